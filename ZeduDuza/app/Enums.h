@@ -1,0 +1,23 @@
+#pragma once
+// Enumerations of the agent and of the link, with the values stored and compared.
+
+enum EPhoneEditorType { EDITOR_NONE = 0, EDITOR_PHONEBOOK = 1, EDITOR_ORGANISER = 2, EDITOR_MESSAGE = 4 };
+
+enum EOperationType {
+    OP_LOAD = 0,
+    OP_DELETE = 1,
+    OP_DELETEALL = 2,
+    OP_WRITE = 3,
+    OP_MODIFY = 4,
+    OP_SEND = 5,
+    OP_MOVE = 6,
+};
+
+enum ETargetType { TARGET_SM = 2, TARGET_ME = 4, TARGET_ALL = 6, TARGET_PC = 7, TARGET_NONE = 8 };
+
+enum ESmsBoxType { SMSBOX_INBOX = 0, SMSBOX_DRAFTS = 1, SMSBOX_OUTBOX = 2, SMSBOX_OTHER = 3 };
+
+// The handset's answer to the mode switch.
+enum EPhoneStatus { PHONE_STATUS_LOCK = 0, PHONE_STATUS_MENU = 1, PHONE_STATUS_ERROR = 2, PHONE_STATUS_OK = 3 };
+
+enum sync_mode_enum_type { SYNC_MODE_PC = 1 };

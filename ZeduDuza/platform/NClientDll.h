@@ -1,0 +1,40 @@
+#pragma once
+// The connection manager's client interface, as the library calls it.
+
+#include "framework/Types.h"
+
+// Every exchange's response buffer holds this many wide characters.
+constexpr unsigned long CM_RESPONSE_CHARS = 81920;
+
+// Error codes of the connection manager.
+constexpr DWORD CM_ERR_NOT_STARTED = 0xE0000031;  // CM_Send before CM_InitConMgr
+constexpr DWORD CM_ERR_NO_DEVICE = 0xE0000032;    // the handset's device is missing or cannot be opened
+constexpr DWORD CM_ERR_HANGUP = 0xE0000033;       // the link hung up (handset unplugged)
+constexpr DWORD CM_ERR_TIMEOUT = 0xE0000034;      // no complete reply within the timeout
+constexpr DWORD CM_ERR_TOO_LONG = 0xE0000035;     // a reply that never ends within any sane size
+
+class CConMgrError {
+public:
+    CConMgrError() = default;
+    CConMgrError(DWORD code, const wchar_t* description);
+
+    DWORD m_dwErrCode = 0;
+    wchar_t m_szErrDesc[2048] = {};
+};
+
+struct tagDEVICEINFO;
+
+// Completion test: 0 when the bytes received so far are a complete response, 1 to await more.
+// received has room for one byte beyond count.
+using CM_EndCheckProc = int (*)(unsigned char* received, unsigned long count, int& flag1, int& flag2);
+using CM_StatusProc = void (*)(unsigned long, unsigned long, unsigned long);
+using CM_ChangeProc = void (*)(unsigned long, unsigned long, tagDEVICEINFO** const);
+
+int CM_InitConMgr(int reserved, CM_EndCheckProc endCheck, CM_StatusProc status, CM_ChangeProc change, int flags);
+// Sends one command and waits for its complete response; the response is a zero-terminated
+// wide string of at most CM_RESPONSE_CHARS characters with the terminator. timeoutSeconds
+// bounds the wait. Link failures are thrown as CConMgrError.
+int CM_Send(const wchar_t* command, wchar_t* response, unsigned long* received, int* status, int port, int retries,
+            int timeoutSeconds, int kind, int reserved);
+int CM_GetPhoneMode(int port, unsigned short* mode);
+int CM_DeInitConMgr();

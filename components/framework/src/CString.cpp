@@ -1,0 +1,193 @@
+#include "framework/CString.h"
+
+#include <cwchar>
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+// glibc's wide printf reads %s and %c as narrow; rewrite them as %ls and %lc.
+std::wstring WidenConversions(const wchar_t* format) {
+    std::wstring out;
+    for (const wchar_t* p = format; *p; ++p) {
+        out += *p;
+        if (*p != L'%') continue;
+        const wchar_t* spec = p + 1;
+        if (*spec == L'%') { out += *spec; p = spec; continue; }
+        std::wstring pending;
+        bool hasLong = false;
+        while (*spec && std::wcschr(L"-+ #0123456789.*hlLqjzt", *spec)) {
+            if (*spec == L'l') hasLong = true;
+            pending += *spec++;
+        }
+        if ((*spec == L's' || *spec == L'c') && !hasLong) pending += L'l';
+        out += pending;
+        if (!*spec) break;
+        out += *spec;
+        p = spec;
+    }
+    return out;
+}
+
+}  // namespace
+
+void CString::FormatRaw(const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    FormatV(format, args);
+    va_end(args);
+}
+
+void CString::FormatV(const wchar_t* format, va_list args) {
+    if (!format) { m_str.clear(); return; }
+    const std::wstring fmt = WidenConversions(format);
+    std::vector<wchar_t> buf(256);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vswprintf(buf.data(), buf.size(), fmt.c_str(), copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<size_t>(n) < buf.size()) { m_str.assign(buf.data(), static_cast<size_t>(n)); return; }
+        if (buf.size() >= (size_t{1} << 26)) { m_str.clear(); return; }  // a malformed format, not a long text
+        buf.resize(buf.size() * 4);
+    }
+}
+
+wchar_t CString::GetAt(int i) const {
+    return i >= 0 && i < GetLength() ? m_str[static_cast<size_t>(i)] : L'\0';
+}
+
+int CString::Find(const wchar_t* sub, int start) const {
+    if (!sub || start < 0 || start > GetLength()) return -1;
+    const size_t pos = m_str.find(sub, static_cast<size_t>(start));
+    return pos == std::wstring::npos ? -1 : static_cast<int>(pos);
+}
+
+int CString::Find(wchar_t ch, int start) const {
+    if (start < 0 || start > GetLength()) return -1;
+    const size_t pos = m_str.find(ch, static_cast<size_t>(start));
+    return pos == std::wstring::npos ? -1 : static_cast<int>(pos);
+}
+
+CString CString::Left(int count) const {
+    if (count <= 0) return {};
+    return CString(m_str.substr(0, static_cast<size_t>(count)));
+}
+
+CString CString::Right(int count) const {
+    if (count <= 0) return {};
+    if (count >= GetLength()) return *this;
+    return CString(m_str.substr(m_str.size() - static_cast<size_t>(count)));
+}
+
+CString CString::Mid(int first) const { return Mid(first, GetLength()); }
+
+CString CString::Mid(int first, int count) const {
+    if (first < 0) first = 0;
+    if (first >= GetLength() || count <= 0) return {};
+    return CString(m_str.substr(static_cast<size_t>(first), static_cast<size_t>(count)));
+}
+
+CString& CString::MakeUpper() {
+    for (auto& c : m_str) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
+    return *this;
+}
+
+CString& CString::MakeLower() {
+    for (auto& c : m_str) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return *this;
+}
+
+int CString::Replace(const wchar_t* oldText, const wchar_t* newText) {
+    if (!oldText || !*oldText) return 0;
+    const std::wstring from(oldText), to(newText ? newText : L"");
+    int count = 0;
+    for (size_t pos = 0; (pos = m_str.find(from, pos)) != std::wstring::npos; pos += to.size(), ++count)
+        m_str.replace(pos, from.size(), to);
+    return count;
+}
+
+int CString::Replace(wchar_t oldChar, wchar_t newChar) {
+    int count = 0;
+    for (auto& c : m_str)
+        if (c == oldChar) { c = newChar; ++count; }
+    return count;
+}
+
+int CString::Remove(wchar_t ch) {
+    const size_t before = m_str.size();
+    std::erase(m_str, ch);
+    return static_cast<int>(before - m_str.size());
+}
+
+CString& CString::Trim() {
+    const auto first = m_str.find_first_not_of(L" \t\r\n");
+    if (first == std::wstring::npos) { m_str.clear(); return *this; }
+    m_str = m_str.substr(first, m_str.find_last_not_of(L" \t\r\n") - first + 1);
+    return *this;
+}
+
+int CString::Compare(const wchar_t* other) const {
+    const int r = m_str.compare(other ? other : L"");
+    return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+int CString::CompareNoCase(const wchar_t* other) const {
+    const wchar_t* a = m_str.c_str();
+    const wchar_t* b = other ? other : L"";
+    for (;; ++a, ++b) {
+        const wint_t ca = std::towlower(static_cast<wint_t>(*a)), cb = std::towlower(static_cast<wint_t>(*b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (!ca) return 0;
+    }
+}
+
+std::string ToUtf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t wc : text) {
+        auto c = static_cast<char32_t>(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::wstring FromUtf8(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = p[i];
+        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len != 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            else c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        // Reject overlong forms, surrogates and values past Unicode.
+        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
+                   c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            ok = false;
+        if (!ok) { out += static_cast<wchar_t>(b); ++i; continue; }  // keep the byte as Latin-1
+        out += static_cast<wchar_t>(c);
+        i += len;
+    }
+    return out;
+}

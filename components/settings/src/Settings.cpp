@@ -1,0 +1,55 @@
+#include "settings/Settings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace settings {
+
+std::optional<std::string> Get(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+std::string GetOr(const char* name, const std::string& fallback) { return Get(name).value_or(fallback); }
+
+long GetNumber(const char* name, long fallback) {
+    const auto text = Get(name);
+    if (!text) return fallback;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text->c_str(), &end, 10);
+    return errno || !end || *end ? fallback : value;
+}
+
+namespace {
+
+void MakeDirectories(const std::string& path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && path[pos] != '/') continue;
+        const std::string part = path.substr(0, pos);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::runtime_error("cannot create data directory " + part + ": " + std::strerror(errno));
+    }
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        throw std::runtime_error("data directory " + path + " is not a directory");
+}
+
+}  // namespace
+
+std::string DataDirectory() {
+    std::string dir;
+    if (auto d = Get("ZEDUDUZA_DATA")) dir = *d;
+    else if (auto x = Get("XDG_DATA_HOME")) dir = *x + "/zeduduza";
+    else if (auto h = Get("HOME")) dir = *h + "/.local/share/zeduduza";
+    else dir = "./zeduduza-data";
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    MakeDirectories(dir);
+    return dir;
+}
+
+}  // namespace settings

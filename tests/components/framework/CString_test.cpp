@@ -1,0 +1,59 @@
+#include "framework/CString.h"
+
+#include <gtest/gtest.h>
+
+TEST(CString, FormatTakesWideStringsForPercentS) {
+    CString name(L"Zoë"), out;
+    out.Format(L"AT#PBSCW=%d,\"%s\",%s\r", 7, name, L"0123");
+    EXPECT_EQ(out, L"AT#PBSCW=7,\"Zoë\",0123\r");
+    out.Format(L"[%5s|%-3s|%c|%%|%ls]", L"ab", L"x", L'Q', L"wide");
+    EXPECT_EQ(out, L"[   ab|x  |Q|%|wide]");
+    out.Format(L"%02d%x%lu", 5, 255u, 40000000000ul);
+    EXPECT_EQ(out, L"05ff40000000000");
+}
+
+TEST(CString, FormatGrowsPastAnyFixedBuffer) {
+    const std::wstring big(100000, L'x');
+    CString out;
+    out.Format(L"<%s>", big.c_str());
+    EXPECT_EQ(out.GetLength(), 100002);
+}
+
+TEST(CString, SearchingAndCutting) {
+    const CString s(L"AT#PBOKR=12");
+    EXPECT_EQ(s.Find(L"PB"), 3);
+    EXPECT_EQ(s.Find(L"PB", 4), -1);
+    EXPECT_EQ(s.Find(L'='), 8);
+    EXPECT_EQ(s.Find(L"x", 99), -1);
+    EXPECT_EQ(s.Left(2), L"AT");
+    EXPECT_EQ(s.Left(-1), L"");
+    EXPECT_EQ(s.Left(99), s);
+    EXPECT_EQ(s.Mid(9), L"12");
+    EXPECT_EQ(s.Mid(9, 1), L"1");
+    EXPECT_EQ(s.Mid(50, 2), L"");
+    EXPECT_EQ(s.Mid(-3, 2), L"AT");
+}
+
+TEST(CString, Editing) {
+    CString s(L"a\rb\rc");
+    EXPECT_EQ(s.Remove(L'\r'), 2);
+    EXPECT_EQ(s, L"abc");
+    CString t(L"/op:load /mem:me");
+    t.MakeUpper();
+    EXPECT_EQ(t, L"/OP:LOAD /MEM:ME");
+    EXPECT_EQ(t.Replace(L"/", L"--"), 2);
+    EXPECT_EQ(t, L"--OP:LOAD --MEM:ME");
+    EXPECT_EQ(t.Replace(L"", L"x"), 0);
+    EXPECT_EQ(CString(L"Tx-310 North_Alpha").CompareNoCase(L"TX-310 NORTH_ALPHA"), 0);
+    EXPECT_LT(CString(L"a").Compare(L"b"), 0);
+    EXPECT_TRUE(CString().IsEmpty());
+}
+
+TEST(CString, Utf8KeepsBytesThatDoNotDecode) {
+    EXPECT_EQ(FromUtf8("Zo\xC3\xAB"), L"Zoë");
+    EXPECT_EQ(FromUtf8("a\xE9z"), std::wstring(L"a\u00E9z"));      // Latin-1 byte kept
+    EXPECT_EQ(FromUtf8("\xC3"), std::wstring(L"\u00C3"));          // cut sequence kept
+    EXPECT_EQ(FromUtf8("\xC0\xAF"), std::wstring(L"\u00C0\u00AF"));  // overlong form refused
+    EXPECT_EQ(ToUtf8(L"Zoë €"), "Zo\xC3\xAB \xE2\x82\xAC");
+    EXPECT_EQ(FromUtf8(ToUtf8(L"\U0001F600")), L"\U0001F600");
+}

@@ -74,8 +74,21 @@ CString COleDateTime::Format(const wchar_t* format) const {
     tm.tm_wday = p.weekday;
     tm.tm_yday = p.yearday;
     tm.tm_isdst = -1;
+    // %Y always gives four digits, as the handset's date-time text needs for the years 100 to 999.
+    std::wstring fmt;
+    for (const wchar_t* f = format ? format : L""; *f; ++f) {
+        if (f[0] == L'%' && f[1] == L'Y') {
+            wchar_t year[8];
+            std::swprintf(year, 8, L"%04d", p.year);
+            fmt += year;
+            ++f;
+        } else {
+            fmt += *f;
+            if (f[0] == L'%' && f[1]) fmt += *++f;
+        }
+    }
     wchar_t buf[256];
-    const size_t n = std::wcsftime(buf, sizeof buf / sizeof buf[0], format ? format : L"", &tm);
+    const size_t n = std::wcsftime(buf, sizeof buf / sizeof buf[0], fmt.c_str(), &tm);
     return CString(buf, static_cast<int>(n));
 }
 

@@ -42,6 +42,7 @@ TEST(COleDateTime, UnrepresentableValuesAreInvalid) {
 
 TEST(COleDateTime, FormatTextOfEachStatus) {
     EXPECT_EQ(COleDateTime(2008, 1, 1, 8, 5, 9).Format(L"%Y%m%dT%H%M%S"), L"20080101T080509");
+    EXPECT_EQ(COleDateTime(222, 3, 4, 0, 0, 0).Format(L"%Y%m%d %%Y"), L"02220304 %Y");
     EXPECT_EQ(COleDateTime(2008, 2, 30, 0, 0, 0).Format(L"%Y"), L"Invalid DateTime");
     COleDateTime none;
     none.SetStatus(COleDateTime::null);

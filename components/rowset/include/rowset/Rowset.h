@@ -1,0 +1,137 @@
+#pragma once
+// A table over an accessor record whose column map binds columns by ordinal.
+//
+// Cursor: rows come in insertion order. A walk sees the table as it is now: a row deleted
+// during a walk is gone, the next move goes on from where the deleted row stood, and a move
+// to the first row after a delete starts from the table's new first row. Insert leaves the
+// cursor where it was. Every change is committed when the call returns.
+
+#include "rowset/Database.h"
+#include "rowset/Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rowset {
+
+struct Binding {
+    DBORDINAL ordinal;
+    DBTYPE type;
+    void* value;
+    DBLENGTH maxLength;  // bytes, counting two per character of text
+    DBLENGTH* length;
+    DBSTATUS* status;
+    const char* name;
+};
+
+// Collects an accessor's bindings; status and length fields come from the current block.
+class ColumnMap {
+public:
+    explicit ColumnMap(std::vector<Binding>& out) : m_out(out) {}
+    // The status and length fields of the following columns, from element first on.
+    void Block(DBSTATUS* status, DBLENGTH* length, std::size_t first = 0) {
+        m_status = status;
+        m_length = length;
+        m_index = first;
+    }
+    void I4(DBORDINAL ordinal, std::int32_t& value, const char* name) { Add(ordinal, DBTYPE_I4, &value, 4, name); }
+    void R8(DBORDINAL ordinal, double& value, const char* name) { Add(ordinal, DBTYPE_R8, &value, 8, name); }
+    void Date(DBORDINAL ordinal, double& value, const char* name) { Add(ordinal, DBTYPE_DATE, &value, 8, name); }
+    template <std::size_t N>
+    void WStr(DBORDINAL ordinal, wchar_t (&value)[N], const char* name) {
+        Add(ordinal, DBTYPE_WSTR, value, static_cast<DBLENGTH>(2 * N), name);
+    }
+
+private:
+    void Add(DBORDINAL ordinal, DBTYPE type, void* value, DBLENGTH max, const char* name) {
+        m_out.push_back({ordinal, type, value, max, &m_length[m_index], &m_status[m_index], name});
+        ++m_index;
+    }
+    std::vector<Binding>& m_out;
+    DBSTATUS* m_status = nullptr;
+    DBLENGTH* m_length = nullptr;
+    std::size_t m_index = 0;
+};
+
+class Rowset {
+public:
+    // Opens (and on first use creates) the named table with the bindings' columns.
+    HRESULT Open(std::shared_ptr<Database> db, const std::string& table, const std::vector<Binding>& bindings);
+    // Records why the table is not open; every row operation then fails.
+    void FailOpen(std::string reason);
+    void Close();
+    bool IsOpen() const { return m_db != nullptr; }
+    const std::string& LastError() const { return m_error; }
+    const std::string& TableName() const { return m_table; }
+
+    HRESULT MoveFirst(const std::vector<Binding>& b);
+    HRESULT MoveNext(const std::vector<Binding>& b);
+    HRESULT MoveLast(const std::vector<Binding>& b);
+    HRESULT GetData(const std::vector<Binding>& b);
+    HRESULT SetData(const std::vector<Binding>& b);
+    HRESULT Insert(const std::vector<Binding>& b);
+    HRESULT Delete();
+    HRESULT ReleaseRows();
+    static void FreeRecordMemory(const std::vector<Binding>& b);
+
+private:
+    HRESULT Fetch(const std::string& sql, bool bindCurrent, const std::vector<Binding>& b);
+    HRESULT Fail(const std::string& what);
+
+    std::shared_ptr<Database> m_db;
+    std::string m_table;
+    std::string m_columns;      // "c1, c2, ..." in map order
+    std::int64_t m_current = 0;  // row id of the current row; 0 before the first move
+    bool m_hasRow = false;
+    std::string m_error;
+};
+
+// A consumer table: the accessor record, its bindings and the rowset.
+template <class TAccessor>
+class CTable : public TAccessor {
+public:
+    CTable() { Rebind(); }
+    CTable(const CTable& other) : TAccessor(other), m_rowset(other.m_rowset) { Rebind(); }
+    CTable& operator=(const CTable& other) {
+        if (this != &other) {
+            TAccessor::operator=(other);
+            m_rowset = other.m_rowset;
+            Rebind();
+        }
+        return *this;
+    }
+    virtual ~CTable() { Close(); }
+
+    HRESULT Open(std::shared_ptr<Database> db, const std::string& table) { return m_rowset.Open(std::move(db), table, m_bindings); }
+    void Close() {
+        m_rowset.ReleaseRows();
+        Rowset::FreeRecordMemory(m_bindings);
+        m_rowset.Close();
+    }
+    HRESULT MoveFirst() { return m_rowset.MoveFirst(m_bindings); }
+    HRESULT MoveNext() { return m_rowset.MoveNext(m_bindings); }
+    HRESULT MoveLast() { return m_rowset.MoveLast(m_bindings); }
+    HRESULT GetData() { return m_rowset.GetData(m_bindings); }
+    HRESULT SetData() { return m_rowset.SetData(m_bindings); }
+    HRESULT Insert() { return m_rowset.Insert(m_bindings); }
+    HRESULT Delete() { return m_rowset.Delete(); }
+    HRESULT ReleaseRows() { return m_rowset.ReleaseRows(); }
+    void FreeRecordMemory() { Rowset::FreeRecordMemory(m_bindings); }
+
+    const std::vector<Binding>& Bindings() const { return m_bindings; }
+    Rowset& GetRowset() { return m_rowset; }
+    const Rowset& GetRowset() const { return m_rowset; }
+
+private:
+    void Rebind() {
+        m_bindings.clear();
+        ColumnMap map(m_bindings);
+        TAccessor::MapColumns(map);
+    }
+    Rowset m_rowset;
+    std::vector<Binding> m_bindings;
+};
+
+}  // namespace rowset

@@ -1,0 +1,64 @@
+#include "rowset/Database.h"
+
+#include <sqlite3.h>
+
+namespace rowset {
+
+namespace {
+// Another agent may hold the database for a moment; wait rather than fail.
+constexpr int kBusyTimeoutMs = 10000;
+}
+
+void Database::StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+
+std::shared_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        error = "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+        sqlite3_close(raw);
+        return nullptr;
+    }
+    std::shared_ptr<Database> db(new Database(raw, path));
+    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    // WAL: a commit is one append, readers do not block the writer, and a process killed
+    // between two changes leaves every committed row in place.
+    if (!db->Execute("PRAGMA journal_mode=WAL") || !db->Execute("PRAGMA synchronous=NORMAL")) {
+        error = "cannot use " + path + " as a database: " + db->LastError();
+        return nullptr;
+    }
+    return db;
+}
+
+Database::~Database() {
+    m_statements.clear();
+    sqlite3_close(m_db);
+}
+
+sqlite3_stmt* Database::Prepare(const std::string& sql) {
+    if (const auto it = m_statements.find(sql); it != m_statements.end()) {
+        sqlite3_reset(it->second.get());
+        sqlite3_clear_bindings(it->second.get());
+        return it->second.get();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    m_statements.emplace(sql, std::unique_ptr<sqlite3_stmt, StatementDeleter>(stmt));
+    return stmt;
+}
+
+bool Database::Execute(const std::string& sql) {
+    sqlite3_stmt* stmt = Prepare(sql);
+    if (!stmt) return false;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE;
+}
+
+std::string Database::LastError() const { return sqlite3_errmsg(m_db); }
+
+}  // namespace rowset

@@ -1,7 +1,185 @@
+// Start-up from the agent's command line, shutdown, and opening the family's tables.
+
 #include "app/BaseApp.h"
+
+#include <cwchar>
 
 bool CBaseApp::m_bMoreInput = false;
 bool CBaseApp::m_bIsDMmode = false;
 
+namespace {
+
+constexpr const wchar_t* kRegistryKey = L"Quorvane\\Quorvane Velmora 5";
+
+// Progress codes start-up sends for a busy handset and for two connection-manager errors.
+constexpr LPARAM kStepMenu = -23;
+constexpr LPARAM kStepNoDevice = -12;
+constexpr LPARAM kStepTimeout = -3;
+
+struct Word {
+    const wchar_t* text;
+    int value;
+};
+
+// Words are matched by prefix, in the order given: DELETEALL before DELETE.
+constexpr Word kOperations[] = {{L"LOAD", OP_LOAD},     {L"DELETEALL", OP_DELETEALL}, {L"DELETE", OP_DELETE},
+                                {L"WRITE", OP_WRITE},   {L"MODIFY", OP_MODIFY},       {L"SEND", OP_SEND},
+                                {L"MOVE", OP_MOVE}};
+constexpr Word kTargets[] = {{L"PC", TARGET_PC}, {L"SM", TARGET_SM}, {L"ME", TARGET_ME}, {L"ALL", TARGET_ALL}};
+constexpr Word kBoxes[] = {{L"OUTBOX", SMSBOX_OUTBOX}, {L"INBOX", SMSBOX_INBOX}, {L"DRAFTS", SMSBOX_DRAFTS}};
+
+template <std::size_t N>
+const Word* MatchWord(const wchar_t* text, const Word (&words)[N]) {
+    for (const auto& w : words)
+        if (std::wcsncmp(text, w.text, std::wcslen(w.text)) == 0) return &w;
+    return nullptr;
+}
+
+// The text skip characters after the option, or null when the option is absent (or, with
+// notAtStart, only at the very first character).
+const wchar_t* After(const CString& line, const wchar_t* option, int skip, bool notAtStart) {
+    const int at = line.Find(option);
+    if (at < 0 || (notAtStart && at == 0)) return nullptr;
+    if (at + skip > line.GetLength()) return line.GetString() + line.GetLength();
+    return line.GetString() + at + skip;
+}
+
+}  // namespace
+
 CBaseApp::CBaseApp() = default;
 CBaseApp::~CBaseApp() = default;
+
+void CBaseApp::SendStep(LPARAM code) {
+    if (m_hCallerWnd) SendMessageW(m_hCallerWnd, m_uMsgStep, 0, code);
+}
+
+void CBaseApp::ReadCommandLine() {
+    m_strCmdLine.MakeUpper();
+    const CString& line = m_strCmdLine;
+    if (const wchar_t* wnd = After(line, L"/WND:", 5, false)) {
+        unsigned long long handle = 0;
+        if (std::swscanf(wnd, L"%llx", &handle) != 1) handle = 0;
+        m_hCallerWnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
+        UINT* const ids[] = {&m_uMsgRange, &m_uMsgStep, &m_uMsgWrite, &m_uMsgDelete, &m_uMsgComplete,
+                             &m_uMsgErrorDisconnect, &m_uMsgErrorTimeout, &m_uMsgErrorMismatch, &m_uMsgErrorConMgr};
+        const wchar_t* const names[] = {L"VLComnRange", L"VLComnStep", L"VLComnWrite", L"VLComnDelete",
+                                        L"VLComnComplete", L"VLComnErrorDisconnect", L"VLComnErrorTimeout",
+                                        L"VLComnErrorMismatch", L"VLComnErrorConMgr"};
+        for (std::size_t i = 0; i < std::size(ids); ++i) *ids[i] = RegisterWindowMessageW(names[i]);
+    } else {
+        m_hCallerWnd = nullptr;
+    }
+    if (const wchar_t* op = After(line, L"/OP", 4, false))
+        if (const Word* w = MatchWord(op, kOperations)) m_eOperation = static_cast<EOperationType>(w->value);
+    if (const wchar_t* mem = After(line, L"/MEM:", 5, true)) {
+        const Word* w = MatchWord(mem, kTargets);
+        m_eTarget = w ? static_cast<ETargetType>(w->value) : TARGET_NONE;
+        if (m_eTarget == TARGET_PC) m_eOperation = OP_DELETE;
+    }
+    if (const wchar_t* box = After(line, L"/TSMS:", 6, true)) {
+        const Word* w = MatchWord(box, kBoxes);
+        m_eSmsBox = w ? static_cast<ESmsBoxType>(w->value) : SMSBOX_OTHER;
+    }
+}
+
+void CBaseApp::OpenFamilyTables(EPhoneEditorType editor, bool messageMirror) {
+    bool ok = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(ok, &info);
+    switch (editor) {
+    case EDITOR_PHONEBOOK:
+        m_PhonePbo.OpenPhone(info.m_strModel, info.m_strSerialNo);
+        m_PhonePbo2.OpenPhone(info.m_strModel, info.m_strSerialNo);
+        m_PCPbo.OpenPC();
+        break;
+    case EDITOR_ORGANISER:
+        m_PhoneOrg.OpenPhone(info.m_strModel, info.m_strSerialNo);
+        m_PhoneOrg2.OpenPhone(info.m_strModel, info.m_strSerialNo);
+        m_PCOrg.OpenPC();
+        break;
+    case EDITOR_MESSAGE:
+        if (messageMirror) m_PhoneSms.OpenPhone(info.m_strModel, info.m_strSerialNo);
+        m_PhoneSms2.OpenPhone(info.m_strModel, info.m_strSerialNo);
+        m_PCSms.OpenPC();
+        break;
+    case EDITOR_NONE:
+        break;
+    }
+}
+
+int CBaseApp::InitInstance() {
+    framework::CApplication::InitInstance();
+    try {
+        SetRegistryKey(kRegistryKey);
+        CoInitialize(nullptr);
+        ReadCommandLine();
+        OpenFamilyTables(m_eEditorType, true);
+        CM_InitConMgr(0, &CBaseApp::EndCheckProc, &CBaseApp::StatusProc, &CBaseApp::ChangeProc, 0);
+        const EPhoneStatus status = ModeChange(SYNC_MODE_PC);
+        if (status == PHONE_STATUS_OK) {
+            if (m_eEditorType == EDITOR_PHONEBOOK) {
+                m_PboInfoME = SPboInfo{};
+                m_PboInfoSM = SPboInfo{};
+                const ETargetType target = m_eTarget;
+                m_eTarget = TARGET_ME;
+                GetPboInfo(m_PboInfoME);
+                m_eTarget = TARGET_SM;
+                GetPboInfo(m_PboInfoSM);
+                m_eTarget = target;
+                InitIndexArray(m_PboInfoME, m_PboInfoSM);
+                SaveRestrictPbo(m_PboInfoME, m_PboInfoSM);
+            }
+            return 1;
+        }
+        if (m_eOperation == OP_LOAD) {
+            switch (m_eEditorType) {
+            case EDITOR_PHONEBOOK: DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1); break;
+            case EDITOR_MESSAGE:    // the message mirror is emptied once the message tables land
+            case EDITOR_ORGANISER:  // likewise the organiser mirror
+            case EDITOR_NONE: break;
+            }
+        }
+        if (status == PHONE_STATUS_MENU) SendStep(kStepMenu);
+        return 0;
+    } catch (const CConMgrError& error) {
+        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) SendStep(kStepNoDevice);
+        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) SendStep(kStepTimeout);
+        return 0;
+    }
+}
+
+int CBaseApp::ExitInstance() {
+    try {
+        CM_DeInitConMgr();
+    } catch (CConMgrError) {
+        // Shutdown goes on whatever the connection manager says.
+    }
+    CoUninitialize();
+    return framework::CApplication::ExitInstance();
+}
+
+void CBaseApp::OpenDB(EPhoneEditorType editor, ETargetType target) {
+    OpenFamilyTables(editor, editor != EDITOR_MESSAGE || target == TARGET_ME);
+}
+
+void CBaseApp::CloseDB() {
+    switch (m_eEditorType) {
+    case EDITOR_PHONEBOOK:
+        m_PhonePbo.CloseAll();
+        m_PhonePbo2.CloseAll();
+        m_PCPbo.CloseAll();
+        break;
+    case EDITOR_ORGANISER:
+        m_PhoneOrg.CloseAll();
+        m_PhoneOrg2.CloseAll();
+        m_PCOrg.CloseAll();
+        break;
+    case EDITOR_MESSAGE:
+        m_PhoneSms.CloseAll();
+        m_PhoneSms2.CloseAll();
+        m_PCSms.CloseAll();
+        break;
+    case EDITOR_NONE:
+        break;
+    }
+}

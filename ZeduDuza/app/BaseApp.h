@@ -1,18 +1,30 @@
 #pragma once
-// The application object of every data agent: start-up, the handset link and every operation.
+// The application object of every data agent: start-up from the command line, the handset
+// link, the local tables and every operation the agent calls.
 
 #include "app/Enums.h"
+#include "db/Tables.h"
 #include "framework/Application.h"
+#include "framework/CArray.h"
 #include "framework/COleDateTime.h"
 #include "framework/CString.h"
 #include "framework/Types.h"
+#include "framework/Window.h"
+#include "phonebook/PboItem.h"
 #include "platform/NClientDll.h"
+#include "platform/VLComn.h"
 #include "registry/Registry.h"
 
 class CBaseApp : public framework::CApplication {
 public:
     CBaseApp();
     ~CBaseApp() override;
+
+    // --- start-up, tables ---
+    int InitInstance() override;
+    int ExitInstance() override;
+    void OpenDB(EPhoneEditorType editor, ETargetType target);
+    void CloseDB();
 
     // --- AT channel ---
     // Sends a command with the caller's arguments; 0 when the reply is an error answer.
@@ -39,6 +51,75 @@ public:
     void EncodeEndChar(unsigned char* frame, unsigned long& length);
     bool UpdatePhone();
 
+    // --- contact record ---
+    int ReGenerateType(int code, ETargetType target);
+    void MakeItemType(CPboItem& item);
+    void ParseDFNumber(const wchar_t* text, int& type, CString& number);
+
+    // --- phonebook memories ---
+    int GetPboInfo(SPboInfo& info);
+    void InitIndexArray(SPboInfo me, SPboInfo sm);
+    void SaveRestrictPbo(SPboInfo me, SPboInfo sm);
+    int GetPboTblFreeIndex(MobileStorage storage);
+    void UpdatePboTblIndex(int index, int value, MobileStorage storage);
+    int GetPboDialFreeIndex(MobileStorage storage);
+    void UpdatePboDialIndex(int index, int value, MobileStorage storage);
+    int CheckWritableMemory(CPboItem item);
+    void SelectMemory();
+
+    // --- reading, writing and deleting contacts ---
+    int ReadPbo(CPboItem& item);
+    int ParsePhonebook(CPboItem& item, const wchar_t* reply);
+    int PboWriteStart(int start);
+    int WritePbo(CPboItem& item);
+    int DeletePbo(CPboItem& item, PCSuiteID id);
+
+    // --- phonebook tables ---
+    void ReadPboFromDB(PimMdb::CPhonebook& table, CPboItem& item, EDBType type, bool checkLimits);
+    void WritePboToDB(CPboItem item, PimMdb::CPhonebook& table, EDBType type, PCSuiteType suiteType);
+    void ModifyPboToDB(CPboItem item, PimMdb::CPhonebook& table);
+    void DeletePboFromDB(CPboItem item, PimMdb::CPhonebook& table, EDBType type, int all);
+
+    UINT m_uMsgRange = 0;
+    UINT m_uMsgStep = 0;
+    UINT m_uMsgComplete = 0;
+    UINT m_uMsgWrite = 0;
+    UINT m_uMsgDelete = 0;
+    UINT m_uMsgErrorDisconnect = 0;
+    UINT m_uMsgErrorTimeout = 0;
+    UINT m_uMsgErrorMismatch = 0;
+    UINT m_uMsgErrorConMgr = 0;
+    HWND m_hCallerWnd = nullptr;
+    EPhoneEditorType m_eEditorType = EDITOR_NONE;
+    EOperationType m_eOperation = OP_LOAD;
+    ETargetType m_eTarget = TARGET_NONE;
+    ESmsBoxType m_eSmsBox = SMSBOX_INBOX;
+    PimMdb::CPhonebook m_PhonePbo{true};
+    PimMdb::CPhonebook m_PhonePbo2{false};
+    PimMdb::CPhonebook m_PCPbo{true};
+    MsgMdb::CSms m_PhoneSms{true};
+    MsgMdb::CSms m_PhoneSms2{false};
+    MsgMdb::CSms m_PCSms{true};
+    PimMdb::COrganiser m_PhoneOrg{true};
+    PimMdb::COrganiser m_PhoneOrg2{false};
+    PimMdb::COrganiser m_PCOrg{true};
+    CArray<int, int&> m_aPboTblIndexME;
+    CArray<int, int&> m_aPboDialIndexME;
+    CArray<int, int&> m_aPboTblIndexSM;
+    CArray<int, int&> m_aPboDialIndexSM;
+    int m_nPboSlotsME = 0;
+    int m_nPboSlotsSM = 0;
+    SPboInfo m_PboInfoME{};
+    SPboInfo m_PboInfoSM{};
+    bool m_bPboTooLong = false;
+
     static bool m_bMoreInput;
     static bool m_bIsDMmode;
+
+private:
+    void ReadCommandLine();
+    void OpenFamilyTables(EPhoneEditorType editor, bool messageMirror);
+    void SendStep(LPARAM code);
+    CArray<int, int&>* TblIndex(MobileStorage storage);
+    CArray<int, int&>* DialIndex(MobileStorage storage);
 };

@@ -1,0 +1,26 @@
+// Number-type codings and the dynamic-field number text ("[3]0123").
+
+#include "app/BaseApp.h"
+#include "link/Token.h"
+
+int CBaseApp::ReGenerateType(int code, ETargetType target) {
+    return target == TARGET_PC ? zdz::HandsetToPcType(code, -1) : zdz::PcToHandsetType(code, 16);
+}
+
+void CBaseApp::MakeItemType(CPboItem& item) {
+    for (int k = 1; k <= 5; ++k) {
+        if (item.NumberType(k) <= 0) continue;
+        CString typed;
+        typed.Format(L"[%d]", item.NumberType(k));
+        item.Number(k) = typed + item.Number(k);
+    }
+}
+
+void CBaseApp::ParseDFNumber(const wchar_t* text, int& type, CString& number) {
+    CString ahead;
+    const wchar_t* rest = zdz::GetToken(text, L"[", ahead);
+    CString code;
+    rest = zdz::GetToken(rest, L"]", code);
+    type = zdz::ParseDecimal(code);
+    number = rest ? CString(rest) : CString();
+}

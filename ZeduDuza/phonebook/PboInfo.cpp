@@ -1,0 +1,141 @@
+// Phonebook memory information and the record-index and location-index tables.
+
+#include "app/BaseApp.h"
+#include "link/Exchange.h"
+#include "link/Token.h"
+
+#include <algorithm>
+
+namespace {
+
+// An identifier keeps 16 bits of an index: a handset reporting more slots is held to that.
+constexpr int kMaxSlots = 0xFFFF;
+
+int BoundSlots(int slots) { return std::clamp(slots, 0, kMaxSlots); }
+
+}  // namespace
+
+// "\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",50,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n"
+// "\r\n#PBSCR: (0-250),14,20\r\n\r\nOK\r\n"
+int CBaseApp::GetPboInfo(SPboInfo& info) {
+    info = SPboInfo{};
+    if (m_eTarget == TARGET_ME || m_eTarget == TARGET_NONE) {
+        const zdz::Reply reply = zdz::Exchange(L"AT#PCBIT?\r");
+        CString skip;
+        const wchar_t* p = zdz::GetToken(reply.Text(), L":", skip);
+        for (int f = 1; f <= 5; ++f) p = zdz::GetToken(p, L",", skip);
+        p = zdz::GetToken(p, L",", &info.nSlots);
+        p = zdz::GetToken(p, L",", skip);
+        p = zdz::GetToken(p, L",", &info.nUsed);
+        p = zdz::GetToken(p, L",", skip);
+        p = zdz::GetToken(p, L",", skip);
+        p = zdz::GetToken(p, L",", &info.nEmailLen);
+        p = zdz::GetToken(p, L",", &info.nNameLen);
+        p = zdz::GetToken(p, L",", &info.nNumberLen);
+        int labels = 0;
+        p = zdz::GetToken(p, L",\"", &labels);
+        for (int i = 0; i < labels && p; ++i) {
+            CString label;
+            p = zdz::GetToken(p, L"\",", label);
+            int* target = label == L"e-mail2" ? &info.nEmailLen
+                        : label == L"URL"     ? &info.nUrlLen
+                        : label == L"ETC"     ? &info.nEtcLen
+                                              : nullptr;
+            if (target) p = zdz::GetToken(p, L",\"", target);
+        }
+        info.nSlots = BoundSlots(info.nSlots);
+    } else if (m_eTarget == TARGET_SM) {
+        const zdz::Reply reply = zdz::Exchange(L"AT#PBSCR=?\r");
+        CString skip;
+        const wchar_t* p = zdz::GetToken(reply.Text(), L":", skip);
+        p = zdz::GetToken(p, L"-", skip);
+        p = zdz::GetToken(p, L"),", &info.nSlots);
+        p = zdz::GetToken(p, L",", &info.nNameLen);
+        zdz::GetToken(p, L"\r", &info.nNumberLen);
+        info.nSlots = BoundSlots(info.nSlots);
+        if (m_eOperation != OP_WRITE && m_eOperation != OP_MOVE) {
+            for (int i = 0; i < info.nSlots; ++i) {
+                CPboItem item;
+                item.m_nDialIndex = i;
+                if (ReadPbo(item)) ++info.nUsed;
+            }
+        }
+    }
+    return 1;
+}
+
+void CBaseApp::InitIndexArray(SPboInfo me, SPboInfo sm) {
+    m_nPboSlotsME = BoundSlots(me.nSlots);
+    m_nPboSlotsSM = BoundSlots(sm.nSlots);
+    int zero = 0;
+    for (int i = 1; i <= m_nPboSlotsME; ++i) m_aPboDialIndexME.InsertAt(i, zero);
+    for (int i = 1; i <= m_nPboSlotsME; ++i) m_aPboTblIndexME.InsertAt(i, zero);
+    for (int i = 0; i <= m_nPboSlotsSM; ++i) m_aPboDialIndexSM.InsertAt(i, zero);
+    for (int i = 0; i <= m_nPboSlotsSM; ++i) m_aPboTblIndexSM.InsertAt(i, zero);
+}
+
+void CBaseApp::SaveRestrictPbo(SPboInfo me, SPboInfo sm) {
+    CRestrictPhonebook restrict;
+    const auto store = [&restrict](const SPboInfo& info, MobileStorage storage) {
+        restrict.At(1) = info.nNumberLen;
+        restrict.At(4) = info.nEmailLen;
+        restrict.At(5) = info.nNameLen;
+        restrict.At(6) = info.nEtcLen;
+        restrict.At(7) = info.nUrlLen;
+        restrict.At(8) = info.nUrlLen;
+        for (int pos = 9; pos <= 16; ++pos) restrict.At(pos) = 0;
+        restrict.Store(storage);
+    };
+    store(me, STORAGE_ME);
+    store(sm, STORAGE_SM);
+}
+
+CArray<int, int&>* CBaseApp::TblIndex(MobileStorage storage) {
+    return storage == STORAGE_ME ? &m_aPboTblIndexME : storage == STORAGE_SM ? &m_aPboTblIndexSM : nullptr;
+}
+
+CArray<int, int&>* CBaseApp::DialIndex(MobileStorage storage) {
+    return storage == STORAGE_ME ? &m_aPboDialIndexME : storage == STORAGE_SM ? &m_aPboDialIndexSM : nullptr;
+}
+
+namespace {
+
+// First free element of a table: 1 to slots for the handset memory, 0 to slots for the SIM.
+int FirstFree(const CArray<int, int&>* table, MobileStorage storage, int slots) {
+    if (!table) return -1;
+    const int last = std::min(slots, table->GetSize() - 1);
+    for (int i = storage == STORAGE_ME ? 1 : 0; i <= last; ++i)
+        if (table->GetAt(i) == 0) return i;
+    return -1;
+}
+
+// An index outside the table (a row of another handset, an odd reply) changes nothing.
+void Mark(CArray<int, int&>* table, int index, int value) {
+    if (table && index >= 0 && index < table->GetSize()) table->SetAt(index, value);
+}
+
+}  // namespace
+
+int CBaseApp::GetPboTblFreeIndex(MobileStorage storage) {
+    return FirstFree(TblIndex(storage), storage, storage == STORAGE_ME ? m_nPboSlotsME : m_nPboSlotsSM);
+}
+
+int CBaseApp::GetPboDialFreeIndex(MobileStorage storage) {
+    return FirstFree(DialIndex(storage), storage, storage == STORAGE_ME ? m_nPboSlotsME : m_nPboSlotsSM);
+}
+
+void CBaseApp::UpdatePboTblIndex(int index, int value, MobileStorage storage) { Mark(TblIndex(storage), index, value); }
+
+void CBaseApp::UpdatePboDialIndex(int index, int value, MobileStorage storage) { Mark(DialIndex(storage), index, value); }
+
+int CBaseApp::CheckWritableMemory(CPboItem) {
+    const bool sim = m_eTarget == TARGET_SM;
+    const CArray<int, int&>& table = sim ? m_aPboDialIndexSM : m_aPboDialIndexME;
+    const int last = std::min(sim ? m_nPboSlotsSM - 1 : m_nPboSlotsME, table.GetSize() - 1);
+    int free = 0;
+    for (int i = 1; i <= last; ++i)
+        if (table.GetAt(i) == 0) ++free;
+    return free >= 1 ? 1 : 0;
+}
+
+void CBaseApp::SelectMemory() { zdz::Exchange(m_eTarget == TARGET_SM ? L"AT#PSMEM=1\r" : L"AT#PSMEM=0\r"); }

@@ -1,0 +1,175 @@
+// Contacts to and from rows of the phonebook tables, keeping the index tables in step.
+
+#include "app/BaseApp.h"
+#include "db/Binding.h"
+
+namespace {
+
+using PimMdb::CPhonebook;
+
+// Column k of the table (ordinal k + 1 is element k of the status and length arrays).
+enum Column { kEntryId = 0, kSpare, kName, kName2, kNumber1, kNumber2, kNumber3, kNumber5, kNumber4,
+              kExtra10, kEmails, kUrl, kNote, kLocation };
+
+// Numbers 1 to 5 live in columns 5, 6, 7, 9, 8: number 5 before number 4.
+constexpr Column kNumberColumn[6] = {kNumber1, kNumber1, kNumber2, kNumber3, kNumber4, kNumber5};
+
+wchar_t (&NumberField(CPhonebook& t, int k))[128] {
+    switch (kNumberColumn[k]) {
+    case kNumber2: return t.m_Number2;
+    case kNumber3: return t.m_Number3;
+    case kNumber4: return t.m_Number4;
+    case kNumber5: return t.m_Number5;
+    default: return t.m_Number1;
+    }
+}
+
+MobileStorage StorageOf(std::int32_t entryId) {
+    return static_cast<MobileStorage>((static_cast<std::uint32_t>(entryId) >> 28) & 0x7);
+}
+
+template <std::size_t N>
+void Put(CPhonebook& t, Column c, wchar_t (&field)[N], const CString& text) {
+    zdz::SetText(field, t.m_length[c], t.m_status[c], text);
+}
+
+template <std::size_t N>
+CString Get(const CPhonebook& t, Column c, const wchar_t (&field)[N]) {
+    return zdz::GetText(field, t.m_status[c]);
+}
+
+// The columns every write sets: name, numbers, e-mails, URL, note and location.
+void PutContact(CPhonebook& t, const CPboItem& item, bool simOnly) {
+    zdz::SetInt(t.m_Spare, t.m_length[kSpare], t.m_status[kSpare], 65535);
+    Put(t, kName, t.m_Name, item.m_strName);
+    for (int k = 1; k <= 5; ++k) {
+        const bool kept = k == 1 || !simOnly;
+        Put(t, kNumberColumn[k], NumberField(t, k), kept ? item.Number(k) : CString());
+    }
+    CString location;
+    location.Format(L"%d", item.m_nDialIndex);
+    Put(t, kEmails, t.m_Emails, simOnly ? CString() : item.m_strEmail1);
+    Put(t, kUrl, t.m_Url, simOnly ? CString() : item.m_strUrl);
+    Put(t, kNote, t.m_Note, simOnly ? CString() : item.m_strNote);
+    Put(t, kLocation, t.m_Location, simOnly ? CString() : location);
+}
+
+bool HandsetRows(EDBType type) { return type == EDB_ME || type == EDB_SM; }
+
+// The leftmost characters within a limit; a limit the handset never reported (0) cuts nothing.
+CString CutToLimit(const CString& text, int limit) { return limit > 0 ? text.Left(limit) : text; }
+bool Exceeds(const CString& text, int limit) { return limit > 0 && text.GetLength() > limit; }
+
+}  // namespace
+
+void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bool checkLimits) {
+    if (Get(table, kNumber1, table.m_Number1).Find(L'[') >= 0) {
+        for (int k = 1; k <= 5; ++k) {
+            int code = 0;
+            ParseDFNumber(Get(table, kNumberColumn[k], NumberField(table, k)), code, item.Number(k));
+            item.NumberType(k) = zdz::PcToHandsetType(code, 16);
+        }
+    } else {
+        for (int k = 1; k <= 5; ++k) item.Number(k) = Get(table, kNumberColumn[k], NumberField(table, k));
+    }
+    item.m_nIndex = item.m_nDialIndex = table.m_EntryId & 0xFFFF;
+    item.m_strName = Get(table, kName, table.m_Name);
+    item.m_strNote = Get(table, kNote, table.m_Note);
+    item.m_strUrl = Get(table, kUrl, table.m_Url);
+    const CString emails = Get(table, kEmails, table.m_Emails);
+    const int semicolon = emails.Find(L';');
+    item.m_strEmail1 = semicolon >= 0 ? emails.Left(semicolon) : emails;
+    item.m_strEmail2 = semicolon >= 0 ? emails.Mid(semicolon + 1) : CString();
+
+    const MobileStorage storage = m_eTarget == TARGET_ME ? STORAGE_ME : STORAGE_SM;
+    CRestrictPhonebook limits;
+    limits.Load(storage);
+    if (checkLimits && (m_eOperation == OP_WRITE || m_eOperation == OP_MOVE)) {
+        const int numberLen = limits.At(storage == STORAGE_ME ? 1 : 2);
+        const int nameLen = limits.At(storage == STORAGE_ME ? 5 : 3);
+        if (!m_bPboTooLong && m_eTarget == TARGET_SM) {
+            bool more = false;
+            for (int k = 2; k <= 5; ++k) more = more || !item.Number(k).IsEmpty();
+            m_bPboTooLong = Exceeds(item.m_strNumber1, numberLen) || more;
+        }
+        if (!m_bPboTooLong) {
+            bool longer = Exceeds(item.m_strName, nameLen);
+            for (int k = 1; k <= 5; ++k) longer = longer || Exceeds(item.Number(k), numberLen);
+            m_bPboTooLong = longer;
+        }
+        for (int k = 1; k <= 5; ++k) item.Number(k) = CutToLimit(item.Number(k), numberLen);
+        item.m_strName = CutToLimit(item.m_strName, nameLen);
+        if (Exceeds(item.m_strEmail1, limits.At(4))) {
+            item.m_strEmail1.Empty();
+            m_bPboTooLong = true;
+        }
+        if (Exceeds(item.m_strUrl, limits.At(8))) m_bPboTooLong = true;
+        item.m_strUrl = CutToLimit(item.m_strUrl, limits.At(8));
+    }
+    if (HandsetRows(type)) {
+        const MobileStorage rowStorage = StorageOf(table.m_EntryId);
+        UpdatePboDialIndex(item.m_nDialIndex, 1, rowStorage);
+        UpdatePboTblIndex(item.m_nIndex, 1, rowStorage);
+    }
+    item.m_strNote.Remove(L'\r');
+}
+
+void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSuiteType suiteType) {
+    const PCSuiteID id(suiteType, item.m_nIndex);
+    zdz::SetInt(table.m_EntryId, table.m_length[kEntryId], table.m_status[kEntryId], static_cast<std::int32_t>(id.m_dwID));
+    if (!item.m_strEmail2.IsEmpty()) item.m_strEmail1 = item.m_strEmail1 + L";" + item.m_strEmail2;
+    if (CurrentPhone().PboUseDynamicFields()) MakeItemType(item);
+    PutContact(table, item, m_eTarget == TARGET_SM);
+    // The columns no operation writes start empty rather than with the last row read.
+    for (const Column unused : {kName2, kExtra10})
+        table.m_status[unused] = DBSTATUS_S_ISNULL;
+    for (int c = kLocation + 1; c < 17; ++c) table.m_status[c] = DBSTATUS_S_ISNULL;
+    if (HandsetRows(type)) {
+        UpdatePboDialIndex(item.m_nDialIndex, 1, StorageOf(table.m_EntryId));
+        UpdatePboTblIndex(item.m_nIndex, 1, StorageOf(table.m_EntryId));
+    }
+    table.Insert();
+}
+
+void CBaseApp::ModifyPboToDB(CPboItem item, CPhonebook& table) {
+    bool found = false;
+    for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
+        if ((table.m_EntryId & 0xFFFF) != (item.m_nIndex & 0xFFFF)) continue;
+        UpdatePboDialIndex(item.m_nDialIndex, 0, StorageOf(table.m_EntryId));
+        UpdatePboTblIndex(item.m_nIndex, 0, StorageOf(table.m_EntryId));
+        found = true;
+        break;
+    }
+    if (!item.m_strEmail2.IsEmpty()) item.m_strEmail1 = item.m_strEmail1 + L";" + item.m_strEmail2;
+    PutContact(table, item, false);
+    table.m_length[kEntryId] = 4;
+    table.m_status[kEntryId] = DBSTATUS_S_OK;
+    // Without a matching row nothing is marked: the storage would be that of an unrelated row.
+    if (!found) return;
+    UpdatePboDialIndex(item.m_nDialIndex, 1, StorageOf(table.m_EntryId));
+    UpdatePboTblIndex(item.m_nIndex, 1, StorageOf(table.m_EntryId));
+    table.SetData();
+}
+
+void CBaseApp::DeletePboFromDB(CPboItem item, CPhonebook& table, EDBType type, int all) {
+    HRESULT hr = table.MoveFirst();
+    if (FAILED(hr)) return;
+    if (all) {
+        while (hr == S_OK && table.Delete() == S_OK) hr = table.MoveFirst();
+        return;
+    }
+    for (; hr == S_OK; hr = table.MoveNext()) {
+        if ((table.m_EntryId & 0xFFFF) != (item.m_nIndex & 0xFFFF)) continue;
+        const MobileStorage storage = StorageOf(table.m_EntryId);
+        if (type == EDB_PC) {
+            table.Delete();
+            return;
+        }
+        const bool fits = (type == EDB_ME && storage == STORAGE_ME) || (type == EDB_SM && storage == STORAGE_SM);
+        if (!fits) continue;
+        UpdatePboTblIndex(table.m_EntryId & 0xFFFF, 0, storage);
+        UpdatePboDialIndex(item.m_nDialIndex, 0, storage);
+        table.Delete();
+        return;
+    }
+}

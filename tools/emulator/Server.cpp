@@ -1,0 +1,204 @@
+#include "Server.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace emulator {
+
+namespace {
+
+std::runtime_error SystemError(const std::string& action) {
+    return std::runtime_error(action + ": " + std::strerror(errno));
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::string FinalLine(const Response& r) {
+    switch (r.final) {
+    case Response::Final::Ok: return "\r\nOK\r\n";
+    case Response::Final::Error: return r.cme >= 0 ? "\r\n+CME ERROR: " + std::to_string(r.cme) + "\r\n" : "\r\nERROR\r\n";
+    case Response::Final::None: return "";
+    }
+    return "";
+}
+
+}  // namespace
+
+Server::Server(Handset handset, Faults faults) : m_handset(std::move(handset)), m_faults(std::move(faults)) {
+    m_families.push_back(MakeIdentityFamily());
+    m_families.push_back(MakePhonebookFamily());
+}
+
+Server::~Server() { Stop(); }
+
+void Server::Start(const std::string& linkPath) {
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0) throw SystemError("cannot open a pty");
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0) throw SystemError("cannot unlock the pty");
+    char name[128];
+    if (::ptsname_r(m_master, name, sizeof name) != 0) throw SystemError("cannot name the pty");
+    m_slavePath = name;
+    m_slaveKeep = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_slaveKeep < 0) throw SystemError("cannot open " + m_slavePath);
+    termios tio{};
+    ::tcgetattr(m_slaveKeep, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(m_slaveKeep, TCSANOW, &tio);
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) throw SystemError("cannot make a pipe");
+    if (!linkPath.empty()) {
+        ::unlink(linkPath.c_str());
+        if (::symlink(m_slavePath.c_str(), linkPath.c_str()) != 0) throw SystemError("cannot link " + linkPath);
+        m_linkPath = linkPath;
+    }
+    m_thread = std::thread([this] { Loop(); });
+}
+
+void Server::Stop() {
+    m_stop = true;
+    if (m_wake[1] >= 0) (void)!::write(m_wake[1], "x", 1);
+    if (m_thread.joinable()) m_thread.join();
+    CloseFd(m_master);
+    CloseFd(m_slaveKeep);
+    CloseFd(m_wake[0]);
+    CloseFd(m_wake[1]);
+    if (!m_linkPath.empty()) ::unlink(m_linkPath.c_str());
+    m_linkPath.clear();
+}
+
+void Server::HangUp() {
+    std::lock_guard guard(m_lock);
+    CloseFd(m_master);
+    CloseFd(m_slaveKeep);
+}
+
+std::vector<std::string> Server::Commands() const {
+    std::lock_guard guard(m_lock);
+    return m_log;
+}
+
+Handset Server::Snapshot() const {
+    std::lock_guard guard(m_lock);
+    return m_handset;
+}
+
+void Server::SetPmode(const std::string& answer) {
+    std::lock_guard guard(m_lock);
+    m_handset.pmode = answer;
+}
+
+void Server::SetFaults(const Faults& faults) {
+    std::lock_guard guard(m_lock);
+    m_faults = faults;
+}
+
+bool Server::WriteAll(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size() && !m_stop) {
+        if (m_master < 0) return false;
+        const ssize_t n = ::write(m_master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) { done += static_cast<std::size_t>(n); continue; }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{m_master, POLLOUT, 0};
+            ::poll(&p, 1, 50);
+            continue;
+        }
+        return false;
+    }
+    return done == bytes.size();
+}
+
+void Server::Answer(const std::string& command) {
+    std::unique_lock guard(m_lock);
+    m_log.push_back(command);
+    const int number = ++m_commands;
+    const Faults f = m_faults;
+    if (f.hangUpAfter >= 0 && number > f.hangUpAfter) {
+        CloseFd(m_master);
+        CloseFd(m_slaveKeep);
+        return;
+    }
+    std::string reply = m_echo ? command + "\r" : "";
+    Response response;
+    bool known = false;
+    if (command == "ATE0" || command == "ATE1") {
+        m_echo = command == "ATE1";
+        known = true;
+    } else if (command == "AT") {
+        known = true;
+    } else if (!f.failPrefix.empty() && command.rfind(f.failPrefix, 0) == 0) {
+        response.final = Response::Final::Error;
+        response.cme = f.failCme;
+        known = true;
+    } else {
+        for (auto& family : m_families)
+            if ((known = family->Handle(command, m_handset, response))) break;
+    }
+    if (!known) response.final = Response::Final::Error;
+    guard.unlock();
+
+    if (!f.silentPrefix.empty() && command.rfind(f.silentPrefix, 0) == 0) return;
+    reply += f.garbage + response.body + FinalLine(response);
+    if (f.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+    if (f.hangUpMidReply == number) {
+        WriteAll(reply.substr(0, reply.size() / 2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        HangUp();
+        return;
+    }
+    if (f.chunkBytes == 0) {
+        WriteAll(reply);
+        return;
+    }
+    for (std::size_t pos = 0; pos < reply.size(); pos += f.chunkBytes) {
+        if (!WriteAll(reply.substr(pos, f.chunkBytes))) return;
+        ::tcdrain(m_master);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));  // let each chunk arrive on its own
+    }
+}
+
+void Server::Loop() {
+    std::string pending;
+    char buf[4096];
+    while (!m_stop) {
+        int master;
+        {
+            std::lock_guard guard(m_lock);
+            master = m_master;
+        }
+        pollfd fds[2] = {{master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const int ready = ::poll(fds, master >= 0 ? 2 : 1, master >= 0 ? 1000 : 1000);
+        if (master < 0) {
+            // Hung up: nothing more to serve until stopped.
+            pollfd wake{m_wake[0], POLLIN, 0};
+            ::poll(&wake, 1, 100);
+            continue;
+        }
+        if (ready <= 0 || !(fds[0].revents & POLLIN)) {
+            if (fds[0].revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) continue;
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+            std::string command = pending.substr(0, cr);
+            pending.erase(0, cr + 1);
+            const auto first = command.find_first_not_of("\n ");
+            command = first == std::string::npos ? "" : command.substr(first);
+            if (!command.empty()) Answer(command);
+        }
+    }
+}
+
+}  // namespace emulator

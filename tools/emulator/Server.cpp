@@ -1,5 +1,7 @@
 #include "Server.h"
 
+#include "link/Frame.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -131,7 +133,10 @@ void Server::Answer(const std::string& command) {
     std::string reply = m_echo ? command + "\r" : "";
     Response response;
     bool known = false;
-    if (command == "ATE0" || command == "ATE1") {
+    if (command == "AT$QCDMG") {
+        m_diagnostic = true;  // from the next byte on the handset talks in frames
+        known = true;
+    } else if (command == "ATE0" || command == "ATE1") {
         m_echo = command == "ATE1";
         known = true;
     } else if (command == "AT") {
@@ -167,6 +172,30 @@ void Server::Answer(const std::string& command) {
     }
 }
 
+// Diagnostic mode: every good frame is answered with a frame carrying the same payload.
+void Server::AnswerFrame(const std::string& wire) {
+    std::vector<unsigned char> bytes(wire.begin(), wire.end());
+    bytes.push_back(zdz::kFrameFlag);
+    int flag1 = -1;  // a good frame clears it; a bad one leaves it
+    zdz::CheckFrameEnd(bytes.data(), bytes.size(), flag1);
+    {
+        std::lock_guard guard(m_lock);
+        m_log.push_back("frame");
+        ++m_commands;
+    }
+    if (flag1 != 0) return;  // a bad frame gets no answer
+    std::size_t payload = 0;
+    for (bool escaped = false; const char c : wire) {  // the payload's length on the wire, unstuffed
+        if (escaped) { escaped = false; ++payload; }
+        else if (static_cast<unsigned char>(c) == zdz::kFrameEscape) escaped = true;
+        else ++payload;
+    }
+    payload = payload >= 2 ? payload - 2 : 0;
+    auto answer = zdz::StuffFrame(bytes.data(), payload);
+    answer.push_back(zdz::kFrameFlag);
+    WriteAll(std::string(answer.begin(), answer.end()));
+}
+
 void Server::Loop() {
     std::string pending;
     char buf[4096];
@@ -191,12 +220,21 @@ void Server::Loop() {
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) continue;
         pending.append(buf, static_cast<std::size_t>(n));
+        while (m_diagnostic) {
+            const std::size_t flag = pending.find(static_cast<char>(zdz::kFrameFlag));
+            if (flag == std::string::npos) break;
+            const std::string frame = pending.substr(0, flag);
+            pending.erase(0, flag + 1);
+            if (!frame.empty()) AnswerFrame(frame);
+        }
+        if (m_diagnostic) continue;
         for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
             std::string command = pending.substr(0, cr);
             pending.erase(0, cr + 1);
             const auto first = command.find_first_not_of("\n ");
             command = first == std::string::npos ? "" : command.substr(first);
             if (!command.empty()) Answer(command);
+            if (m_diagnostic) break;  // the rest of the input is frames
         }
     }
 }

@@ -63,6 +63,7 @@ public:
 private:
     void Loop();
     void Answer(const std::string& command);
+    void AnswerFrame(const std::string& wire);
     bool WriteAll(const std::string& bytes);
 
     Handset m_handset;
@@ -76,6 +77,7 @@ private:
     int m_slaveKeep = -1;  // held open so that the line stays up between the agent's opens
     int m_wake[2] = {-1, -1};
     bool m_echo = true;
+    bool m_diagnostic = false;  // after "AT$QCDMG": frames instead of AT text
     std::string m_slavePath;
     std::string m_linkPath;
     std::thread m_thread;

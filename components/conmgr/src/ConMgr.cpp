@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <atomic>
 #include <mutex>
 
 CConMgrError::CConMgrError(DWORD code, const wchar_t* description) : m_dwErrCode(code) {
@@ -60,8 +61,9 @@ struct Manager {
     std::shared_ptr<Transport> pending;  // given by UseTransport for the next start
     std::shared_ptr<Transport> link;
     CM_EndCheckProc endCheck = nullptr;
-    unsigned short mode = 0;
+    std::atomic<unsigned short> mode{0};
     Trace trace;
+    std::wstring lastError;
 };
 
 Manager& TheManager() {
@@ -121,6 +123,14 @@ std::size_t Exchange(Manager& m, std::string_view command, std::vector<unsigned 
     return count;
 }
 
+// AT commands go out as UTF-8; a diagnostic frame is bytes, one per character.
+std::string CommandBytes(const wchar_t* command, bool frame) {
+    if (!frame) return ToUtf8(command);
+    std::string bytes;
+    for (const wchar_t* p = command; *p; ++p) bytes += static_cast<char>(*p & 0xFF);
+    return bytes;
+}
+
 }  // namespace
 
 void UseTransport(std::shared_ptr<Transport> transport) {
@@ -129,11 +139,28 @@ void UseTransport(std::shared_ptr<Transport> transport) {
     m.pending = std::move(transport);
 }
 
-void SetPhoneMode(unsigned short mode) {
+void SetPhoneMode(unsigned short mode) { TheManager().mode = mode; }
+
+std::wstring LastErrorText() {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
-    m.mode = mode;
+    return m.lastError;
 }
+
+namespace {
+
+// Runs a step of the connection manager, remembering what it throws.
+template <class Step>
+auto Remembering(Manager& m, Step step) {
+    try {
+        return step();
+    } catch (const CConMgrError& e) {
+        m.lastError = e.m_szErrDesc;
+        throw;
+    }
+}
+
+}  // namespace
 
 }  // namespace conmgr
 
@@ -144,23 +171,25 @@ int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, i
     std::lock_guard guard(m.lock);
     m.endCheck = endCheck;
     m.trace.Open();
+    m.lastError.clear();
     if (m.pending) {
         m.link = std::move(m.pending);
         return 1;
     }
-    const auto device = settings::Get("ZEDUDUZA_PORT");
-    if (!device)
-        throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
-    m.link = OpenSerial(*device, settings::GetNumber("ZEDUDUZA_BAUD", 115200));
-    // Echo off, so that a command's own text never reaches the completion test or the parsers.
-    std::vector<unsigned char> received;
-    try {
-        Exchange(m, "ATE0\r", received, ReplyTimeout(10));
-    } catch (...) {
-        m.link.reset();
-        throw;
-    }
-    return 1;
+    return Remembering(m, [&m] {
+        const auto device = settings::Get("ZEDUDUZA_PORT");
+        if (!device) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
+        m.link = OpenSerial(*device, settings::GetNumber("ZEDUDUZA_BAUD", 115200));
+        // Echo off, so that a command's own text never reaches the completion test or the parsers.
+        std::vector<unsigned char> received;
+        try {
+            Exchange(m, "ATE0\r", received, ReplyTimeout(10));
+        } catch (...) {
+            m.link.reset();
+            throw;
+        }
+        return 1;
+    });
 }
 
 int CM_Send(const wchar_t* command, wchar_t* response, unsigned long* receivedCount, int* status, int, int,
@@ -168,10 +197,11 @@ int CM_Send(const wchar_t* command, wchar_t* response, unsigned long* receivedCo
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
     if (response) response[0] = L'\0';
-    if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
-    const std::string bytes = ToUtf8(command ? command : L"");
     std::vector<unsigned char> received;
-    const std::size_t count = Exchange(m, bytes, received, ReplyTimeout(timeoutSeconds));
+    const std::size_t count = Remembering(m, [&] {
+        if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
+        return Exchange(m, CommandBytes(command ? command : L"", m.mode == 1), received, ReplyTimeout(timeoutSeconds));
+    });
     if (response) StoreResponse(received, count, m.mode == 1, response);
     if (receivedCount) *receivedCount = static_cast<unsigned long>(count);
     if (status) *status = 0;
@@ -187,6 +217,7 @@ int CM_GetPhoneMode(int, unsigned short* mode) {
 int CM_DeInitConMgr() {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
+    if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
     m.link.reset();
     m.endCheck = nullptr;
     m.trace.Close();

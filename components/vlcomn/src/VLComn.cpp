@@ -93,6 +93,41 @@ void CCurrentPhone::SetPhone(const CString& model, const CString& serial, const 
     m_caps = CapabilitiesOf(model);
 }
 
+namespace {
+
+std::string LastPhonePath() { return settings::DataDirectory() + "/last-phone.json"; }
+
+void RememberPhone(const CString& model, const CString& serial, const CString& maker) {
+    try {
+        const std::string path = LastPhonePath(), temporary = path + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << nlohmann::json{{"model", ToUtf8(model.str())}, {"serial", ToUtf8(serial.str())},
+                                  {"maker", ToUtf8(maker.str())}}.dump()
+                << '\n';
+        }
+        std::rename(temporary.c_str(), path.c_str());
+    } catch (const std::exception&) {
+        // Remembering the handset is a convenience; start-up goes on without it.
+    }
+}
+
+bool LastPhone(CString& model, CString& serial, CString& maker) {
+    try {
+        std::ifstream in(LastPhonePath());
+        if (!in) return false;
+        const auto doc = nlohmann::json::parse(in);
+        model = CString(FromUtf8(doc.value("model", "")));
+        serial = CString(FromUtf8(doc.value("serial", "")));
+        maker = CString(FromUtf8(doc.value("maker", "")));
+        return !model.IsEmpty();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 void CCurrentPhone::Detect() {
     if (m_bDetected) return;
     m_bDetected = true;
@@ -110,9 +145,17 @@ void CCurrentPhone::Detect() {
         const CString sn = Ask(L"AT+CGSN\r", L"+CGSN:");
         CM_DeInitConMgr();
         SetPhone(name, sn, maker);
+        RememberPhone(name, sn, maker);
     } catch (const CConMgrError&) {
-        CM_DeInitConMgr();
-        m_bIsOnline = false;  // no handset: the mirror is named for an unknown phone
+        try {
+            CM_DeInitConMgr();
+        } catch (const CConMgrError&) {
+            // It never started: nothing to stop.
+        }
+        // No handset: the tables of the last handset seen, or of an unknown one.
+        CString name, sn, maker;
+        if (LastPhone(name, sn, maker)) SetPhone(name, sn, maker);
+        m_bIsOnline = false;
     }
 }
 

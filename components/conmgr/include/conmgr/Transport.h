@@ -27,6 +27,10 @@ public:
 // The next CM_InitConMgr uses this transport instead of opening the serial device.
 void UseTransport(std::shared_ptr<Transport> transport);
 
+// The description of the last error the connection manager threw ("" when none), so that a
+// program can tell a person what failed after the library has swallowed the error.
+std::wstring LastErrorText();
+
 // The phone mode CM_GetPhoneMode reports: 1 when the handset talks in diagnostic frames.
 void SetPhoneMode(unsigned short mode);
 

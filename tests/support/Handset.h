@@ -1,0 +1,32 @@
+#pragma once
+// A test's own handset: the emulator on a pty, a fresh data directory, the settings that point
+// the library at both, and a connection manager and current phone that start afresh.
+
+#include "Server.h"
+#include "support/TempDir.h"
+
+#include <memory>
+#include <optional>
+
+namespace testing_support {
+
+class HandsetFixture {
+public:
+    explicit HandsetFixture(emulator::Handset handset = {}, emulator::Faults faults = {});
+    ~HandsetFixture();
+
+    emulator::Server& server() { return *m_server; }
+    const std::string& dataDir() const { return m_data.path(); }
+    // Starts the connection manager on the emulator's line, as start-up does.
+    void Connect();
+
+private:
+    TempDir m_data;
+    std::unique_ptr<emulator::Server> m_server;
+    std::optional<ScopedEnv> m_port, m_dataEnv, m_timeout;
+};
+
+// A handset with a few contacts in both memories, of a standard or a long-record model.
+emulator::Handset SampleHandset(bool longRecord);
+
+}  // namespace testing_support

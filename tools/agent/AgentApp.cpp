@@ -1,0 +1,92 @@
+#include "AgentApp.h"
+
+#include "conmgr/Transport.h"
+#include "settings/Settings.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace agent {
+
+void Progress::Range(long total) {
+    m_total = total;
+    m_shown = ::isatty(STDERR_FILENO) == 1;
+    Step(0);
+}
+
+void Progress::Step(long done) {
+    if (!m_shown || m_total <= 0) return;
+    constexpr int kWidth = 40;
+    const long filled = done >= m_total ? kWidth : done * kWidth / m_total;
+    std::fprintf(stderr, "\r[%.*s%*s] %ld/%ld", static_cast<int>(filled), "########################################",
+                 static_cast<int>(kWidth - filled), "", done, m_total);
+    std::fflush(stderr);
+}
+
+void Progress::Complete() {
+    if (m_shown) std::fputs("\n", stderr);
+    m_shown = false;
+}
+
+AgentApp::AgentApp(EPhoneEditorType editor, Options options)
+    : m_options(std::move(options)), m_window([this](UINT m, WPARAM w, LPARAM l) { return OnMessage(m, w, l); }) {
+    m_eEditorType = editor;
+}
+
+LRESULT AgentApp::OnMessage(UINT message, WPARAM, LPARAM lParam) {
+    if (message == m_uMsgRange) m_progress.Range(static_cast<long>(lParam));
+    else if (message == m_uMsgStep && lParam < 0) m_lastCode = lParam;
+    else if (message == m_uMsgStep) m_progress.Step(static_cast<long>(lParam));
+    else if (message == m_uMsgComplete) m_progress.Complete();
+    return 0;
+}
+
+int AgentApp::InitInstance() {
+    // Progress goes to our own window unless the caller named one.
+    CString line(m_strCmdLine);
+    line.MakeUpper();
+    if (line.Find(L"/WND:") < 0) {
+        CString wnd;
+        wnd.Format(L" /WND:%lx", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(Window())));
+        m_strCmdLine += wnd;
+    }
+    if (CBaseApp::InitInstance()) {
+        std::printf("handset %s in PC-sync mode\n", ToUtf8(CurrentPhone().GetModel().str()).c_str());
+        return 1;
+    }
+    ReportStartFailure();
+    return 0;
+}
+
+void AgentApp::ReportStartFailure() const {
+    const std::string device = settings::GetOr("ZEDUDUZA_PORT", "(no device set)");
+    const std::string reason = ToUtf8(conmgr::LastErrorText());
+    switch (m_lastCode) {
+    case -23:
+        std::fputs("zeduduza-agent: the handset is showing a menu; leave the menu on the handset and try again\n", stderr);
+        return;
+    case -12:
+        std::fprintf(stderr, "zeduduza-agent: no handset at %s: %s\n", device.c_str(), reason.c_str());
+        return;
+    case -3:
+        std::fprintf(stderr, "zeduduza-agent: the handset at %s does not answer: %s\n", device.c_str(), reason.c_str());
+        return;
+    default:
+        if (!reason.empty()) std::fprintf(stderr, "zeduduza-agent: link error on %s: %s\n", device.c_str(), reason.c_str());
+        else std::fputs("zeduduza-agent: the handset refused PC-sync mode (locked, or it answered with an error)\n", stderr);
+    }
+}
+
+int AgentApp::Run() {
+    try {
+        if (m_eEditorType == EDITOR_PHONEBOOK) return RunPhonebook(*this);
+        std::puts("no operations of this agent are available yet; the handset was switched and left as it is");
+        return 0;
+    } catch (const CConMgrError& e) {
+        std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::GetOr("ZEDUDUZA_PORT", "?").c_str(),
+                     ToUtf8(e.m_szErrDesc).c_str());
+        return 1;
+    }
+}
+
+}  // namespace agent

@@ -1,0 +1,366 @@
+// The phonebook agent's tasks: LOAD, WRITE, DELETE, DELETEALL, and list / import of a table.
+
+#include "AgentApp.h"
+
+#include "framework/CString.h"
+#include "link/Token.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+namespace agent {
+
+namespace {
+
+// One phonebook memory of the handset, as the tasks address it.
+struct Memory {
+    ETargetType target;
+    MobileStorage storage;
+    EDBType db;
+    PCSuiteType type;
+    const char* name;
+    int first, last;   // locations
+    int used;          // contacts the handset says it holds; -1 when it did not say
+};
+
+Memory MemoryOf(const CBaseApp& app, ETargetType target) {
+    if (target == TARGET_SM) {
+        // The SIM is not counted at start-up of a WRITE or MOVE.
+        const bool counted = app.m_eOperation != OP_WRITE && app.m_eOperation != OP_MOVE;
+        return {TARGET_SM, STORAGE_SM, EDB_SM, PCSUITE_PBO_SM, "SIM", 0, app.m_nPboSlotsSM - 1,
+                counted ? app.m_PboInfoSM.nUsed : -1};
+    }
+    return {TARGET_ME, STORAGE_ME, EDB_ME, PCSUITE_PBO_ME, "handset memory", 1, app.m_nPboSlotsME, app.m_PboInfoME.nUsed};
+}
+
+int StorageOf(std::int32_t entryId) { return static_cast<int>((static_cast<std::uint32_t>(entryId) >> 28) & 0x7); }
+
+// Sets m_eTarget for the life of a task and puts it back after.
+class TargetScope {
+public:
+    TargetScope(CBaseApp& app, ETargetType target) : m_app(app), m_saved(app.m_eTarget) { app.m_eTarget = target; }
+    ~TargetScope() { m_app.m_eTarget = m_saved; }
+    TargetScope(const TargetScope&) = delete;
+    TargetScope& operator=(const TargetScope&) = delete;
+
+private:
+    CBaseApp& m_app;
+    ETargetType m_saved;
+};
+
+// Every row of a table, read as the mapping reads it (index tables untouched).
+std::vector<std::pair<std::int32_t, CPboItem>> Rows(CBaseApp& app, PimMdb::CPhonebook& table) {
+    std::vector<std::pair<std::int32_t, CPboItem>> rows;
+    for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
+        CPboItem item;
+        app.ReadPboFromDB(table, item, EDB_PC, false);
+        rows.emplace_back(table.m_EntryId, item);
+    }
+    return rows;
+}
+
+// Reads the memory into the first mirror, replacing the rows it held of that memory.
+int LoadMemory(AgentApp& app, const Memory& m) {
+    auto& mirror = app.m_PhonePbo;
+    for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
+        if (StorageOf(mirror.m_EntryId) == m.storage) mirror.Delete();
+    TargetScope scope(app, m.target);
+    const int total = m.last - m.first + 1;
+    app.SendRange(total > 0 ? total : 0);
+    int found = 0;
+    for (int location = m.first; location <= m.last && (m.used < 0 || found < m.used); ++location) {
+        CPboItem item;
+        item.m_nDialIndex = location;
+        if (app.ReadPbo(item)) {
+            app.WritePboToDB(item, mirror, m.db, m.type);
+            ++found;
+        }
+        app.SendStep(location - m.first + 1);
+    }
+    app.SendStep(total);
+    app.SendComplete();
+    return found;
+}
+
+bool SameContact(const CPboItem& a, const CPboItem& b) {
+    if (a.m_strName != b.m_strName) return false;
+    for (int k = 1; k <= 5; ++k)
+        if (a.Number(k) != b.Number(k)) return false;
+    return true;
+}
+
+int Load(AgentApp& app, ETargetType target) {
+    std::vector<Memory> memories;
+    if (target == TARGET_ME || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_ME));
+    if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_SM));
+    for (const auto& m : memories) {
+        const int found = LoadMemory(app, m);
+        std::printf("loaded %d contact%s from the %s (%d locations)\n", found, found == 1 ? "" : "s", m.name,
+                    m.last - m.first + 1 > 0 ? m.last - m.first + 1 : 0);
+    }
+    return 0;
+}
+
+int Write(AgentApp& app, ETargetType target) {
+    const Memory m = MemoryOf(app, target);
+    // What the handset holds now: fresh mirror rows and the used locations marked.
+    LoadMemory(app, m);
+    std::vector<CPboItem> held;
+    for (const auto& [id, item] : Rows(app, app.m_PhonePbo))
+        if (StorageOf(id) == m.storage) held.push_back(item);
+
+    TargetScope scope(app, m.target);
+    std::vector<CPboItem> contacts;
+    for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK; hr = app.m_PCPbo.MoveNext()) {
+        CPboItem item;
+        app.ReadPboFromDB(app.m_PCPbo, item, EDB_PC, true);
+        contacts.push_back(item);
+    }
+    const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication();
+    int written = 0, skipped = 0, refused = 0;
+    bool full = false;
+    app.PboWriteStart(1);
+    app.SendRange(static_cast<long>(contacts.size()));
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        CPboItem item = contacts[i];
+        app.SendStep(static_cast<long>(i));
+        if (checkDuplicates && std::any_of(held.begin(), held.end(), [&](const CPboItem& h) { return SameContact(h, item); })) {
+            ++skipped;
+            continue;
+        }
+        const int location = app.GetPboDialFreeIndex(m.storage);
+        if (location < m.first || location > m.last) {
+            full = true;
+            break;
+        }
+        item.m_nDialIndex = location;
+        if (!app.WritePbo(item)) {
+            ++refused;
+            continue;
+        }
+        ++written;
+        // Read it back: the handset gives the record index it chose and what it kept.
+        CPboItem stored;
+        stored.m_nDialIndex = location;
+        if (app.ReadPbo(stored)) {
+            app.WritePboToDB(stored, app.m_PhonePbo, m.db, m.type);
+            held.push_back(stored);
+        } else {
+            app.UpdatePboDialIndex(location, 1, m.storage);
+        }
+    }
+    app.SendStep(static_cast<long>(contacts.size()));
+    app.SendComplete();
+    app.PboWriteStart(0);
+    std::printf("wrote %d contact%s to the %s", written, written == 1 ? "" : "s", m.name);
+    if (skipped) std::printf(", skipped %d already there", skipped);
+    if (refused) std::printf(", the handset refused %d", refused);
+    std::printf("\n");
+    if (app.m_bPboTooLong) std::puts("warning: some fields were longer than the handset allows and were cut");
+    if (full) {
+        std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name,
+                     contacts.size() - static_cast<std::size_t>(written + skipped + refused),
+                     contacts.size() - static_cast<std::size_t>(written + skipped + refused) == 1 ? "" : "s");
+        return 3;
+    }
+    return refused ? 3 : 0;
+}
+
+int DeleteOne(AgentApp& app, ETargetType target, int index) {
+    if (target == TARGET_PC) {
+        CPboItem item;
+        item.m_nIndex = index;
+        app.DeletePboFromDB(item, app.m_PCPbo, EDB_PC, 0);
+        std::printf("deleted entry %d from the PC table\n", index);
+        return 0;
+    }
+    const Memory m = MemoryOf(app, target);
+    TargetScope scope(app, m.target);
+    for (HRESULT hr = app.m_PhonePbo.MoveFirst(); hr == S_OK; hr = app.m_PhonePbo.MoveNext()) {
+        const std::int32_t id = app.m_PhonePbo.m_EntryId;
+        if ((id & 0xFFFF) != index || StorageOf(id) != m.storage) continue;
+        CPboItem item;
+        app.ReadPboFromDB(app.m_PhonePbo, item, m.db, false);
+        if (!app.DeletePbo(item, PCSuiteID(static_cast<std::uint32_t>(id)))) {
+            std::fprintf(stderr, "zeduduza-agent: the handset refused to delete entry %d from the %s\n", index, m.name);
+            return 3;
+        }
+        app.DeletePboFromDB(item, app.m_PhonePbo, m.db, 0);
+        std::printf("deleted entry %d from the %s\n", index, m.name);
+        return 0;
+    }
+    std::fprintf(stderr, "zeduduza-agent: the mirror holds no entry %d of the %s (LOAD it first, or see 'list')\n", index, m.name);
+    return 3;
+}
+
+int DeleteAll(AgentApp& app, ETargetType target) {
+    if (target == TARGET_PC) {
+        app.DeletePboFromDB(CPboItem(), app.m_PCPbo, EDB_PC, 1);
+        std::puts("deleted every entry of the PC table");
+        return 0;
+    }
+    const Memory m = MemoryOf(app, target);
+    LoadMemory(app, m);
+    TargetScope scope(app, m.target);
+    int deleted = 0, refused = 0;
+    for (const auto& [id, item] : Rows(app, app.m_PhonePbo)) {
+        if (StorageOf(id) != m.storage) continue;
+        CPboItem copy = item;
+        if (!app.DeletePbo(copy, PCSuiteID(static_cast<std::uint32_t>(id)))) {
+            ++refused;
+            continue;
+        }
+        app.DeletePboFromDB(copy, app.m_PhonePbo, m.db, 0);
+        ++deleted;
+    }
+    std::printf("deleted %d contact%s from the %s\n", deleted, deleted == 1 ? "" : "s", m.name);
+    if (refused) std::fprintf(stderr, "zeduduza-agent: the handset refused to delete %d\n", refused);
+    return refused ? 3 : 0;
+}
+
+// ---- list and import: the tables as JSON lines keyed by the record's member names ----
+
+nlohmann::ordered_json ToJson(const CPboItem& item) {
+    nlohmann::ordered_json j;
+    j["m_nIndex"] = item.m_nIndex;
+    j["m_nDialIndex"] = item.m_nDialIndex;
+    for (int k = 1; k <= 5; ++k) j["m_strNumber" + std::to_string(k)] = ToUtf8(item.Number(k).str());
+    j["m_strName"] = ToUtf8(item.m_strName.str());
+    j["m_strEmail1"] = ToUtf8(item.m_strEmail1.str());
+    j["m_strEmail2"] = ToUtf8(item.m_strEmail2.str());
+    j["m_strNote"] = ToUtf8(item.m_strNote.str());
+    j["m_strUrl"] = ToUtf8(item.m_strUrl.str());
+    for (int k = 0; k <= 5; ++k) j["m_nNumberType" + std::to_string(k)] = item.NumberType(k);
+    return j;
+}
+
+CPboItem FromJson(const nlohmann::json& j) {
+    CPboItem item;
+    const auto text = [&j](const char* key) { return CString(FromUtf8(j.value(key, std::string()))); };
+    item.m_nIndex = j.value("m_nIndex", 0);
+    item.m_nDialIndex = j.value("m_nDialIndex", 0);
+    for (int k = 1; k <= 5; ++k) item.Number(k) = text(("m_strNumber" + std::to_string(k)).c_str());
+    item.m_strName = text("m_strName");
+    item.m_strEmail1 = text("m_strEmail1");
+    item.m_strEmail2 = text("m_strEmail2");
+    item.m_strNote = text("m_strNote");
+    item.m_strUrl = text("m_strUrl");
+    for (int k = 0; k <= 5; ++k) item.NumberType(k) = j.value("m_nNumberType" + std::to_string(k), 0);
+    return item;
+}
+
+// A table opened for list or import, without a handset.
+bool OpenTable(CBaseApp& app, const std::string& which, PimMdb::CPhonebook*& table) {
+    // The handset (or the last one seen) decides how numbers are stored, even in the PC table.
+    bool ok = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(ok, &info);
+    if (which == "pc") {
+        table = &app.m_PCPbo;
+        return app.m_PCPbo.OpenPC() == S_OK;
+    }
+    table = which == "mirror2" ? &app.m_PhonePbo2 : &app.m_PhonePbo;
+    return table->OpenPhone(info.m_strModel, info.m_strSerialNo) == S_OK;
+}
+
+}  // namespace
+
+int RunPhonebook(AgentApp& app) {
+    const Options& o = app.GetOptions();
+    CString line(app.m_strCmdLine);
+    if (line.Find(L"/OP") < 0) return 0;  // start-up alone: the handset is in PC-sync mode
+    const ETargetType target = app.m_eTarget;
+    const bool memoryGiven = target == TARGET_ME || target == TARGET_SM || target == TARGET_PC ||
+                             (target == TARGET_ALL && app.m_eOperation == OP_LOAD);
+    if (!memoryGiven) {
+        std::fputs("zeduduza-agent: give the memory: /MEM:ME, /MEM:SM (or /MEM:ALL for LOAD, /MEM:PC for the PC table)\n", stderr);
+        return 2;
+    }
+    switch (app.m_eOperation) {
+    case OP_LOAD: return Load(app, target);
+    case OP_WRITE: return Write(app, target);
+    case OP_DELETE:
+        if (target == TARGET_PC && o.all) return DeleteAll(app, target);
+        if (!o.index) {
+            std::fputs("zeduduza-agent: /OP:DELETE needs --index N (or --all with /MEM:PC)\n", stderr);
+            return 2;
+        }
+        return DeleteOne(app, target, *o.index);
+    case OP_DELETEALL: return DeleteAll(app, target);
+    case OP_MODIFY:
+    case OP_SEND:
+    case OP_MOVE: break;
+    }
+    std::fputs("zeduduza-agent: the phonebook agent does LOAD, WRITE, DELETE and DELETEALL\n", stderr);
+    return 2;
+}
+
+int ListPhonebook(const Options& options) {
+    CBaseApp app;
+    PimMdb::CPhonebook* table = nullptr;
+    if (!OpenTable(app, options.table, table)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", options.table.c_str(),
+                     table->GetRowset().LastError().c_str());
+        return 1;
+    }
+    for (HRESULT hr = table->MoveFirst(); hr == S_OK; hr = table->MoveNext()) {
+        CPboItem item;
+        const bool typed = std::wcschr(table->m_Number1, L'[') != nullptr;
+        app.ReadPboFromDB(*table, item, EDB_PC, false);
+        // Types in the coding import takes; the location as the mirror keeps it.
+        if (typed)
+            for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
+        if (table->m_Location[0]) item.m_nDialIndex = zdz::ParseDecimal(table->m_Location);
+        std::cout << ToJson(item).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    }
+    return 0;
+}
+
+int ImportPhonebook(const Options& options) {
+    CBaseApp app;
+    PimMdb::CPhonebook* table = nullptr;
+    if (!OpenTable(app, "pc", table)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", table->GetRowset().LastError().c_str());
+        return 1;
+    }
+    int next = 1;
+    for (HRESULT hr = table->MoveFirst(); hr == S_OK; hr = table->MoveNext())
+        next = std::max(next, (table->m_EntryId & 0xFFFF) + 1);
+    std::ifstream file;
+    if (options.input != "-") {
+        file.open(options.input);
+        if (!file) {
+            std::fprintf(stderr, "zeduduza-agent: cannot open %s\n", options.input.c_str());
+            return 1;
+        }
+    }
+    std::istream& in = options.input == "-" ? std::cin : file;
+    app.m_eTarget = TARGET_PC;
+    int imported = 0, bad = 0, lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+        try {
+            const auto j = nlohmann::json::parse(line);
+            if (!j.is_object()) throw std::runtime_error("not an object");
+            CPboItem item = FromJson(j);
+            if (item.m_nIndex <= 0 || item.m_nIndex > 0xFFFF) item.m_nIndex = next;
+            next = std::max(next, item.m_nIndex + 1);
+            app.WritePboToDB(item, *table, EDB_PC, PCSUITE_PBO_ME);
+            ++imported;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zeduduza-agent: line %d skipped: %s\n", lineNumber, e.what());
+            ++bad;
+        }
+    }
+    std::printf("imported %d contact%s into the PC table\n", imported, imported == 1 ? "" : "s");
+    return bad ? 4 : 0;
+}
+
+}  // namespace agent

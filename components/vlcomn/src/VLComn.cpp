@@ -223,6 +223,11 @@ bool CRestrictPhonebook::Load(MobileStorage storage) {
 }
 
 bool CRestrictPhonebook::Store(MobileStorage storage) {
+    // The SIM's number and name limits are read back from positions 2 and 3.
+    if (storage == STORAGE_SM) {
+        At(2) = At(1);
+        At(3) = At(5);
+    }
     try {
         const std::string path = RestrictionPath(storage);
         const std::string temporary = path + ".tmp";

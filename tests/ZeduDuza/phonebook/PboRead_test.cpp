@@ -1,0 +1,118 @@
+#include "support/ScriptedApp.h"
+
+using testing_support::ScriptedAppTest;
+
+namespace {
+
+class PboReadTest : public ScriptedAppTest {
+protected:
+    int Parse(ETargetType target, const wchar_t* reply, CPboItem& item) {
+        app.m_eTarget = target;
+        return app.ParsePhonebook(item, reply);
+    }
+};
+
+}  // namespace
+
+TEST_F(PboReadTest, HandsetMemoryOrdinaryModel) {
+    struct Case { const wchar_t* reply; int result; const wchar_t* name; const wchar_t* number1; const wchar_t* email1; const wchar_t* note; };
+    const Case cases[] = {
+        {L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,0,0302,0,,0,,0,,0,\"z@x.org\",\"w@x.org\",\"http://u\",\"a note\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n",
+         1, L"Zoë", L"0301", L"z@x.org", L"a note"},
+        // Only an e-mail address still makes a contact.
+        {L"\r\n#PBOKR: 4,4,0,0,\"Mail\",,0,,0,,0,,0,,0,\"m@x.org\",\"\",\"\",\"\",\"200\"\r\n\r\nOK\r\n", 1, L"Mail", L"", L"m@x.org", L""},
+        // A name and a note alone read as empty.
+        {L"\r\n#PBOKR: 5,5,0,0,\"Name\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"note\",\"200\"\r\n\r\nOK\r\n", 0, L"Name", L"", L"", L"note"},
+        // A name with a comma inside its quotes.
+        {L"\r\n#PBOKR: 6,6,0,0,\"Doe, Jane\",1,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\"\r\n\r\nOK\r\n", 1, L"Doe, Jane", L"1", L"", L""},
+        {L"\r\nOK\r\n", 0, L"keep", L"keep", L"", L""},      // no comma: record untouched
+        {L"\r\n+CME ERROR: 22\r\n", 0, L"keep", L"keep", L"", L""},
+        {L"\r\n#PBOKR: 7,7,0,0,\"Cut", 0, L"", L"", L"", L""},  // cut short: the texts it lacks are empty
+    };
+    for (const auto& c : cases) {
+        CPboItem item;
+        item.m_strName = item.m_strNumber1 = L"keep";
+        item.m_nNumberType1 = 42;
+        EXPECT_EQ(Parse(TARGET_ME, c.reply, item), c.result) << c.reply;
+        EXPECT_EQ(item.m_strName, c.name) << c.reply;
+        EXPECT_EQ(item.m_strNumber1, c.number1) << c.reply;
+        EXPECT_EQ(item.m_strEmail1, c.email1) << c.reply;
+        EXPECT_EQ(item.m_strNote, c.note) << c.reply;
+        EXPECT_EQ(item.m_nNumberType1, 42);  // ordinary models leave the types alone
+    }
+    CPboItem item;
+    Parse(TARGET_ME, cases[0].reply, item);
+    EXPECT_EQ(item.m_nIndex, 3);
+    EXPECT_EQ(item.m_strNumber2, L"0302");
+    EXPECT_EQ(item.m_strEmail2, L"w@x.org");
+    EXPECT_EQ(item.m_strUrl, L"http://u");
+}
+
+TEST_F(PboReadTest, HandsetMemoryLongRecordModel) {
+    UseModel(L"TX-310 NORTH_ALPHA");
+    struct Case { const wchar_t* reply; int types[5]; };
+    const Case cases[] = {
+        {L"\r\n#PBOKR: 1,2,0,0,\"A\",1,0,2,1,3,2,4,3,5,4,\"\",\"\",\"\",\"\",\"0\"\r\n", {1, 2, 3, 5, 4}},
+        {L"\r\n#PBOKR: 1,2,0,0,\"A\",1,0,2,7,3,2,4,3,5,4,\"\",\"\",\"\",\"\",\"0\"\r\n", {1, 2, 3, 5, 4}},   // 7: the slot's own
+        {L"\r\n#PBOKR: 1,2,0,0,\"A\",1,3,,3,,3,,0,,3,\"\",\"\",\"\",\"\",\"0\"\r\n", {5, 2, 3, 5, 4}},     // empty numbers: k-1
+        // A type field whose delimiter is missing repeats the one before.
+        {L"\r\n#PBOKR: 1,2,0,0,\"A\",1,1,2,3,3,\"", {2, 5, 5, 5, 4}},
+    };
+    for (const auto& c : cases) {
+        CPboItem item;
+        Parse(TARGET_ME, c.reply, item);
+        for (int k = 1; k <= 5; ++k) EXPECT_EQ(item.NumberType(k), c.types[k - 1]) << c.reply << " number " << k;
+    }
+    CPboItem item;
+    EXPECT_EQ(Parse(TARGET_ME, cases[0].reply, item), 1);
+    EXPECT_EQ(item.m_nIndex, 1);
+    EXPECT_EQ(item.m_nDialIndex, 2);
+    EXPECT_EQ(item.m_strNumber5, L"5");
+    // A reply without the expected shape still runs through every field.
+    CPboItem broken;
+    broken.m_nIndex = 9;
+    broken.m_strName = L"x";
+    EXPECT_EQ(Parse(TARGET_ME, L"\r\nERROR\r\n", broken), 0);
+    EXPECT_EQ(broken.m_nIndex, 0);
+    EXPECT_EQ(broken.m_nDialIndex, 0);
+    EXPECT_EQ(broken.m_strName, L"");
+    const int expected[] = {1, 2, 3, 5, 4};
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(broken.NumberType(k), expected[k - 1]);
+}
+
+TEST_F(PboReadTest, Sim) {
+    struct Case { const wchar_t* reply; int result; int index; const wchar_t* name; const wchar_t* number; };
+    const Case cases[] = {
+        {L"\r\n#PBSCR: 12,\"Søren\",145,+4520304050\r\n\r\nOK\r\n", 1, 12, L"Søren", L"+4520304050"},
+        {L"\r\n#PBSCR: 12,\"Søren\",145,\r\n\r\nOK\r\n", 0, 12, L"Søren", L""},
+        {L"\r\nOK\r\n", 0, 77, L"keep", L"keep"},
+    };
+    for (const auto& c : cases) {
+        CPboItem item;
+        item.m_nIndex = 77;
+        item.m_nDialIndex = 4;
+        item.m_strName = item.m_strNumber1 = L"keep";
+        EXPECT_EQ(Parse(TARGET_SM, c.reply, item), c.result) << c.reply;
+        EXPECT_EQ(item.m_nIndex, c.index);
+        EXPECT_EQ(item.m_nDialIndex, 4);  // the location asked for, not the index
+        EXPECT_EQ(item.m_strName, c.name);
+        EXPECT_EQ(item.m_strNumber1, c.number);
+    }
+    CPboItem item;
+    EXPECT_EQ(Parse(TARGET_PC, cases[0].reply, item), 0);
+}
+
+TEST_F(PboReadTest, ReadPboSendsTheMemorysCommand) {
+    link->QueueReply("\r\n#PBOKR: 1,1,0,0,\"A\",1,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\"\r\n\r\nOK\r\n");
+    link->QueueReply("\r\n#PBSCR: 1,\"A\",129,1\r\n\r\nOK\r\n");
+    CPboItem item;
+    item.m_nDialIndex = 17;
+    app.m_eTarget = TARGET_ME;
+    EXPECT_EQ(app.ReadPbo(item), 1);
+    item.m_nDialIndex = 0;
+    app.m_eTarget = TARGET_SM;
+    EXPECT_EQ(app.ReadPbo(item), 1);
+    app.m_eTarget = TARGET_ALL;
+    EXPECT_EQ(app.ReadPbo(item), 0);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"AT#PBOKR=17\r", "AT#PBSCR=0\r"}));
+}

@@ -205,14 +205,14 @@ void Server::Loop() {
             std::lock_guard guard(m_lock);
             master = m_master;
         }
-        pollfd fds[2] = {{master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-        const int ready = ::poll(fds, master >= 0 ? 2 : 1, master >= 0 ? 1000 : 1000);
         if (master < 0) {
             // Hung up: nothing more to serve until stopped.
             pollfd wake{m_wake[0], POLLIN, 0};
             ::poll(&wake, 1, 100);
             continue;
         }
+        pollfd fds[2] = {{master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 1000);
         if (ready <= 0 || !(fds[0].revents & POLLIN)) {
             if (fds[0].revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;

@@ -3,6 +3,7 @@
 #include "Server.h"
 
 #include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,9 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
 
 const char* const kUsage = R"(usage: zeduduza-emulator [options]
 Serves a simulated handset on a pty and prints the pty's path.
@@ -99,13 +97,18 @@ int main(int argc, char** argv) {
     try {
         emulator::Handset handset = fixture.empty() ? emulator::Handset{} : emulator::Handset::Load(fixture);
         if (!pmode.empty()) handset.pmode = pmode;
+        // The server's thread must not take the signals: block them before it starts, wait here.
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stop, nullptr);
         emulator::Server server(handset, faults);
         server.Start(link);
         std::printf("%s\n", server.SlavePath().c_str());
         std::fflush(stdout);
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        while (!g_stop) ::pause();
+        int signal = 0;
+        sigwait(&stop, &signal);
         server.Stop();
         if (save) server.Snapshot().Save(fixture);
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,6 +194,33 @@ TEST_F(TablesTest, TwoProcessesWriteTheSameDatabase) {
     PimMdb::CPhonebook t;
     ASSERT_EQ(t.OpenPC(), S_OK);
     EXPECT_EQ(Walk(t).size(), 2u * kRows);
+}
+
+TEST_F(TablesTest, AProcessKilledBetweenTwoChangesLosesNothingCommitted) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PimMdb::CPhonebook t;
+        t.OpenPC();
+        for (int i = 1;; ++i) {
+            AddRow(t, i, L"row");
+            if (i == 50) (void)!write(ready[1], "x", 1);  // 50 rows are committed; go on until killed
+        }
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    const auto ids = Walk(t);
+    ASSERT_GE(ids.size(), 50u);
+    for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], static_cast<int>(i + 1));
+    AddRow(t, 9999, L"after");   // and the database still takes changes
 }
 
 TEST_F(TablesTest, ABrokenDatabaseFailsRowOperations) {

@@ -12,19 +12,19 @@ std::wstring WidenConversions(const wchar_t* format) {
     for (const wchar_t* p = format; *p; ++p) {
         out += *p;
         if (*p != L'%') continue;
-        const wchar_t* spec = p + 1;
-        if (*spec == L'%') { out += *spec; p = spec; continue; }
+        const wchar_t* conversion = p + 1;
+        if (*conversion == L'%') { out += *conversion; p = conversion; continue; }
         std::wstring pending;
         bool hasLong = false;
-        while (*spec && std::wcschr(L"-+ #0123456789.*hlLqjzt", *spec)) {
-            if (*spec == L'l') hasLong = true;
-            pending += *spec++;
+        while (*conversion && std::wcschr(L"-+ #0123456789.*hlLqjzt", *conversion)) {
+            if (*conversion == L'l') hasLong = true;
+            pending += *conversion++;
         }
-        if ((*spec == L's' || *spec == L'c') && !hasLong) pending += L'l';
+        if ((*conversion == L's' || *conversion == L'c') && !hasLong) pending += L'l';
         out += pending;
-        if (!*spec) break;
-        out += *spec;
-        p = spec;
+        if (!*conversion) break;
+        out += *conversion;
+        p = conversion;
     }
     return out;
 }

@@ -96,18 +96,32 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
     Close();
     m_table = table;
     if (!db) return Fail("no database");
-    std::string create = "CREATE TABLE IF NOT EXISTS " + Quoted(table) + " (rid INTEGER PRIMARY KEY AUTOINCREMENT";
-    m_columns.clear();
-    for (const auto& b : bindings) {
-        const std::string name = Quoted(b.name);
-        create += ", " + name + " " + SqlType(b.type);
-        m_columns += (m_columns.empty() ? "" : ", ") + name;
+    const std::string name = Quoted(table);
+    std::string create = "CREATE TABLE IF NOT EXISTS " + name + " (rid INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string columns, values, assignments;
+    for (std::size_t i = 0; i < bindings.size(); ++i) {
+        const std::string column = Quoted(bindings[i].name), parameter = "?" + std::to_string(i + 1);
+        create += ", " + column + " " + SqlType(bindings[i].type);
+        columns += (i ? ", " : "") + column;
+        values += (i ? ", " : "") + parameter;
+        assignments += (i ? ", " : "") + column + " = " + parameter;
     }
     create += ")";
     if (!db->Execute(create)) {
         m_error = "cannot open table " + table + " in " + db->Path() + ": " + db->LastError();
         return E_FAIL;
     }
+    const std::string select = "SELECT rid, " + columns + " FROM " + name + " ";
+    const std::string self = " WHERE rid = ?" + std::to_string(bindings.size() + 1);
+    m_sql = std::make_shared<const Sql>(Sql{
+        select + "ORDER BY rid LIMIT 1",
+        select + "WHERE rid > ?1 ORDER BY rid LIMIT 1",
+        select + "ORDER BY rid DESC LIMIT 1",
+        select + "WHERE rid = ?1",
+        "INSERT INTO " + name + " (" + columns + ") VALUES (" + values + ")",
+        "UPDATE " + name + " SET " + assignments + self,
+        "DELETE FROM " + name + " WHERE rid = ?1",
+    });
     m_db = std::move(db);
     m_error.clear();
     return S_OK;
@@ -129,12 +143,12 @@ HRESULT Rowset::Fail(const std::string& what) {
     return E_FAIL;
 }
 
-HRESULT Rowset::Fetch(const std::string& where, bool bindCurrent, const std::vector<Binding>& b) {
+HRESULT Rowset::Fetch(std::string Sql::*which, bool bindCurrent, const std::vector<Binding>& b) {
     if (!m_db) {
         if (m_error.empty()) m_error = "table " + m_table + " is not open";
         return E_FAIL;
     }
-    sqlite3_stmt* stmt = m_db->Prepare("SELECT rid, " + m_columns + " FROM " + Quoted(m_table) + " " + where);
+    sqlite3_stmt* stmt = m_db->Prepare((*m_sql).*which);
     if (!stmt) return Fail("cannot read " + m_table);
     if (bindCurrent) sqlite3_bind_int64(stmt, 1, m_current);
     const int rc = sqlite3_step(stmt);
@@ -157,29 +171,26 @@ HRESULT Rowset::Fetch(const std::string& where, bool bindCurrent, const std::vec
 
 HRESULT Rowset::MoveFirst(const std::vector<Binding>& b) {
     m_current = 0;
-    return Fetch("ORDER BY rid LIMIT 1", false, b);
+    return Fetch(&Sql::first, false, b);
 }
 
 // After a delete the cursor goes on from the gap the row left.
 HRESULT Rowset::MoveNext(const std::vector<Binding>& b) {
-    return Fetch("WHERE rid > ?1 ORDER BY rid LIMIT 1", true, b);
+    return Fetch(&Sql::next, true, b);
 }
 
-HRESULT Rowset::MoveLast(const std::vector<Binding>& b) { return Fetch("ORDER BY rid DESC LIMIT 1", false, b); }
+HRESULT Rowset::MoveLast(const std::vector<Binding>& b) { return Fetch(&Sql::last, false, b); }
 
 HRESULT Rowset::GetData(const std::vector<Binding>& b) {
     if (!m_hasRow) return m_db ? DB_E_BADROWHANDLE : E_FAIL;
-    const HRESULT hr = Fetch("WHERE rid = ?1", true, b);
+    const HRESULT hr = Fetch(&Sql::current, true, b);
     return hr == DB_S_ENDOFROWSET ? DB_E_BADROWHANDLE : hr;
 }
 
 HRESULT Rowset::SetData(const std::vector<Binding>& b) {
     if (!m_db) return E_FAIL;
     if (!m_hasRow) return DB_E_BADROWHANDLE;
-    std::string sql = "UPDATE " + Quoted(m_table) + " SET ";
-    for (std::size_t i = 0; i < b.size(); ++i) sql += (i ? ", " : "") + Quoted(b[i].name) + " = ?" + std::to_string(i + 1);
-    sql += " WHERE rid = ?" + std::to_string(b.size() + 1);
-    sqlite3_stmt* stmt = m_db->Prepare(sql);
+    sqlite3_stmt* stmt = m_db->Prepare(m_sql->update);
     if (!stmt) return Fail("cannot change a row of " + m_table);
     for (std::size_t i = 0; i < b.size(); ++i) BindParameter(stmt, static_cast<int>(i + 1), b[i]);
     sqlite3_bind_int64(stmt, static_cast<int>(b.size() + 1), m_current);
@@ -191,10 +202,7 @@ HRESULT Rowset::SetData(const std::vector<Binding>& b) {
 
 HRESULT Rowset::Insert(const std::vector<Binding>& b) {
     if (!m_db) return E_FAIL;
-    std::string sql = "INSERT INTO " + Quoted(m_table) + " (" + m_columns + ") VALUES (";
-    for (std::size_t i = 0; i < b.size(); ++i) sql += (i ? ", ?" : "?") + std::to_string(i + 1);
-    sql += ")";
-    sqlite3_stmt* stmt = m_db->Prepare(sql);
+    sqlite3_stmt* stmt = m_db->Prepare(m_sql->insert);
     if (!stmt) return Fail("cannot insert into " + m_table);
     for (std::size_t i = 0; i < b.size(); ++i) BindParameter(stmt, static_cast<int>(i + 1), b[i]);
     const int rc = sqlite3_step(stmt);
@@ -205,7 +213,7 @@ HRESULT Rowset::Insert(const std::vector<Binding>& b) {
 HRESULT Rowset::Delete() {
     if (!m_db) return E_FAIL;
     if (!m_hasRow) return DB_E_BADROWHANDLE;
-    sqlite3_stmt* stmt = m_db->Prepare("DELETE FROM " + Quoted(m_table) + " WHERE rid = ?1");
+    sqlite3_stmt* stmt = m_db->Prepare(m_sql->remove);
     if (!stmt) return Fail("cannot delete from " + m_table);
     sqlite3_bind_int64(stmt, 1, m_current);
     const int rc = sqlite3_step(stmt);

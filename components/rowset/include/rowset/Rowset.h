@@ -77,12 +77,17 @@ public:
     static void FreeRecordMemory(const std::vector<Binding>& b);
 
 private:
-    HRESULT Fetch(const std::string& sql, bool bindCurrent, const std::vector<Binding>& b);
+    // The statement texts of this table, made once at open.
+    struct Sql {
+        std::string first, next, last, current, insert, update, remove;
+    };
+
+    HRESULT Fetch(std::string Sql::*which, bool bindCurrent, const std::vector<Binding>& b);
     HRESULT Fail(const std::string& what);
 
     std::shared_ptr<Database> m_db;
     std::string m_table;
-    std::string m_columns;      // "c1, c2, ..." in map order
+    std::shared_ptr<const Sql> m_sql;
     std::int64_t m_current = 0;  // row id of the current row; 0 before the first move
     bool m_hasRow = false;
     std::string m_error;

@@ -127,6 +127,21 @@ TEST_P(AgentTest, AWrittenContactLoadsBackTheSame) {
     EXPECT_EQ(sm.size(), 4u);
 }
 
+TEST_P(AgentTest, ADuplicateCheckingHandsetGetsNoContactTwice) {
+    ASSERT_EQ(Import(R"({"m_strName":"Twice","m_strNumber1":"","m_strNumber2":"0301","m_strNumber3":"0302"})" "\n"), 0);
+    for (const char* memory : {"/MEM:ME", "/MEM:SM"}) {
+        ASSERT_EQ(Agent({"/OP:WRITE", memory}), 0);
+        ASSERT_EQ(Agent({"/OP:WRITE", memory}), 0);
+    }
+    const emulator::Handset h = phone.server().Snapshot();
+    const auto count = [](const emulator::PhonebookMemory& m) {
+        return std::count_if(m.contacts.begin(), m.contacts.end(), [](const auto& c) { return c.second.name == "Twice"; });
+    };
+    const long expected = GetParam() ? 1 : 2;   // only the long-record sample model checks
+    EXPECT_EQ(count(h.me), expected);
+    EXPECT_EQ(count(h.sm), expected);
+}
+
 TEST_P(AgentTest, WriteStopsWhenTheMemoryIsFull) {
     std::string lines;
     for (int i = 0; i < 12; ++i) lines += R"({"m_strName":"C)" + std::to_string(i) + R"(","m_strNumber1":")" + std::to_string(100 + i) + "\"}\n";

@@ -88,6 +88,14 @@ int LoadMemory(AgentApp& app, const Memory& m) {
     return found;
 }
 
+// The contact as a memory keeps it: the SIM holds a name and the first number given.
+CPboItem AsKept(CPboItem item, MobileStorage storage) {
+    if (storage != STORAGE_SM) return item;
+    for (int k = 2; k <= 5 && item.m_strNumber1.IsEmpty(); ++k) item.m_strNumber1 = item.Number(k);
+    for (int k = 2; k <= 5; ++k) item.Number(k).Empty();
+    return item;
+}
+
 bool SameContact(const CPboItem& a, const CPboItem& b) {
     if (a.m_strName != b.m_strName) return false;
     for (int k = 1; k <= 5; ++k)
@@ -130,7 +138,8 @@ int Write(AgentApp& app, ETargetType target) {
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         CPboItem item = contacts[i];
         app.SendStep(static_cast<long>(i));
-        if (checkDuplicates && std::any_of(held.begin(), held.end(), [&](const CPboItem& h) { return SameContact(h, item); })) {
+        const CPboItem kept = AsKept(item, m.storage);
+        if (checkDuplicates && std::any_of(held.begin(), held.end(), [&](const CPboItem& h) { return SameContact(h, kept); })) {
             ++skipped;
             continue;
         }
@@ -164,9 +173,9 @@ int Write(AgentApp& app, ETargetType target) {
     std::printf("\n");
     if (app.m_bPboTooLong) std::puts("warning: some fields were longer than the handset allows and were cut");
     if (full) {
-        std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name,
-                     contacts.size() - static_cast<std::size_t>(written + skipped + refused),
-                     contacts.size() - static_cast<std::size_t>(written + skipped + refused) == 1 ? "" : "s");
+        const std::size_t left = contacts.size() - static_cast<std::size_t>(written + skipped + refused);
+        std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name, left,
+                     left == 1 ? "" : "s");
         return 3;
     }
     return refused ? 3 : 0;

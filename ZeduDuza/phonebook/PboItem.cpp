@@ -45,6 +45,19 @@ int PcToHandsetType(int pcCode, int fallback) {
     return fallback;
 }
 
+bool HasNumber(const CPboItem& item) {
+    for (int k = 1; k <= 5; ++k)
+        if (!item.Number(k).IsEmpty()) return true;
+    return false;
+}
+
+bool HoldsContact(const CPboItem& item) {
+    return HasNumber(item) || !item.m_strEmail1.IsEmpty() || !item.m_strEmail2.IsEmpty() || !item.m_strUrl.IsEmpty();
+}
+
+CString CutToLimit(const CString& text, int limit) { return limit > 0 ? text.Left(limit) : text; }
+bool ExceedsLimit(const CString& text, int limit) { return limit > 0 && text.GetLength() > limit; }
+
 bool IsLongRecordModel(const CString& model) {
     CString upper(model);
     upper.MakeUpper();

@@ -103,6 +103,16 @@ inline constexpr NumberTypeCode kNumberTypeCodes[] = {{0, 1}, {1, 2}, {2, 3}, {3
 int HandsetToPcType(int handsetCode, int fallback);
 int PcToHandsetType(int pcCode, int fallback);
 
+// What makes a handset-memory contact: a number, an e-mail address or a URL (a name or a
+// note alone does not).
+bool HasNumber(const CPboItem& item);
+bool HoldsContact(const CPboItem& item);
+
+// The leftmost characters within a handset limit; a limit the handset never reported (0 or
+// less) cuts nothing, so that an unknown limit never empties a field on its way to the handset.
+CString CutToLimit(const CString& text, int limit);
+bool ExceedsLimit(const CString& text, int limit);
+
 // Long-record handsets take the longer phonebook records: the upper-cased model holds "R204"
 // after its first character, or the model is "TX-310 NORTH_ALPHA" in any case.
 bool IsLongRecordModel(const CString& model);

@@ -8,12 +8,6 @@
 
 namespace {
 
-bool HoldsContact(const CPboItem& item) {
-    for (int k = 1; k <= 5; ++k)
-        if (!item.Number(k).IsEmpty()) return true;
-    return !item.m_strEmail1.IsEmpty() || !item.m_strEmail2.IsEmpty() || !item.m_strUrl.IsEmpty();
-}
-
 // Handset memory, both variants (the type fields only count for long-record handsets):
 // "\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301234,0,0171555,1,,2,,3,,4,\"z@x.org\",\"\",\"\",\"note\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n"
 void ParseMemoryReply(CPboItem& item, const wchar_t* reply, bool longRecord) {
@@ -63,7 +57,7 @@ int CBaseApp::ParsePhonebook(CPboItem& item, const wchar_t* reply) {
         const bool longRecord = zdz::IsLongRecordModel(CurrentPhone().GetModel());
         if (!longRecord && !std::wcschr(reply, L',')) return 0;
         ParseMemoryReply(item, reply, longRecord);
-        return HoldsContact(item) ? 1 : 0;
+        return zdz::HoldsContact(item) ? 1 : 0;
     }
     if (m_eTarget == TARGET_SM) {
         if (!std::wcschr(reply, L':')) return 0;

@@ -56,10 +56,6 @@ void PutContact(CPhonebook& t, const CPboItem& item, bool simOnly) {
 
 bool HandsetRows(EDBType type) { return type == EDB_ME || type == EDB_SM; }
 
-// The leftmost characters within a limit; a limit the handset never reported (0) cuts nothing.
-CString CutToLimit(const CString& text, int limit) { return limit > 0 ? text.Left(limit) : text; }
-bool Exceeds(const CString& text, int limit) { return limit > 0 && text.GetLength() > limit; }
-
 }  // namespace
 
 void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bool checkLimits) {
@@ -90,21 +86,21 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
         if (!m_bPboTooLong && m_eTarget == TARGET_SM) {
             bool more = false;
             for (int k = 2; k <= 5; ++k) more = more || !item.Number(k).IsEmpty();
-            m_bPboTooLong = Exceeds(item.m_strNumber1, numberLen) || more;
+            m_bPboTooLong = zdz::ExceedsLimit(item.m_strNumber1, numberLen) || more;
         }
         if (!m_bPboTooLong) {
-            bool longer = Exceeds(item.m_strName, nameLen);
-            for (int k = 1; k <= 5; ++k) longer = longer || Exceeds(item.Number(k), numberLen);
+            bool longer = zdz::ExceedsLimit(item.m_strName, nameLen);
+            for (int k = 1; k <= 5; ++k) longer = longer || zdz::ExceedsLimit(item.Number(k), numberLen);
             m_bPboTooLong = longer;
         }
-        for (int k = 1; k <= 5; ++k) item.Number(k) = CutToLimit(item.Number(k), numberLen);
-        item.m_strName = CutToLimit(item.m_strName, nameLen);
-        if (Exceeds(item.m_strEmail1, limits.At(4))) {
+        for (int k = 1; k <= 5; ++k) item.Number(k) = zdz::CutToLimit(item.Number(k), numberLen);
+        item.m_strName = zdz::CutToLimit(item.m_strName, nameLen);
+        if (zdz::ExceedsLimit(item.m_strEmail1, limits.At(4))) {
             item.m_strEmail1.Empty();
             m_bPboTooLong = true;
         }
-        if (Exceeds(item.m_strUrl, limits.At(8))) m_bPboTooLong = true;
-        item.m_strUrl = CutToLimit(item.m_strUrl, limits.At(8));
+        if (zdz::ExceedsLimit(item.m_strUrl, limits.At(8))) m_bPboTooLong = true;
+        item.m_strUrl = zdz::CutToLimit(item.m_strUrl, limits.At(8));
     }
     if (HandsetRows(type)) {
         const MobileStorage rowStorage = StorageOf(table.m_EntryId);

@@ -17,9 +17,6 @@ void DropCarriageReturns(CPboItem& item) {
         text->Remove(L'\r');
 }
 
-// The leftmost characters that fit; a limit the handset never reported (0) cuts nothing.
-CString CutToLimit(const CString& text, int limit) { return limit > 0 ? text.Left(limit) : text; }
-
 void TypesToPc(CPboItem& item) {
     for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), -1);
 }
@@ -34,23 +31,18 @@ int CBaseApp::WritePbo(CPboItem& item) {
     const CString created = MakeCreatedTime();
     CString command;
     if (m_eTarget == TARGET_SM) {
-        if (item.m_strNumber1.IsEmpty() && item.m_strNumber2.IsEmpty() && item.m_strNumber3.IsEmpty() &&
-            item.m_strNumber4.IsEmpty() && item.m_strNumber5.IsEmpty())
-            return 0;
+        if (!zdz::HasNumber(item)) return 0;
         for (int k = 2; k <= 5 && item.m_strNumber1.IsEmpty(); ++k) item.m_strNumber1 = item.Number(k);
         for (int k = 2; k <= 5; ++k) item.Number(k).Empty();
         item.m_nNumberType0 = 0;
         item.m_nNumberType1 = 1;
-        item.m_strName = CutToLimit(item.m_strName, m_PboInfoSM.nNameLen);
-        item.m_strNumber1 = CutToLimit(item.m_strNumber1, m_PboInfoSM.nNumberLen);
+        item.m_strName = zdz::CutToLimit(item.m_strName, m_PboInfoSM.nNameLen);
+        item.m_strNumber1 = zdz::CutToLimit(item.m_strNumber1, m_PboInfoSM.nNumberLen);
         if (HoldsCarriageReturn(item)) return 0;
         DropCarriageReturns(item);
         command.Format(L"AT#PBSCW=%d,\"%s\",%s\r", item.m_nDialIndex, item.m_strName, item.m_strNumber1);
     } else {
-        bool empty = item.m_strEmail1.IsEmpty() && item.m_strEmail2.IsEmpty() && item.m_strUrl.IsEmpty();
-        for (int k = 1; k <= 5; ++k) empty = empty && item.Number(k).IsEmpty();
-        if (empty) return 0;
-        if (HoldsCarriageReturn(item)) return 0;
+        if (!zdz::HoldsContact(item) || HoldsCarriageReturn(item)) return 0;
         DropCarriageReturns(item);
         if (zdz::IsLongRecordModel(CurrentPhone().GetModel())) {
             command.Format(L"AT#PBOKW=0,%d,%d,4,0,\"%s\",%s,%d,%s,%d,%s,%d,%s,%d,%s,%d,,,,,,,\"%s\",\"%s\",\"%s\",\"%s\",\"0\",%s\r",

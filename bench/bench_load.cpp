@@ -108,7 +108,7 @@ void RawInserts(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open((dir.path() + "/raw.db").c_str(), &db);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                     "CREATE TABLE p (rid INTEGER PRIMARY KEY AUTOINCREMENT, EntryId INTEGER, Spare INTEGER, Name TEXT,"
+                     "CREATE TABLE p (rid INTEGER PRIMARY KEY, EntryId INTEGER, Spare INTEGER, Name TEXT,"
                      " Number1 TEXT, Number2 TEXT, Emails TEXT, Location TEXT)", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO p (EntryId, Spare, Name, Number1, Number2, Emails, Location) VALUES (?,?,?,?,?,?,?)", -1, &ins, nullptr);

@@ -58,7 +58,7 @@ void RawSqlite(benchmark::State& state) {
         sqlite3* db = nullptr;
         sqlite3_open((dir.path() + "/raw.db").c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
-                         "CREATE TABLE p (rid INTEGER PRIMARY KEY AUTOINCREMENT, EntryId INTEGER, Spare INTEGER,"
+                         "CREATE TABLE p (rid INTEGER PRIMARY KEY, EntryId INTEGER, Spare INTEGER,"
                          " Name TEXT, Number1 TEXT, Emails TEXT, Location TEXT, Note TEXT)", nullptr, nullptr, nullptr);
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);

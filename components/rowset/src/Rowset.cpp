@@ -97,7 +97,7 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
     m_table = table;
     if (!db) return Fail("no database");
     const std::string name = Quoted(table);
-    std::string create = "CREATE TABLE IF NOT EXISTS " + name + " (rid INTEGER PRIMARY KEY AUTOINCREMENT";
+    std::string create = "CREATE TABLE IF NOT EXISTS " + name + " (rid INTEGER PRIMARY KEY";
     std::string columns, values, assignments;
     for (std::size_t i = 0; i < bindings.size(); ++i) {
         const std::string column = Quoted(bindings[i].name), parameter = "?" + std::to_string(i + 1);

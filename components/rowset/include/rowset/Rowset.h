@@ -4,7 +4,8 @@
 // Cursor: rows come in insertion order. A walk sees the table as it is now: a row deleted
 // during a walk is gone, the next move goes on from where the deleted row stood, and a move
 // to the first row after a delete starts from the table's new first row. Insert leaves the
-// cursor where it was. Every change is committed when the call returns.
+// cursor where it was; a row inserted during a walk is reached by it or not (start a new walk
+// to see it for sure). Every change is committed when the call returns.
 
 #include "rowset/Database.h"
 #include "rowset/Types.h"

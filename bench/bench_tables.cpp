@@ -49,9 +49,11 @@ void TableLayer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// The same work in one transaction with prepared statements.
+// The same work with prepared statements: in one transaction (the floor), or each change
+// committed on its own as the table layer does.
 void RawSqlite(benchmark::State& state) {
     const int rows = static_cast<int>(state.range(0));
+    const bool oneTransaction = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         testing_support::TempDir dir;
@@ -61,7 +63,7 @@ void RawSqlite(benchmark::State& state) {
                          "CREATE TABLE p (rid INTEGER PRIMARY KEY, EntryId INTEGER, Spare INTEGER,"
                          " Name TEXT, Number1 TEXT, Emails TEXT, Location TEXT, Note TEXT)", nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (oneTransaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* ins = nullptr;
         sqlite3_prepare_v2(db, "INSERT INTO p (EntryId, Spare, Name, Number1, Emails, Location) VALUES (?,?,?,?,?,?)", -1, &ins, nullptr);
         for (int i = 0; i < rows; ++i) {
@@ -94,7 +96,7 @@ void RawSqlite(benchmark::State& state) {
             sqlite3_reset(upd);
         }
         sqlite3_finalize(upd);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (oneTransaction) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(sum);
         state.PauseTiming();
         sqlite3_close(db);
@@ -106,5 +108,5 @@ void RawSqlite(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(TableLayer)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(RawSqlite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawSqlite)->ArgsProduct({{1000, 10000}, {1, 0}})->ArgNames({"rows", "one_transaction"})->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

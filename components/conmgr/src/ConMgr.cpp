@@ -131,6 +131,17 @@ std::string CommandBytes(const wchar_t* command, bool frame) {
     return bytes;
 }
 
+// Runs a step of the connection manager, remembering what it throws.
+template <class Step>
+auto Remembering(Manager& m, Step step) {
+    try {
+        return step();
+    } catch (const CConMgrError& e) {
+        m.lastError = e.m_szErrDesc;
+        throw;
+    }
+}
+
 }  // namespace
 
 void UseTransport(std::shared_ptr<Transport> transport) {
@@ -146,21 +157,6 @@ std::wstring LastErrorText() {
     std::lock_guard guard(m.lock);
     return m.lastError;
 }
-
-namespace {
-
-// Runs a step of the connection manager, remembering what it throws.
-template <class Step>
-auto Remembering(Manager& m, Step step) {
-    try {
-        return step();
-    } catch (const CConMgrError& e) {
-        m.lastError = e.m_szErrDesc;
-        throw;
-    }
-}
-
-}  // namespace
 
 }  // namespace conmgr
 
@@ -209,7 +205,7 @@ int CM_Send(const wchar_t* command, wchar_t* response, unsigned long* receivedCo
 }
 
 int CM_GetPhoneMode(int, unsigned short* mode) {
-    // Called from inside CM_Send's completion test, which already holds the lock.
+    // Called from the completion test while CM_Send holds the lock: the mode is atomic, no lock here.
     if (mode) *mode = TheManager().mode;
     return 1;
 }

@@ -75,7 +75,7 @@ TEST(SerialLink, ALateReplyNeverAnswersTheNextCommand) {
         EXPECT_EQ(e.m_dwErrCode, CM_ERR_TIMEOUT);
         EXPECT_NE(std::wstring(e.m_szErrDesc).find(L"200 ms"), std::wstring::npos);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the late reply arrives
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late reply arrives meanwhile
     phone.server().SetFaults({});
     const zdz::Reply reply = zdz::Exchange(L"AT+CGSN\r");
     EXPECT_STREQ(reply.Text(), L"\r\n350000000000001\r\n\r\nOK\r\n");

@@ -49,7 +49,7 @@ const wchar_t* After(const CString& line, const wchar_t* option, int skip, bool 
 CBaseApp::CBaseApp() = default;
 CBaseApp::~CBaseApp() = default;
 
-void CBaseApp::SendStep(LPARAM code) {
+void CBaseApp::ReportStep(LPARAM code) {
     if (m_hCallerWnd) SendMessageW(m_hCallerWnd, m_uMsgStep, 0, code);
 }
 
@@ -139,11 +139,11 @@ int CBaseApp::InitInstance() {
             case EDITOR_NONE: break;
             }
         }
-        if (status == PHONE_STATUS_MENU) SendStep(kStepMenu);
+        if (status == PHONE_STATUS_MENU) ReportStep(kStepMenu);
         return 0;
     } catch (const CConMgrError& error) {
-        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) SendStep(kStepNoDevice);
-        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) SendStep(kStepTimeout);
+        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) ReportStep(kStepNoDevice);
+        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) ReportStep(kStepTimeout);
         return 0;
     }
 }

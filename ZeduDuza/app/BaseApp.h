@@ -119,7 +119,7 @@ public:
 private:
     void ReadCommandLine();
     void OpenFamilyTables(EPhoneEditorType editor, bool messageMirror);
-    void SendStep(LPARAM code);
+    void ReportStep(LPARAM code);
     CArray<int, int&>* TblIndex(MobileStorage storage);
     CArray<int, int&>* DialIndex(MobileStorage storage);
 };

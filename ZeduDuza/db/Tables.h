@@ -15,14 +15,13 @@ namespace zdz {
 // When the database cannot be opened, the table stays closed and its row operations fail.
 class COpenableTable {
 public:
-    explicit COpenableTable(const char* name, bool main) : m_pszName(name), m_bMain(main) {}
+    explicit COpenableTable(const char* name, bool main) : m_bMain(main), m_pszName(name) {}
     std::string TableName() const { return std::string(m_pszName) + (m_bMain ? "" : "2"); }
 
-protected:
-    const char* m_pszName;
-
-public:
     bool m_bMain;
+
+private:
+    const char* m_pszName;
 };
 
 }  // namespace zdz

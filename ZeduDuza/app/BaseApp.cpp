@@ -1,6 +1,7 @@
 // Start-up from the agent's command line, shutdown, and opening the family's tables.
 
 #include "app/BaseApp.h"
+#include "app/TargetScope.h"
 
 #include <cwchar>
 
@@ -120,12 +121,14 @@ int CBaseApp::InitInstance() {
             if (m_eEditorType == EDITOR_PHONEBOOK) {
                 m_PboInfoME = SPboInfo{};
                 m_PboInfoSM = SPboInfo{};
-                const ETargetType target = m_eTarget;
-                m_eTarget = TARGET_ME;
-                GetPboInfo(m_PboInfoME);
-                m_eTarget = TARGET_SM;
-                GetPboInfo(m_PboInfoSM);
-                m_eTarget = target;
+                {
+                    const zdz::TargetScope me(*this, TARGET_ME);
+                    GetPboInfo(m_PboInfoME);
+                }
+                {
+                    const zdz::TargetScope sm(*this, TARGET_SM);
+                    GetPboInfo(m_PboInfoSM);
+                }
                 InitIndexArray(m_PboInfoME, m_PboInfoSM);
                 SaveRestrictPbo(m_PboInfoME, m_PboInfoSM);
             }

@@ -55,13 +55,4 @@ bool HoldsContact(const CPboItem& item) {
     return HasNumber(item) || !item.m_strEmail1.IsEmpty() || !item.m_strEmail2.IsEmpty() || !item.m_strUrl.IsEmpty();
 }
 
-CString CutToLimit(const CString& text, int limit) { return limit > 0 ? text.Left(limit) : text; }
-bool ExceedsLimit(const CString& text, int limit) { return limit > 0 && text.GetLength() > limit; }
-
-bool IsLongRecordModel(const CString& model) {
-    CString upper(model);
-    upper.MakeUpper();
-    return upper.Find(L"R204") > 0 || model.CompareNoCase(L"TX-310 NORTH_ALPHA") == 0;
-}
-
 }  // namespace zdz

@@ -3,6 +3,8 @@
 
 #include "framework/CString.h"
 #include "platform/VLComn.h"
+#include "record/EntryId.h"
+#include "record/Limits.h"
 
 #include <cstdint>
 #include <set>
@@ -49,22 +51,6 @@ public:
     CString m_strNumber;
 };
 
-// An entry's identifier: the PCSuiteType in bits 16 to 31 (the storage in bits 28 to 30),
-// the low 16 bits of the record index in bits 0 to 15.
-class PCSuiteID {
-public:
-    PCSuiteID() = default;
-    explicit PCSuiteID(std::uint32_t id) : m_dwID(id) {}
-    PCSuiteID(PCSuiteType type, int index)
-        : m_dwID((static_cast<std::uint32_t>(type) << 16) | (static_cast<std::uint32_t>(index) & 0xFFFF)) {}
-
-    int Index() const { return static_cast<int>(m_dwID & 0xFFFF); }
-    int Storage() const { return static_cast<int>((m_dwID >> 28) & 0x7); }
-    PCSuiteType Type() const { return static_cast<PCSuiteType>(m_dwID >> 16); }
-    std::uint32_t m_dwID = 0;
-};
-
-enum EDBType { EDB_ME = 0, EDB_PC = 2, EDB_SM = 3 };
 
 // Size and field limits of one phonebook memory.
 struct SPboInfo {
@@ -108,13 +94,5 @@ int PcToHandsetType(int pcCode, int fallback);
 bool HasNumber(const CPboItem& item);
 bool HoldsContact(const CPboItem& item);
 
-// The leftmost characters within a handset limit; a limit the handset never reported (0 or
-// less) cuts nothing, so that an unknown limit never empties a field on its way to the handset.
-CString CutToLimit(const CString& text, int limit);
-bool ExceedsLimit(const CString& text, int limit);
-
-// Long-record handsets take the longer phonebook records: the upper-cased model holds "R204"
-// after its first character, or the model is "TX-310 NORTH_ALPHA" in any case.
-bool IsLongRecordModel(const CString& model);
 
 }  // namespace zdz

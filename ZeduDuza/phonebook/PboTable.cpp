@@ -24,8 +24,14 @@ wchar_t (&NumberField(CPhonebook& t, int k))[128] {
     }
 }
 
-MobileStorage StorageOf(std::int32_t entryId) {
-    return static_cast<MobileStorage>((static_cast<std::uint32_t>(entryId) >> 28) & 0x7);
+// Marks a row's record index and location in the index tables of the row's memory; a row
+// whose storage is neither memory marks nothing.
+void MarkRow(CBaseApp& app, std::int32_t entryId, int index, int location, int value) {
+    const int storage = zdz::EntryStorage(entryId);
+    if (storage != STORAGE_ME && storage != STORAGE_SM) return;
+    const auto memory = static_cast<MobileStorage>(storage);
+    app.UpdatePboDialIndex(location, value, memory);
+    app.UpdatePboTblIndex(index, value, memory);
 }
 
 template <std::size_t N>
@@ -68,7 +74,7 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
     } else {
         for (int k = 1; k <= 5; ++k) item.Number(k) = Get(table, kNumberColumn[k], NumberField(table, k));
     }
-    item.m_nIndex = item.m_nDialIndex = table.m_EntryId & 0xFFFF;
+    item.m_nIndex = item.m_nDialIndex = zdz::EntryIndex(table.m_EntryId);
     item.m_strName = Get(table, kName, table.m_Name);
     item.m_strNote = Get(table, kNote, table.m_Note);
     item.m_strUrl = Get(table, kUrl, table.m_Url);
@@ -103,9 +109,7 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
         item.m_strUrl = zdz::CutToLimit(item.m_strUrl, limits.At(8));
     }
     if (HandsetRows(type)) {
-        const MobileStorage rowStorage = StorageOf(table.m_EntryId);
-        UpdatePboDialIndex(item.m_nDialIndex, 1, rowStorage);
-        UpdatePboTblIndex(item.m_nIndex, 1, rowStorage);
+        MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);
     }
     item.m_strNote.Remove(L'\r');
 }
@@ -121,8 +125,7 @@ void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSu
         table.m_status[unused] = DBSTATUS_S_ISNULL;
     for (int c = kLocation + 1; c < 17; ++c) table.m_status[c] = DBSTATUS_S_ISNULL;
     if (HandsetRows(type)) {
-        UpdatePboDialIndex(item.m_nDialIndex, 1, StorageOf(table.m_EntryId));
-        UpdatePboTblIndex(item.m_nIndex, 1, StorageOf(table.m_EntryId));
+        MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);
     }
     table.Insert();
 }
@@ -130,9 +133,8 @@ void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSu
 void CBaseApp::ModifyPboToDB(CPboItem item, CPhonebook& table) {
     bool found = false;
     for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
-        if ((table.m_EntryId & 0xFFFF) != (item.m_nIndex & 0xFFFF)) continue;
-        UpdatePboDialIndex(item.m_nDialIndex, 0, StorageOf(table.m_EntryId));
-        UpdatePboTblIndex(item.m_nIndex, 0, StorageOf(table.m_EntryId));
+        if (!zdz::IsEntryIndex(table.m_EntryId, item.m_nIndex)) continue;
+        MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 0);
         found = true;
         break;
     }
@@ -142,8 +144,7 @@ void CBaseApp::ModifyPboToDB(CPboItem item, CPhonebook& table) {
     table.m_status[kEntryId] = DBSTATUS_S_OK;
     // Without a matching row nothing is marked: the storage would be that of an unrelated row.
     if (!found) return;
-    UpdatePboDialIndex(item.m_nDialIndex, 1, StorageOf(table.m_EntryId));
-    UpdatePboTblIndex(item.m_nIndex, 1, StorageOf(table.m_EntryId));
+    MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);
     table.SetData();
 }
 
@@ -155,16 +156,15 @@ void CBaseApp::DeletePboFromDB(CPboItem item, CPhonebook& table, EDBType type, i
         return;
     }
     for (; hr == S_OK; hr = table.MoveNext()) {
-        if ((table.m_EntryId & 0xFFFF) != (item.m_nIndex & 0xFFFF)) continue;
-        const MobileStorage storage = StorageOf(table.m_EntryId);
+        if (!zdz::IsEntryIndex(table.m_EntryId, item.m_nIndex)) continue;
+        const int storage = zdz::EntryStorage(table.m_EntryId);
         if (type == EDB_PC) {
             table.Delete();
             return;
         }
         const bool fits = (type == EDB_ME && storage == STORAGE_ME) || (type == EDB_SM && storage == STORAGE_SM);
         if (!fits) continue;
-        UpdatePboTblIndex(table.m_EntryId & 0xFFFF, 0, storage);
-        UpdatePboDialIndex(item.m_nDialIndex, 0, storage);
+        MarkRow(*this, table.m_EntryId, zdz::EntryIndex(table.m_EntryId), item.m_nDialIndex, 0);
         table.Delete();
         return;
     }

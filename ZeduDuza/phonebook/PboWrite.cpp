@@ -63,7 +63,7 @@ int CBaseApp::WritePbo(CPboItem& item) {
 
 int CBaseApp::DeletePbo(CPboItem& item, PCSuiteID id) {
     CString command;
-    if ((id.m_dwID & 0x70000000u) == (1u << 28)) {
+    if (id.Storage() == STORAGE_SM) {
         command.Format(L"AT#PBSCW=%d\r", item.m_nIndex);
     } else {
         command.Format(L"AT#PBOKW=%d\r", item.m_nIndex);

@@ -39,7 +39,7 @@ Memory MemoryOf(const CBaseApp& app, ETargetType target) {
     return {TARGET_ME, STORAGE_ME, EDB_ME, PCSUITE_PBO_ME, "handset memory", 1, app.m_nPboSlotsME, app.m_PboInfoME.nUsed};
 }
 
-int StorageOf(std::int32_t entryId) { return static_cast<int>((static_cast<std::uint32_t>(entryId) >> 28) & 0x7); }
+int StorageOf(std::int32_t entryId) { return zdz::EntryStorage(entryId); }
 
 // Sets m_eTarget for the life of a task and puts it back after.
 class TargetScope {

@@ -13,6 +13,7 @@
 #include "phonebook/PboItem.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
+#include "record/ReadOutcome.h"
 #include "registry/Registry.h"
 
 class CBaseApp : public framework::CApplication {
@@ -112,6 +113,8 @@ public:
     SPboInfo m_PboInfoME{};
     SPboInfo m_PboInfoSM{};
     bool m_bPboTooLong = false;
+    // What the last read of a slot or of a memory's information gave, beside its result.
+    zdz::ReadOutcome m_eLastRead = zdz::ReadOutcome::Empty;
 
     static bool m_bMoreInput;
     static bool m_bIsDMmode;

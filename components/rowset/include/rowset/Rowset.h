@@ -5,7 +5,8 @@
 // during a walk is gone, the next move goes on from where the deleted row stood, and a move
 // to the first row after a delete starts from the table's new first row. Insert leaves the
 // cursor where it was; a row inserted during a walk is reached by it or not (start a new walk
-// to see it for sure). Every change is committed when the call returns.
+// to see it for sure). Every change is committed when the call returns, unless a Transaction
+// (rowset/Transaction.h) is open on the table's database: then its Commit() decides.
 
 #include "rowset/Database.h"
 #include "rowset/Types.h"
@@ -66,6 +67,8 @@ public:
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_error; }
     const std::string& TableName() const { return m_table; }
+    // The database the table lives in; null while the table is closed.
+    const std::shared_ptr<Database>& GetDatabase() const { return m_db; }
 
     HRESULT MoveFirst(const std::vector<Binding>& b);
     HRESULT MoveNext(const std::vector<Binding>& b);

@@ -1,0 +1,16 @@
+#include "record/ReadOutcome.h"
+
+namespace zdz {
+
+const char* Describe(ReadOutcome outcome) {
+    switch (outcome) {
+    case ReadOutcome::Entry: return "an entry";
+    case ReadOutcome::Empty: return "empty";
+    case ReadOutcome::Refused: return "refused";
+    case ReadOutcome::Unreadable: return "an unreadable reply";
+    case ReadOutcome::Truncated: return "a reply cut at the buffer";
+    }
+    return "?";
+}
+
+}  // namespace zdz

@@ -124,13 +124,17 @@ int CBaseApp::InitInstance() {
                 {
                     const zdz::TargetScope me(*this, TARGET_ME);
                     GetPboInfo(m_PboInfoME);
+                    m_eInfoReadME = m_eLastRead;
                 }
                 {
                     const zdz::TargetScope sm(*this, TARGET_SM);
                     GetPboInfo(m_PboInfoSM);
+                    m_eInfoReadSM = m_eLastRead;
                 }
                 InitIndexArray(m_PboInfoME, m_PboInfoSM);
-                SaveRestrictPbo(m_PboInfoME, m_PboInfoSM);
+                // Limits from a refused or unreadable answer would replace good ones with zeros.
+                if (m_eInfoReadME == zdz::ReadOutcome::Entry && m_eInfoReadSM == zdz::ReadOutcome::Entry)
+                    SaveRestrictPbo(m_PboInfoME, m_PboInfoSM);
             }
             return 1;
         }

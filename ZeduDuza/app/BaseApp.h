@@ -115,6 +115,9 @@ public:
     bool m_bPboTooLong = false;
     // What the last read of a slot or of a memory's information gave, beside its result.
     zdz::ReadOutcome m_eLastRead = zdz::ReadOutcome::Empty;
+    // What start-up's memory information gave for each memory (Entry: the answer was read).
+    zdz::ReadOutcome m_eInfoReadME = zdz::ReadOutcome::Empty;
+    zdz::ReadOutcome m_eInfoReadSM = zdz::ReadOutcome::Empty;
 
     static bool m_bMoreInput;
     static bool m_bIsDMmode;

@@ -2,7 +2,7 @@
 
 #include "app/BaseApp.h"
 #include "link/Exchange.h"
-#include "link/Token.h"
+#include "phonebook/PboWire.h"
 
 #include <algorithm>
 
@@ -13,52 +13,33 @@ constexpr int kMaxSlots = 0xFFFF;
 
 int BoundSlots(int slots) { return std::clamp(slots, 0, kMaxSlots); }
 
+// A memory-information reply: the answer (Entry), a refusal, or a reply without the answer.
+zdz::ReadOutcome InfoOutcome(const zdz::Reply& reply, bool parsed) {
+    if (parsed) return zdz::ReadOutcome::Entry;
+    return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
+}
+
 }  // namespace
 
-// "\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",50,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n"
-// "\r\n#PBSCR: (0-250),14,20\r\n\r\nOK\r\n"
 int CBaseApp::GetPboInfo(SPboInfo& info) {
     info = SPboInfo{};
     if (m_eTarget == TARGET_ME || m_eTarget == TARGET_NONE) {
         const zdz::Reply reply = zdz::Exchange(L"AT#PCBIT?\r");
-        CString skip;
-        const wchar_t* p = zdz::GetToken(reply.Text(), L":", skip);
-        for (int f = 1; f <= 5; ++f) p = zdz::GetToken(p, L",", skip);
-        p = zdz::GetToken(p, L",", &info.nSlots);
-        p = zdz::GetToken(p, L",", skip);
-        p = zdz::GetToken(p, L",", &info.nUsed);
-        p = zdz::GetToken(p, L",", skip);
-        p = zdz::GetToken(p, L",", skip);
-        p = zdz::GetToken(p, L",", &info.nEmailLen);
-        p = zdz::GetToken(p, L",", &info.nNameLen);
-        p = zdz::GetToken(p, L",", &info.nNumberLen);
-        int labels = 0;
-        p = zdz::GetToken(p, L",\"", &labels);
-        for (int i = 0; i < labels && p; ++i) {
-            CString label;
-            p = zdz::GetToken(p, L"\",", label);
-            int* target = label == L"e-mail2" ? &info.nEmailLen
-                        : label == L"URL"     ? &info.nUrlLen
-                        : label == L"ETC"     ? &info.nEtcLen
-                                              : nullptr;
-            if (target) p = zdz::GetToken(p, L",\"", target);
-        }
+        m_eLastRead = InfoOutcome(reply, zdz::pbo::ParseMemoryInfo(reply.Text(), info));
         info.nSlots = BoundSlots(info.nSlots);
     } else if (m_eTarget == TARGET_SM) {
         const zdz::Reply reply = zdz::Exchange(L"AT#PBSCR=?\r");
-        CString skip;
-        const wchar_t* p = zdz::GetToken(reply.Text(), L":", skip);
-        p = zdz::GetToken(p, L"-", skip);
-        p = zdz::GetToken(p, L"),", &info.nSlots);
-        p = zdz::GetToken(p, L",", &info.nNameLen);
-        zdz::GetToken(p, L"\r", &info.nNumberLen);
+        m_eLastRead = InfoOutcome(reply, zdz::pbo::ParseSimInfo(reply.Text(), info));
         info.nSlots = BoundSlots(info.nSlots);
-        if (m_eOperation != OP_WRITE && m_eOperation != OP_MOVE) {
+        if (m_eLastRead == zdz::ReadOutcome::Entry && m_eOperation != OP_WRITE && m_eOperation != OP_MOVE) {
+            // Counting reads every location: one that is not answered leaves the count unknown.
             for (int i = 0; i < info.nSlots; ++i) {
                 CPboItem item;
                 item.m_nDialIndex = i;
                 if (ReadPbo(item)) ++info.nUsed;
+                if (!zdz::IsKnownEmptyOrEntry(m_eLastRead)) break;
             }
+            if (zdz::IsKnownEmptyOrEntry(m_eLastRead)) m_eLastRead = zdz::ReadOutcome::Entry;
         }
     }
     return 1;

@@ -65,14 +65,17 @@ bool HandsetRows(EDBType type) { return type == EDB_ME || type == EDB_SM; }
 }  // namespace
 
 void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bool checkLimits) {
-    if (Get(table, kNumber1, table.m_Number1).Find(L'[') >= 0) {
-        for (int k = 1; k <= 5; ++k) {
-            int code = 0;
-            ParseDFNumber(Get(table, kNumberColumn[k], NumberField(table, k)), code, item.Number(k));
-            item.NumberType(k) = zdz::PcToHandsetType(code, 16);
+    // Each number on its own: a typed number beside an untyped one keeps its type out of its
+    // text, and the untyped one keeps its text.
+    for (int k = 1; k <= 5; ++k) {
+        const CString stored = Get(table, kNumberColumn[k], NumberField(table, k));
+        if (stored.Find(L'[') < 0) {
+            item.Number(k) = stored;
+            continue;
         }
-    } else {
-        for (int k = 1; k <= 5; ++k) item.Number(k) = Get(table, kNumberColumn[k], NumberField(table, k));
+        int code = 0;
+        ParseDFNumber(stored, code, item.Number(k));
+        item.NumberType(k) = zdz::PcToHandsetType(code, 16);
     }
     item.m_nIndex = item.m_nDialIndex = zdz::EntryIndex(table.m_EntryId);
     item.m_strName = Get(table, kName, table.m_Name);

@@ -2,16 +2,11 @@
 
 #include "app/BaseApp.h"
 #include "link/Exchange.h"
+#include "phonebook/PboWire.h"
 
 namespace {
 
 // A carriage return would end the command on the handset and start another with the rest.
-bool HoldsCarriageReturn(const CPboItem& item) {
-    for (int k = 1; k <= 5; ++k)
-        if (item.Number(k).Find(L'\r') >= 0) return true;
-    return false;
-}
-
 void DropCarriageReturns(CPboItem& item) {
     for (CString* text : {&item.m_strName, &item.m_strNote, &item.m_strEmail1, &item.m_strEmail2, &item.m_strUrl})
         text->Remove(L'\r');
@@ -21,53 +16,53 @@ void TypesToPc(CPboItem& item) {
     for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), -1);
 }
 
-}  // namespace
-
-int CBaseApp::PboWriteStart(int start) {
-    return zdz::Exchange(start ? L"AT#PBSRT=S\r" : L"AT#PBEND=E\r").IsError() ? 0 : 1;
+// The SIM keeps a name and one number: whatever else the contact holds is dropped, and said.
+bool DropWhatTheSimCannotHold(CPboItem& item) {
+    bool dropped = false;
+    for (int k = 2; k <= 5; ++k) {
+        dropped = dropped || !item.Number(k).IsEmpty();
+        item.Number(k).Empty();
+    }
+    for (CString* text : {&item.m_strEmail1, &item.m_strEmail2, &item.m_strUrl, &item.m_strNote}) {
+        dropped = dropped || !text->IsEmpty();
+        text->Empty();
+    }
+    return dropped;
 }
 
+}  // namespace
+
+int CBaseApp::PboWriteStart(int start) { return zdz::Exchange(zdz::pbo::SeriesCommand(start != 0)).IsError() ? 0 : 1; }
+
 int CBaseApp::WritePbo(CPboItem& item) {
-    const CString created = MakeCreatedTime();
     CString command;
     if (m_eTarget == TARGET_SM) {
         if (!zdz::HasNumber(item)) return 0;
         for (int k = 2; k <= 5 && item.m_strNumber1.IsEmpty(); ++k) item.m_strNumber1 = item.Number(k);
-        for (int k = 2; k <= 5; ++k) item.Number(k).Empty();
+        if (DropWhatTheSimCannotHold(item)) m_bPboTooLong = true;
         item.m_nNumberType0 = 0;
         item.m_nNumberType1 = 1;
+        if (zdz::ExceedsLimit(item.m_strName, m_PboInfoSM.nNameLen) ||
+            zdz::ExceedsLimit(item.m_strNumber1, m_PboInfoSM.nNumberLen))
+            m_bPboTooLong = true;
         item.m_strName = zdz::CutToLimit(item.m_strName, m_PboInfoSM.nNameLen);
         item.m_strNumber1 = zdz::CutToLimit(item.m_strNumber1, m_PboInfoSM.nNumberLen);
-        if (HoldsCarriageReturn(item)) return 0;
         DropCarriageReturns(item);
-        command.Format(L"AT#PBSCW=%d,\"%s\",%s\r", item.m_nDialIndex, item.m_strName, item.m_strNumber1);
+        if (zdz::pbo::UntravellableField(item, true)) return 0;
+        command = zdz::pbo::SimWriteCommand(item);
     } else {
-        if (!zdz::HoldsContact(item) || HoldsCarriageReturn(item)) return 0;
+        if (!zdz::HoldsContact(item)) return 0;
         DropCarriageReturns(item);
-        if (zdz::IsLongRecordModel(CurrentPhone().GetModel())) {
-            command.Format(L"AT#PBOKW=0,%d,%d,4,0,\"%s\",%s,%d,%s,%d,%s,%d,%s,%d,%s,%d,,,,,,,\"%s\",\"%s\",\"%s\",\"%s\",\"0\",%s\r",
-                           item.m_nDialIndex, item.m_nDialIndex, item.m_strName, item.m_strNumber1, item.m_nNumberType1,
-                           item.m_strNumber2, item.m_nNumberType2, item.m_strNumber3, item.m_nNumberType3,
-                           item.m_strNumber4, item.m_nNumberType4, item.m_strNumber5, item.m_nNumberType5,
-                           item.m_strEmail1, item.m_strEmail2, item.m_strUrl, item.m_strNote, created);
-            TypesToPc(item);
-        } else {
-            command.Format(L"AT#PBOKW=0,%d,%d,0,0,0,\"%s\",%s,0,%s,0,%s,0,%s,0,%s,0,\"%s\",\"%s\",\"%s\",\"%s\",\"200\",\"\",%s\r",
-                           item.m_nDialIndex, item.m_nDialIndex, item.m_strName, item.m_strNumber1, item.m_strNumber2,
-                           item.m_strNumber3, item.m_strNumber4, item.m_strNumber5, item.m_strEmail1, item.m_strEmail2,
-                           item.m_strUrl, item.m_strNote, created);
-        }
+        if (zdz::pbo::UntravellableField(item, false)) return 0;
+        const bool longRecord = zdz::IsLongRecordModel(CurrentPhone().GetModel());
+        command = zdz::pbo::MemoryWriteCommand(item, longRecord, MakeCreatedTime());
+        if (longRecord) TypesToPc(item);
     }
     return zdz::Exchange(command).IsError() ? 0 : 1;
 }
 
 int CBaseApp::DeletePbo(CPboItem& item, PCSuiteID id) {
-    CString command;
-    if (id.Storage() == STORAGE_SM) {
-        command.Format(L"AT#PBSCW=%d\r", item.m_nIndex);
-    } else {
-        command.Format(L"AT#PBOKW=%d\r", item.m_nIndex);
-        if (zdz::IsLongRecordModel(CurrentPhone().GetModel()) && m_eTarget == TARGET_PC) TypesToPc(item);
-    }
-    return zdz::Exchange(command).IsError() ? 0 : 1;
+    const bool sim = id.Storage() == STORAGE_SM;
+    if (!sim && zdz::IsLongRecordModel(CurrentPhone().GetModel()) && m_eTarget == TARGET_PC) TypesToPc(item);
+    return zdz::Exchange(zdz::pbo::DeleteCommand(sim, item.m_nIndex)).IsError() ? 0 : 1;
 }

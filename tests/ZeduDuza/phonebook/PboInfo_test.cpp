@@ -7,7 +7,8 @@ class PboInfoTest : public ScriptedAppTest {};
 }
 
 TEST_F(PboInfoTest, HandsetMemoryReply) {
-    struct Case { std::string reply; SPboInfo info; };
+    using zdz::ReadOutcome;
+    struct Case { std::string reply; SPboInfo info; ReadOutcome outcome = ReadOutcome::Entry; };
     const Case cases[] = {
         {"\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",60,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n",
          {500, 12, 40, 60, 30, 100, 128}},
@@ -17,15 +18,21 @@ TEST_F(PboInfoTest, HandsetMemoryReply) {
         // After an unknown label every later label is lost.
         {"\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"FAX\",10,\"URL\",128,\"ETC\",100,\"X\"\r\n\r\nOK\r\n",
          {500, 12, 40, 50, 30, 0, 0}},
-        {"\r\nERROR\r\n", {0, 0, 0, 0, 0, 0, 0}},
         {"\r\n#PCBIT: 0,0,0,0,0,999999,0,1,\r\n\r\nOK\r\n", {65535, 1, 0, 0, 0, 0, 0}},  // bounded to 16 bits
-        {"\r\n#PCBIT: 0,0,0,0,0,-5,0,1,\r\n\r\nOK\r\n", {0, 1, 0, 0, 0, 0, 0}},
+        // Neither a refusal nor a reply without the answer is a memory of 0 slots.
+        {"\r\nERROR\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Refused},
+        {"\r\n+CME ERROR: 10\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Refused},
+        {"\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
+        {"\r\nRING\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
+        {"\r\n#PCBIT: 0,0,0,0,0,-5,0,1,\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
+        {"\r\n#PCBIT: 0,0,0\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
     };
     for (const auto& c : cases) {
         link->QueueReply(c.reply);
         app.m_eTarget = TARGET_NONE;
         SPboInfo info{9, 9, 9, 9, 9, 9, 9};
         EXPECT_EQ(app.GetPboInfo(info), 1);
+        EXPECT_EQ(app.m_eLastRead, c.outcome) << testing::PrintToString(c.reply);
         const int* got = &info.nSlots;
         const int* want = &c.info.nSlots;
         for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], want[i]) << testing::PrintToString(c.reply) << " field " << i;
@@ -57,6 +64,21 @@ TEST_F(PboInfoTest, SimReplyAndCount) {
         EXPECT_EQ(info.nUsed, 0);
         EXPECT_EQ(Sent().size(), 1u);
     }
+    // A refused or unreadable answer, or a location the count cannot read, leaves it unknown.
+    for (const char* answer : {"\r\nERROR\r\n", "\r\n#PBSCR: (0--3),14,20\r\n\r\nOK\r\n"}) {
+        link->ClearCommands();
+        link->QueueReply(answer);
+        app.m_eOperation = OP_LOAD;
+        app.GetPboInfo(info);
+        EXPECT_NE(app.m_eLastRead, zdz::ReadOutcome::Entry) << answer;
+        EXPECT_EQ(Sent().size(), 1u);
+    }
+    link->QueueReply("\r\n#PBSCR: (0-3),14,20\r\n\r\nOK\r\n");
+    link->QueueReply("\r\nOK\r\n");
+    link->QueueReply("\r\n+CME ERROR: 3\r\n");
+    app.GetPboInfo(info);
+    EXPECT_EQ(app.m_eLastRead, zdz::ReadOutcome::Refused);
+
     app.m_eTarget = TARGET_PC;  // any other target: only zeroed
     info.nSlots = 5;
     link->ClearCommands();

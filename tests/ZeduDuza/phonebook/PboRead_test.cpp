@@ -68,16 +68,14 @@ TEST_F(PboReadTest, HandsetMemoryLongRecordModel) {
     EXPECT_EQ(item.m_nIndex, 1);
     EXPECT_EQ(item.m_nDialIndex, 2);
     EXPECT_EQ(item.m_strNumber5, L"5");
-    // A reply without the expected shape still runs through every field.
-    CPboItem broken;
-    broken.m_nIndex = 9;
-    broken.m_strName = L"x";
-    EXPECT_EQ(Parse(TARGET_ME, L"\r\nERROR\r\n", broken), 0);
-    EXPECT_EQ(broken.m_nIndex, 0);
-    EXPECT_EQ(broken.m_nDialIndex, 0);
-    EXPECT_EQ(broken.m_strName, L"");
-    const int expected[] = {1, 2, 3, 5, 4};
-    for (int k = 1; k <= 5; ++k) EXPECT_EQ(broken.NumberType(k), expected[k - 1]);
+    // A refusal leaves the record as it was, and says so beside the result.
+    CPboItem refused;
+    refused.m_nIndex = 9;
+    refused.m_strName = L"x";
+    EXPECT_EQ(Parse(TARGET_ME, L"\r\nERROR\r\n", refused), 0);
+    EXPECT_EQ(app.m_eLastRead, zdz::ReadOutcome::Refused);
+    EXPECT_EQ(refused.m_nIndex, 9);
+    EXPECT_EQ(refused.m_strName, L"x");
 }
 
 TEST_F(PboReadTest, Sim) {

@@ -77,6 +77,23 @@ TEST_F(PboTableTest, RoundTripWithDynamicFields) {
     EXPECT_EQ(back.m_strNote, L"linetwo");
 }
 
+TEST_F(PboTableTest, ATypedNumberBesideAnUntypedOneKeepsBothApart) {
+    UseModel(L"TX-310 NORTH_ALPHA");
+    CPboItem item;
+    item.m_nIndex = 1;
+    item.m_strName = L"A";
+    item.m_strNumber1 = L"0301";        // no type
+    item.m_strNumber2 = L"+3012";
+    item.m_nNumberType2 = 2;
+    app.WritePboToDB(item, table, EDB_PC, PCSUITE_PBO_ME);
+    ASSERT_EQ(table.MoveFirst(), S_OK);
+    ASSERT_STREQ(table.m_Number2, L"[2]+3012");
+    const CPboItem back = ReadFirst();
+    EXPECT_EQ(back.m_strNumber1, L"0301");
+    EXPECT_EQ(back.m_strNumber2, L"+3012");   // never "[2]+3012" on its way to the handset
+    EXPECT_EQ(back.m_nNumberType2, 1);
+}
+
 TEST_F(PboTableTest, MappingEdges) {
     // Bare numbers without dynamic fields; a;b;c splits at the first semicolon.
     CPboItem item = Contact();

@@ -81,6 +81,29 @@ TEST_F(PboWriteTest, SimTakesTheFirstNumberAndItsLimits) {
     EXPECT_EQ(item.m_nNumberType0, 0);
     EXPECT_EQ(item.m_nNumberType1, 1);
     EXPECT_EQ(item.m_nNumberType3, 5);
+    EXPECT_TRUE(app.m_bPboTooLong);  // cut to the SIM's limits: the agent warns
+}
+
+TEST_F(PboWriteTest, TheSimDropsWhatItCannotHoldAndSaysSo) {
+    link->QueueReply("\r\nOK\r\n");
+    app.m_eTarget = TARGET_SM;
+    CPboItem item = Contact();  // two numbers, an e-mail and a note
+    EXPECT_EQ(app.WritePbo(item), 1);
+    EXPECT_EQ(Sent().back(), "AT#PBSCW=9,\"Zo\xC3\xAB\",0301\r");
+    EXPECT_TRUE(item.m_strEmail1.IsEmpty());
+    EXPECT_TRUE(item.m_strNote.IsEmpty());
+    EXPECT_TRUE(app.m_bPboTooLong);
+}
+
+TEST_F(PboWriteTest, AQuoteBeforeACommaIsRefusedNotSent) {
+    // Sent as it stands, the name would end at its quote and the rest become a new number.
+    for (const ETargetType t : {TARGET_ME, TARGET_SM}) {
+        app.m_eTarget = t;
+        CPboItem item = Contact();
+        item.m_strName = L"Bank\",0900666";
+        EXPECT_EQ(app.WritePbo(item), 0);
+    }
+    EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(PboWriteTest, UnknownSimLimitsCutNothing) {

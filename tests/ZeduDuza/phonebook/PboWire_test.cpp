@@ -1,0 +1,84 @@
+// The phonebook's wire text: no link, no clock.
+
+#include "phonebook/PboWire.h"
+
+#include <gtest/gtest.h>
+
+using zdz::ReadOutcome;
+
+TEST(PboWire, ReadRepliesTellAnEmptyLocationFromARefusal) {
+    struct Case { bool sim; bool longRecord; const wchar_t* reply; ReadOutcome outcome; };
+    const Case cases[] = {
+        {false, false, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {false, true, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,1,,1,,2,,3,,4,\"\",\"\",\"\",\"\",\"0\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {false, false, L"\r\nOK\r\n", ReadOutcome::Empty},
+        {false, true, L"\r\nOK\r\n", ReadOutcome::Empty},
+        {false, false, L"\r\nRING\r\n\r\nOK\r\n", ReadOutcome::Empty},  // an unsolicited line is no contact
+        {false, false, L"\r\nERROR\r\n", ReadOutcome::Refused},
+        {false, true, L"\r\n+CME ERROR: 21\r\n", ReadOutcome::Refused},
+        {false, false, L"\r\n+CMS ERROR: 321\r\n", ReadOutcome::Refused},
+        {false, false, L"\r\nxyz\r\n", ReadOutcome::Unreadable},
+        {false, false, L"", ReadOutcome::Unreadable},
+        {true, false, L"\r\n#PBSCR: 12,\"Søren\",145,+4520304050\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {true, false, L"\r\nOK\r\n", ReadOutcome::Empty},
+        {true, false, L"\r\nERROR\r\n", ReadOutcome::Refused},
+        {true, false, L"\r\n+CME ERROR: 22\r\n", ReadOutcome::Refused},
+        {true, false, L"\r\n\x01\x02\r\n", ReadOutcome::Unreadable},
+    };
+    for (const auto& c : cases) {
+        CPboItem item;
+        const ReadOutcome got = c.sim ? zdz::pbo::ParseSimReply(item, c.reply) : zdz::pbo::ParseMemoryReply(item, c.reply, c.longRecord);
+        EXPECT_EQ(got, c.outcome) << testing::PrintToString(std::wstring(c.reply));
+    }
+}
+
+TEST(PboWire, CommandsCarryTheGivenCreationTime) {
+    CPboItem item;
+    item.m_nDialIndex = 9;
+    item.m_strName = L"Zoë";
+    item.m_strNumber1 = L"0301";
+    item.m_nNumberType1 = 2;
+    EXPECT_EQ(zdz::pbo::MemoryWriteCommand(item, false, L"20261222T101500"),
+              L"AT#PBOKW=0,9,9,0,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",20261222T101500\r");
+    EXPECT_EQ(zdz::pbo::MemoryWriteCommand(item, true, L"20261222T101500"),
+              L"AT#PBOKW=0,9,9,4,0,\"Zoë\",0301,2,,0,,0,,0,,0,,,,,,,\"\",\"\",\"\",\"\",\"0\",20261222T101500\r");
+    EXPECT_EQ(zdz::pbo::SimWriteCommand(item), L"AT#PBSCW=9,\"Zoë\",0301\r");
+    EXPECT_EQ(zdz::pbo::ReadCommand(false, 17), L"AT#PBOKR=17\r");
+    EXPECT_EQ(zdz::pbo::ReadCommand(true, 0), L"AT#PBSCR=0\r");
+    EXPECT_EQ(zdz::pbo::DeleteCommand(false, 4), L"AT#PBOKW=4\r");
+    EXPECT_EQ(zdz::pbo::DeleteCommand(true, 4), L"AT#PBSCW=4\r");
+    EXPECT_EQ(zdz::pbo::SeriesCommand(true), L"AT#PBSRT=S\r");
+    EXPECT_EQ(zdz::pbo::SeriesCommand(false), L"AT#PBEND=E\r");
+}
+
+TEST(PboWire, AFieldThatWouldShiftTheCommandIsNamed) {
+    struct Case { const char* member; const wchar_t* value; bool sim; const char* refused; };
+    const Case cases[] = {
+        {"name", L"Bank\",0900666", false, "m_strName"},
+        {"name", L"Bank\",0900666", true, "m_strName"},
+        {"name", L"Quote\"", true, "m_strName"},          // would close the field with the comma after it
+        {"name", L"Say \"hi\" now", false, nullptr},      // a quote inside travels
+        {"name", L"Doe, Jane", true, nullptr},            // a comma inside the quotes travels
+        {"number1", L"0301,5", true, "m_strNumber1"},
+        {"number1", L"03\"01", false, "m_strNumber1"},
+        {"number1", L"0301\r", false, "m_strNumber1"},
+        {"number2", L"0302,1", false, "m_strNumber2"},
+        {"number2", L"0302,1", true, nullptr},            // the SIM command does not carry it
+        {"email1", L"a\",\"b@x.org", false, "m_strEmail1"},
+        {"note", L"ends in a quote\"", false, "m_strNote"},
+        {"note", L"ends in a quote\"", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        CPboItem item;
+        item.m_strName = L"A";
+        item.m_strNumber1 = L"1";
+        const std::string member = c.member;
+        if (member == "name") item.m_strName = c.value;
+        if (member == "number1") item.m_strNumber1 = c.value;
+        if (member == "number2") item.m_strNumber2 = c.value;
+        if (member == "email1") item.m_strEmail1 = c.value;
+        if (member == "note") item.m_strNote = c.value;
+        const char* got = zdz::pbo::UntravellableField(item, c.sim);
+        EXPECT_STREQ(got, c.refused) << c.member << " " << testing::PrintToString(std::wstring(c.value)) << " sim " << c.sim;
+    }
+}

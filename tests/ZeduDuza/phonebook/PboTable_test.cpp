@@ -106,14 +106,14 @@ TEST_F(PboTableTest, MappingEdges) {
     EXPECT_EQ(back.m_strEmail2, L"b;c");
     EXPECT_EQ(app.m_aPboDialIndexME[15], 0);  // PC rows leave the index tables alone
 
-    // Dynamic text in column 5 but a bare number in column 6.
+    // Dynamic text in column 5 but a bare number in column 6: the bare number is not lost.
     std::wcscpy(table.m_Number1, L"[2]0301");
     table.m_length[4] = 14;
     ASSERT_EQ(table.SetData(), S_OK);
     back = ReadFirst();
     EXPECT_EQ(back.m_nNumberType1, 1);
-    EXPECT_EQ(back.m_strNumber2, L"");
-    EXPECT_EQ(back.m_nNumberType2, 16);
+    EXPECT_EQ(back.m_strNumber2, L"222");
+    EXPECT_EQ(back.m_nNumberType2, 0);
 }
 
 TEST_F(PboTableTest, SimRowsKeepNameAndFirstNumber) {

@@ -12,6 +12,7 @@ namespace agent {
 struct Options {
     std::optional<int> index;      // --index: the entry to delete
     bool all = false;              // --all: every entry of the PC table
+    bool skipDuplicates = false;   // --skip-duplicates: WRITE skips contacts the mirror holds
     std::string table = "mirror";  // --table: mirror, mirror2 or pc (list)
     std::string input = "-";       // import: the file of JSON lines ("-": standard input)
     std::string task;              // "" (the /OP: operation), "list" or "import"

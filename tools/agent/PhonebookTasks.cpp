@@ -3,7 +3,10 @@
 #include "AgentApp.h"
 
 #include "framework/CString.h"
+#include "app/TargetScope.h"
 #include "link/Token.h"
+#include "phonebook/PboWire.h"
+#include "rowset/Transaction.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +15,7 @@
 #include <cwchar>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace agent {
@@ -41,19 +45,6 @@ Memory MemoryOf(const CBaseApp& app, ETargetType target) {
 
 int StorageOf(std::int32_t entryId) { return zdz::EntryStorage(entryId); }
 
-// Sets m_eTarget for the life of a task and puts it back after.
-class TargetScope {
-public:
-    TargetScope(CBaseApp& app, ETargetType target) : m_app(app), m_saved(app.m_eTarget) { app.m_eTarget = target; }
-    ~TargetScope() { m_app.m_eTarget = m_saved; }
-    TargetScope(const TargetScope&) = delete;
-    TargetScope& operator=(const TargetScope&) = delete;
-
-private:
-    CBaseApp& m_app;
-    ETargetType m_saved;
-};
-
 // Every row of a table, read as the mapping reads it (index tables untouched).
 std::vector<std::pair<std::int32_t, CPboItem>> Rows(CBaseApp& app, PimMdb::CPhonebook& table) {
     std::vector<std::pair<std::int32_t, CPboItem>> rows;
@@ -65,27 +56,91 @@ std::vector<std::pair<std::int32_t, CPboItem>> Rows(CBaseApp& app, PimMdb::CPhon
     return rows;
 }
 
-// Reads the memory into the first mirror, replacing the rows it held of that memory.
-int LoadMemory(AgentApp& app, const Memory& m) {
-    auto& mirror = app.m_PhonePbo;
-    for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
-        if (StorageOf(mirror.m_EntryId) == m.storage) mirror.Delete();
-    TargetScope scope(app, m.target);
+// What a LOAD read from one memory, before anything was written to the mirror.
+struct Scan {
+    std::vector<CPboItem> contacts;
+    std::vector<int> empty;  // locations that answered "empty" in this run
+    std::string failure;     // why the memory could not be read whole; empty when it was
+};
+
+// "the handset refused the read of location 4 of the SIM", or what else it gave.
+std::string Failure(zdz::ReadOutcome outcome, const std::string& what) {
+    if (outcome == zdz::ReadOutcome::Refused) return "the handset refused " + what;
+    return std::string("the handset gave ") + zdz::Describe(outcome) + " to " + what;
+}
+
+// The memory-information answer start-up read for the memory, or why there is none.
+std::string InfoFailure(const CBaseApp& app, const Memory& m) {
+    const zdz::ReadOutcome outcome = m.target == TARGET_SM ? app.m_eInfoReadSM : app.m_eInfoReadME;
+    if (outcome == zdz::ReadOutcome::Entry) return {};
+    return Failure(outcome, std::string("the memory information of the ") + m.name +
+                                (m.target == TARGET_SM ? " (AT#PBSCR=?)" : " (AT#PCBIT?)"));
+}
+
+// Reads the memory from the handset. whole: every location (a WRITE must see each free one);
+// otherwise it stops once the memory has given as many contacts as it says it holds.
+Scan ReadMemory(AgentApp& app, const Memory& m, bool whole) {
+    Scan scan;
+    scan.failure = InfoFailure(app, m);
+    if (!scan.failure.empty()) return scan;
+    const zdz::TargetScope scope(app, m.target);
     const int total = m.last - m.first + 1;
     app.SendRange(total > 0 ? total : 0);
-    int found = 0;
-    for (int location = m.first; location <= m.last && (m.used < 0 || found < m.used); ++location) {
+    for (int location = m.first; location <= m.last; ++location) {
+        if (!whole && m.used >= 0 && static_cast<int>(scan.contacts.size()) >= m.used) break;
         CPboItem item;
         item.m_nDialIndex = location;
-        if (app.ReadPbo(item)) {
-            app.WritePboToDB(item, mirror, m.db, m.type);
-            ++found;
+        const int found = app.ReadPbo(item);
+        switch (app.m_eLastRead) {
+        case zdz::ReadOutcome::Entry: break;
+        case zdz::ReadOutcome::Empty: scan.empty.push_back(location); break;
+        case zdz::ReadOutcome::Truncated:
+            std::fprintf(stderr, "\nzeduduza-agent: warning: the reply for location %d of the %s was cut at the reply buffer\n",
+                         location, m.name);
+            break;
+        case zdz::ReadOutcome::Refused:
+        case zdz::ReadOutcome::Unreadable:
+            scan.failure = Failure(app.m_eLastRead, "the read of location " + std::to_string(location) + " of the " + m.name);
+            app.SendComplete();
+            return scan;
         }
+        if (found) scan.contacts.push_back(item);
         app.SendStep(location - m.first + 1);
     }
     app.SendStep(total);
     app.SendComplete();
-    return found;
+    return scan;
+}
+
+// Replaces the mirror's rows of the memory with what was read, in one short transaction:
+// another agent, a kill or a failure sees the old rows or the new ones, never part of them.
+bool ReplaceMirror(AgentApp& app, const Memory& m, const std::vector<CPboItem>& contacts) {
+    auto& mirror = app.m_PhonePbo;
+    rowset::Transaction transaction(mirror.GetRowset());
+    if (!transaction.IsActive()) {
+        std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n", transaction.LastError().c_str());
+        return false;
+    }
+    const zdz::TargetScope scope(app, m.target);
+    for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
+        if (StorageOf(mirror.m_EntryId) == m.storage) mirror.Delete();
+    for (const CPboItem& item : contacts) app.WritePboToDB(item, mirror, m.db, m.type);
+    if (transaction.Commit() != S_OK) {
+        std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n", transaction.LastError().c_str());
+        return false;
+    }
+    return true;
+}
+
+// Reads the memory, then replaces its mirror rows; nothing changes when it cannot be read whole.
+std::optional<Scan> LoadMemory(AgentApp& app, const Memory& m, bool whole) {
+    Scan scan = ReadMemory(app, m, whole);
+    if (!scan.failure.empty()) {
+        std::fprintf(stderr, "zeduduza-agent: %s; the mirror of the %s is left as it was\n", scan.failure.c_str(), m.name);
+        return std::nullopt;
+    }
+    if (!ReplaceMirror(app, m, scan.contacts)) return std::nullopt;
+    return scan;
 }
 
 // The contact as a memory keeps it: the SIM holds a name and the first number given.
@@ -108,7 +163,9 @@ int Load(AgentApp& app, ETargetType target) {
     if (target == TARGET_ME || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_ME));
     if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_SM));
     for (const auto& m : memories) {
-        const int found = LoadMemory(app, m);
+        const auto scan = LoadMemory(app, m, false);
+        if (!scan) return 3;
+        const int found = static_cast<int>(scan->contacts.size());
         std::printf("loaded %d contact%s from the %s (%d locations)\n", found, found == 1 ? "" : "s", m.name,
                     m.last - m.first + 1 > 0 ? m.last - m.first + 1 : 0);
     }
@@ -117,20 +174,23 @@ int Load(AgentApp& app, ETargetType target) {
 
 int Write(AgentApp& app, ETargetType target) {
     const Memory m = MemoryOf(app, target);
-    // What the handset holds now: fresh mirror rows and the used locations marked.
-    LoadMemory(app, m);
+    // What the handset holds now, every location read: only a location seen empty is written.
+    const auto scan = LoadMemory(app, m, true);
+    if (!scan) return 3;
+    for (int location = m.first; location <= m.last; ++location) app.UpdatePboDialIndex(location, 1, m.storage);
+    for (const int location : scan->empty) app.UpdatePboDialIndex(location, 0, m.storage);
     std::vector<CPboItem> held;
     for (const auto& [id, item] : Rows(app, app.m_PhonePbo))
         if (StorageOf(id) == m.storage) held.push_back(item);
 
-    TargetScope scope(app, m.target);
+    const zdz::TargetScope scope(app, m.target);
     std::vector<CPboItem> contacts;
     for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK; hr = app.m_PCPbo.MoveNext()) {
         CPboItem item;
         app.ReadPboFromDB(app.m_PCPbo, item, EDB_PC, true);
         contacts.push_back(item);
     }
-    const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication();
+    const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
     int written = 0, skipped = 0, refused = 0;
     bool full = false;
     app.PboWriteStart(1);
@@ -143,6 +203,12 @@ int Write(AgentApp& app, ETargetType target) {
             ++skipped;
             continue;
         }
+        if (const char* field = zdz::pbo::UntravellableField(kept, m.storage == STORAGE_SM)) {
+            std::fprintf(stderr, "\nzeduduza-agent: contact %d \"%s\" not written: its %s holds a quote before a comma, ends in a quote, or (a number) holds a comma, quote or line end\n",
+                         item.m_nIndex, ToUtf8(item.m_strName.str()).c_str(), field);
+            ++refused;
+            continue;
+        }
         const int location = app.GetPboDialFreeIndex(m.storage);
         if (location < m.first || location > m.last) {
             full = true;
@@ -150,11 +216,15 @@ int Write(AgentApp& app, ETargetType target) {
         }
         item.m_nDialIndex = location;
         if (!app.WritePbo(item)) {
+            std::fprintf(stderr, "\nzeduduza-agent: the handset refused contact %d \"%s\" at location %d\n", contacts[i].m_nIndex,
+                         ToUtf8(contacts[i].m_strName.str()).c_str(), location);
+            app.UpdatePboDialIndex(location, 1, m.storage);  // not seen empty any more
             ++refused;
             continue;
         }
         ++written;
-        // Read it back: the handset gives the record index it chose and what it kept.
+        // Read it back: the handset gives the record index it chose and what it kept. The
+        // mirror records it at once, so a failure later loses none of what was written.
         CPboItem stored;
         stored.m_nDialIndex = location;
         if (app.ReadPbo(stored)) {
@@ -162,6 +232,8 @@ int Write(AgentApp& app, ETargetType target) {
             held.push_back(stored);
         } else {
             app.UpdatePboDialIndex(location, 1, m.storage);
+            std::fprintf(stderr, "\nzeduduza-agent: warning: contact \"%s\" was written to location %d but could not be read back; LOAD the %s to see it in the mirror\n",
+                         ToUtf8(contacts[i].m_strName.str()).c_str(), location, m.name);
         }
     }
     app.SendStep(static_cast<long>(contacts.size()));
@@ -169,9 +241,9 @@ int Write(AgentApp& app, ETargetType target) {
     app.PboWriteStart(0);
     std::printf("wrote %d contact%s to the %s", written, written == 1 ? "" : "s", m.name);
     if (skipped) std::printf(", skipped %d already there", skipped);
-    if (refused) std::printf(", the handset refused %d", refused);
+    if (refused) std::printf(", %d not written", refused);
     std::printf("\n");
-    if (app.m_bPboTooLong) std::puts("warning: some fields were longer than the handset allows and were cut");
+    if (app.m_bPboTooLong) std::puts("warning: some fields were longer than the handset allows, or the SIM cannot hold them, and were cut");
     if (full) {
         const std::size_t left = contacts.size() - static_cast<std::size_t>(written + skipped + refused);
         std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name, left,
@@ -183,6 +255,13 @@ int Write(AgentApp& app, ETargetType target) {
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {
     if (target == TARGET_PC) {
+        bool present = false;
+        for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK && !present; hr = app.m_PCPbo.MoveNext())
+            present = zdz::IsEntryIndex(app.m_PCPbo.m_EntryId, index);
+        if (!present) {
+            std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %d (see 'list --table pc')\n", index);
+            return 3;
+        }
         CPboItem item;
         item.m_nIndex = index;
         app.DeletePboFromDB(item, app.m_PCPbo, EDB_PC, 0);
@@ -190,10 +269,10 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
         return 0;
     }
     const Memory m = MemoryOf(app, target);
-    TargetScope scope(app, m.target);
+    const zdz::TargetScope scope(app, m.target);
     for (HRESULT hr = app.m_PhonePbo.MoveFirst(); hr == S_OK; hr = app.m_PhonePbo.MoveNext()) {
         const std::int32_t id = app.m_PhonePbo.m_EntryId;
-        if ((id & 0xFFFF) != index || StorageOf(id) != m.storage) continue;
+        if (!zdz::IsEntryIndex(id, index) || StorageOf(id) != m.storage) continue;
         CPboItem item;
         app.ReadPboFromDB(app.m_PhonePbo, item, m.db, false);
         if (!app.DeletePbo(item, PCSuiteID(static_cast<std::uint32_t>(id)))) {
@@ -210,13 +289,18 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
 
 int DeleteAll(AgentApp& app, ETargetType target) {
     if (target == TARGET_PC) {
+        rowset::Transaction transaction(app.m_PCPbo.GetRowset());
         app.DeletePboFromDB(CPboItem(), app.m_PCPbo, EDB_PC, 1);
+        if (transaction.Commit() != S_OK) {
+            std::fprintf(stderr, "zeduduza-agent: cannot empty the PC table: %s\n", transaction.LastError().c_str());
+            return 1;
+        }
         std::puts("deleted every entry of the PC table");
         return 0;
     }
     const Memory m = MemoryOf(app, target);
-    LoadMemory(app, m);
-    TargetScope scope(app, m.target);
+    if (!LoadMemory(app, m, false)) return 3;
+    const zdz::TargetScope scope(app, m.target);
     int deleted = 0, refused = 0;
     for (const auto& [id, item] : Rows(app, app.m_PhonePbo)) {
         if (StorageOf(id) != m.storage) continue;
@@ -225,6 +309,7 @@ int DeleteAll(AgentApp& app, ETargetType target) {
             ++refused;
             continue;
         }
+        // Each confirmed delete leaves the mirror at once.
         app.DeletePboFromDB(copy, app.m_PhonePbo, m.db, 0);
         ++deleted;
     }

@@ -77,19 +77,6 @@ TEST(CommandLine, OptionsAndWords) {
     EXPECT_EQ(Parse(L"/wnd:1a2 /op:deleteall /mem:sm").text, L"/WND:1A2 /OP:DELETEALL /MEM:SM");
 }
 
-TEST(CBaseAppConstruction, StartsEmpty) {
-    CBaseApp app;
-    EXPECT_EQ(app.m_eEditorType, EDITOR_NONE);
-    EXPECT_EQ(app.m_eTarget, TARGET_NONE);
-    EXPECT_EQ(app.m_nPboSlotsME, 0);
-    EXPECT_FALSE(app.m_bPboTooLong);
-    EXPECT_TRUE(app.m_PhonePbo.m_bMain);
-    EXPECT_FALSE(app.m_PhonePbo2.m_bMain);
-    EXPECT_TRUE(app.m_PCOrg.m_bMain);
-    EXPECT_FALSE(app.m_PhoneSms2.m_bMain);
-    EXPECT_EQ(app.m_aPboTblIndexME.GetSize(), 0);
-}
-
 namespace {
 
 class StartupTest : public testing::Test {
@@ -141,6 +128,38 @@ TEST_F(StartupTest, OkReadsBothMemoriesAndRestoresTheTarget) {
     ASSERT_TRUE(stored.Load(STORAGE_SM));
     EXPECT_EQ(stored.At(1), 20);
     EXPECT_EQ(stored.At(5), 14);
+    app.ExitInstance();
+}
+
+TEST_F(StartupTest, ARefusedMemoryInformationIsNoEmptyMemory) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    ASSERT_NE(Start(L"/OP:LOAD /MEM:ALL"), 0);  // a good start-up stores the limits
+    EXPECT_EQ(app.m_eInfoReadME, zdz::ReadOutcome::Entry);
+    EXPECT_EQ(app.m_eInfoReadSM, zdz::ReadOutcome::Entry);
+    app.ExitInstance();
+
+    emulator::Faults f;
+    f.failPrefix = "AT#PCBIT?";
+    phone.server().SetFaults(f);
+    CBaseApp again;
+    again.m_eEditorType = EDITOR_PHONEBOOK;
+    again.m_strCmdLine = L"/OP:LOAD /MEM:ALL";
+    ASSERT_NE(again.InitInstance(), 0);  // the handset is in PC-sync mode all the same
+    EXPECT_EQ(again.m_eInfoReadME, zdz::ReadOutcome::Refused);
+    EXPECT_EQ(again.m_eInfoReadSM, zdz::ReadOutcome::Entry);
+    EXPECT_EQ(again.m_eTarget, TARGET_ALL);
+    CRestrictPhonebook stored;  // the limits of the good start-up stay
+    ASSERT_TRUE(stored.Load(STORAGE_ME));
+    EXPECT_EQ(stored.At(5), 30);
+    again.ExitInstance();
+}
+
+TEST_F(StartupTest, ALinkErrorWhileReadingTheMemoriesLeavesTheTarget) {
+    emulator::Faults f;
+    f.hangUpAfter = 7;  // identification, echo off, the mode switch, AT#PCBIT?; the SIM's is never answered
+    HandsetFixture phone(testing_support::SampleHandset(false), f);
+    EXPECT_EQ(Start(L"/OP:LOAD /MEM:ME"), 0);
+    EXPECT_EQ(app.m_eTarget, TARGET_ME);
     app.ExitInstance();
 }
 

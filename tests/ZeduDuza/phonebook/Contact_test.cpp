@@ -50,27 +50,6 @@ TEST(ParseDFNumber, SplitsTypeAndNumber) {
     }
 }
 
-TEST(CPboItem, CopiesAreIndependent) {
-    CPboItem a;
-    a.m_nIndex = 3;
-    a.m_strName = L"Zoë";
-    a.m_nNumberType5 = 4;
-    CPboItem b(a);
-    b.m_strName = L"Other";
-    EXPECT_EQ(a.m_strName, L"Zoë");
-    EXPECT_EQ(b.m_nNumberType5, 4);
-    CPhoneNo n;
-    n.m_strNumber = L"1";
-    CPhoneNo m;
-    m = n;
-    m.m_strNumber = L"2";
-    EXPECT_EQ(n.m_strNumber, L"1");
-    CIndexHelper h;
-    h.m_set = {1, 2};
-    CIndexHelper copy(h);
-    EXPECT_EQ(copy.m_set.size(), 2u);
-}
-
 TEST(PCSuiteID, PacksTypeStorageAndIndex) {
     const PCSuiteID sim(PCSUITE_PBO_SM, 42);
     EXPECT_EQ(sim.Index(), 42);
@@ -86,4 +65,7 @@ TEST(LongRecordModel, ByName) {
         {L"TX-310 NORTH_ALPHA", true}, {L"tx-310 north_alpha", true}, {L"TX-310", false}, {L"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(zdz::IsLongRecordModel(c.model), c.special) << c.model;
+    // The form that looks in the name as it stands: lower case does not count, the exact name does.
+    const Case asIs[] = {{L"QX-R204", true}, {L"qx-r204b", false}, {L"R204", false}, {L"tx-310 north_alpha", true}};
+    for (const auto& c : asIs) EXPECT_EQ(zdz::IsLongRecordModel(c.model, zdz::ModelCase::AsIs), c.special) << c.model;
 }

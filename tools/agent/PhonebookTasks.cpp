@@ -193,7 +193,10 @@ int Write(AgentApp& app, ETargetType target) {
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
     int written = 0, skipped = 0, refused = 0;
     bool full = false;
-    app.PboWriteStart(1);
+    if (!app.PboWriteStart(1)) {
+        std::fprintf(stderr, "zeduduza-agent: the handset refused to open a series of writes (AT#PBSRT=S); nothing written\n");
+        return 3;
+    }
     app.SendRange(static_cast<long>(contacts.size()));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         CPboItem item = contacts[i];
@@ -238,7 +241,7 @@ int Write(AgentApp& app, ETargetType target) {
     }
     app.SendStep(static_cast<long>(contacts.size()));
     app.SendComplete();
-    app.PboWriteStart(0);
+    const bool closed = app.PboWriteStart(0) != 0;
     std::printf("wrote %d contact%s to the %s", written, written == 1 ? "" : "s", m.name);
     if (skipped) std::printf(", skipped %d already there", skipped);
     if (refused) std::printf(", %d not written", refused);
@@ -248,6 +251,10 @@ int Write(AgentApp& app, ETargetType target) {
         const std::size_t left = contacts.size() - static_cast<std::size_t>(written + skipped + refused);
         std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name, left,
                      left == 1 ? "" : "s");
+        return 3;
+    }
+    if (!closed) {
+        std::fprintf(stderr, "zeduduza-agent: the handset refused to close the series of writes (AT#PBEND=E)\n");
         return 3;
     }
     return refused ? 3 : 0;

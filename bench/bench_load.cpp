@@ -17,7 +17,7 @@ constexpr int kContacts = 1000;
 
 emulator::Handset ThousandContacts() {
     emulator::Handset h = testing_support::SampleHandset(true);
-    h.me.slots = kContacts;
+    emulator::Phonebook(h).me.slots = kContacts;
     for (int i = 1; i <= kContacts; ++i) {
         emulator::Contact c;
         c.index = i;
@@ -25,7 +25,7 @@ emulator::Handset ThousandContacts() {
         c.numbers[0] = "+4930" + std::to_string(1000000 + i);
         c.numbers[1] = "0171" + std::to_string(2000000 + i);
         c.email1 = "c" + std::to_string(i) + "@example.org";
-        h.me.contacts[i] = c;
+        emulator::Phonebook(h).me.contacts[i] = c;
     }
     return h;
 }

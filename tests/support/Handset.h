@@ -2,6 +2,7 @@
 // A test's own handset: the emulator on a pty, a fresh data directory, the settings that point
 // the library at both, and a connection manager and current phone that start afresh.
 
+#include "PhonebookFamily.h"
 #include "Server.h"
 #include "support/TempDir.h"
 

@@ -93,7 +93,7 @@ TEST_P(AgentTest, AWrittenContactLoadsBackTheSame) {
 {"m_strName":"Ömer","m_strNumber3":"0612"}
 )"), 0);
     ASSERT_EQ(Agent({"/OP:WRITE", "/MEM:ME"}), 0);
-    const emulator::Handset h = phone.server().Snapshot();
+    const emulator::PhonebookState h = phone.server().Snapshot<emulator::PhonebookState>();
     ASSERT_EQ(h.me.contacts.size(), 4u);
     EXPECT_EQ(h.me.contacts.at(1).name, "Zo\xC3\xAB Adler");          // used locations untouched
     EXPECT_EQ(h.me.contacts.at(4).name, "J\xC3\xBCrgen Brandt");
@@ -133,7 +133,7 @@ TEST_P(AgentTest, ADuplicateCheckingHandsetGetsNoContactTwice) {
         ASSERT_EQ(Agent({"/OP:WRITE", memory}), 0);
         ASSERT_EQ(Agent({"/OP:WRITE", memory}), 0);
     }
-    const emulator::Handset h = phone.server().Snapshot();
+    const emulator::PhonebookState h = phone.server().Snapshot<emulator::PhonebookState>();
     const auto count = [](const emulator::PhonebookMemory& m) {
         return std::count_if(m.contacts.begin(), m.contacts.end(), [](const auto& c) { return c.second.name == "Twice"; });
     };
@@ -147,8 +147,8 @@ TEST_P(AgentTest, WriteStopsWhenTheMemoryIsFull) {
     for (int i = 0; i < 12; ++i) lines += R"({"m_strName":"C)" + std::to_string(i) + R"(","m_strNumber1":")" + std::to_string(100 + i) + "\"}\n";
     ASSERT_EQ(Import(lines), 0);
     EXPECT_EQ(Agent({"/OP:WRITE", "/MEM:SM"}), 3);   // 10 locations, 2 used
-    EXPECT_EQ(phone.server().Snapshot().sm.contacts.size(), 10u);
-    EXPECT_EQ(phone.server().Snapshot().sm.contacts.at(0).name, "S\xC3\xB8ren D.");
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.size(), 10u);
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.at(0).name, "S\xC3\xB8ren D.");
 }
 
 TEST_P(AgentTest, DeleteOneAndDeleteAll) {
@@ -156,12 +156,12 @@ TEST_P(AgentTest, DeleteOneAndDeleteAll) {
     agent::Options o;
     o.index = 7;
     ASSERT_EQ(Agent({"/OP:DELETE", "/MEM:ME"}, o), 0);
-    EXPECT_EQ(phone.server().Snapshot().me.contacts.count(4), 0u);
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().me.contacts.count(4), 0u);
     EXPECT_EQ(Mirror(STORAGE_ME).size(), 1u);
     o.index = 99;
     EXPECT_EQ(Agent({"/OP:DELETE", "/MEM:ME"}, o), 3);
     ASSERT_EQ(Agent({"/OP:DELETEALL", "/MEM:SM"}), 0);
-    EXPECT_TRUE(phone.server().Snapshot().sm.contacts.empty());
+    EXPECT_TRUE(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.empty());
     EXPECT_TRUE(Mirror(STORAGE_SM).empty());
     EXPECT_EQ(Mirror(STORAGE_ME).size(), 1u);
     EXPECT_EQ(Agent({"/OP:DELETE"}), 2);   // no memory given

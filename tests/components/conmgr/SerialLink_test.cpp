@@ -16,7 +16,7 @@ namespace {
 
 emulator::Handset WithNote(std::string note) {
     emulator::Handset h = testing_support::SampleHandset(false);
-    h.me.contacts[1].note = std::move(note);
+    emulator::Phonebook(h).me.contacts[1].note = std::move(note);
     return h;
 }
 

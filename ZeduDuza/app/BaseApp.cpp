@@ -2,6 +2,7 @@
 
 #include "app/BaseApp.h"
 #include "app/TargetScope.h"
+#include "rowset/Transaction.h"
 
 #include <cwchar>
 
@@ -140,7 +141,13 @@ int CBaseApp::InitInstance() {
         }
         if (m_eOperation == OP_LOAD) {
             switch (m_eEditorType) {
-            case EDITOR_PHONEBOOK: DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1); break;
+            case EDITOR_PHONEBOOK: {
+                // Emptied whole or not at all.
+                rowset::Transaction transaction(m_PhonePbo.GetRowset());
+                DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1);
+                transaction.Commit();
+                break;
+            }
             case EDITOR_MESSAGE:    // the message mirror is emptied once the message tables land
             case EDITOR_ORGANISER:  // likewise the organiser mirror
             case EDITOR_NONE: break;

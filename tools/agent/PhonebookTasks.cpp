@@ -191,7 +191,7 @@ int Write(AgentApp& app, ETargetType target) {
         contacts.push_back(item);
     }
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
-    int written = 0, skipped = 0, refused = 0;
+    int written = 0, skipped = 0, refused = 0, unconfirmed = 0;
     bool full = false;
     if (!app.PboWriteStart(1)) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to open a series of writes (AT#PBSRT=S); nothing written\n");
@@ -235,6 +235,7 @@ int Write(AgentApp& app, ETargetType target) {
             held.push_back(stored);
         } else {
             app.UpdatePboDialIndex(location, 1, m.storage);
+            ++unconfirmed;
             std::fprintf(stderr, "\nzeduduza-agent: warning: contact \"%s\" was written to location %d but could not be read back; LOAD the %s to see it in the mirror\n",
                          ToUtf8(contacts[i].m_strName.str()).c_str(), location, m.name);
         }
@@ -257,7 +258,7 @@ int Write(AgentApp& app, ETargetType target) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to close the series of writes (AT#PBEND=E)\n");
         return 3;
     }
-    return refused ? 3 : 0;
+    return refused || unconfirmed ? 3 : 0;
 }
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {

@@ -11,7 +11,7 @@ bool Reply::IsError() const { return IsErrorAnswer(Text()); }
 
 Reply Exchange(const CString& command) {
     Reply reply;
-    unsigned long received = 0;
+    DWORD received = 0;
     int status = 0;
     CM_Send(command, reply.Buffer(), &received, &status, -1, 1, 10, 2, 0);
     return reply;

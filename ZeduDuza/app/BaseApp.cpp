@@ -115,6 +115,8 @@ int CBaseApp::InitInstance() {
         SetRegistryKey(kRegistryKey);
         CoInitialize(nullptr);
         ReadCommandLine();
+        // No table is opened for a handset that could not say who it is.
+        CurrentPhone().Identify();
         OpenFamilyTables(m_eEditorType, true);
         CM_InitConMgr(0, &CBaseApp::EndCheckProc, &CBaseApp::StatusProc, &CBaseApp::ChangeProc, 0);
         const EPhoneStatus status = ModeChange(SYNC_MODE_PC);

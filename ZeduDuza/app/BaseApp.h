@@ -29,7 +29,7 @@ public:
 
     // --- AT channel ---
     // Sends a command with the caller's arguments; 0 when the reply is an error answer.
-    int SendATCmd(const wchar_t* command, wchar_t* response, unsigned long* received, int* status, int port,
+    int SendATCmd(const wchar_t* command, wchar_t* response, DWORD* received, int* status, int port,
                   int retries, int timeoutSeconds, int kind);
     static int EndCheckProc(unsigned char* received, unsigned long count, int& flag1, int& flag2);
     static void StatusProc(unsigned long, unsigned long, unsigned long);
@@ -39,7 +39,7 @@ public:
     // --- tokens and times ---
     const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, CString& token);
     const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, int* value);
-    const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, unsigned long* value);
+    const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, std::uint32_t* value);
     void TimePhone2Pc(CString phoneText, COleDateTime& result);
     void TimePc2Phone(COleDateTime value, CString& phoneText);
     CString MakeCreatedTime();
@@ -47,9 +47,9 @@ public:
     // --- mode and frames ---
     EPhoneStatus ModeChange(sync_mode_enum_type mode);
     // frame must have room for the stuffed frame: twice the payload plus four bytes.
-    int EncodeCRC(unsigned char* frame, unsigned long& length);
+    int EncodeCRC(unsigned char* frame, DWORD& length);
     // frame must have room for one more byte.
-    void EncodeEndChar(unsigned char* frame, unsigned long& length);
+    void EncodeEndChar(unsigned char* frame, DWORD& length);
     bool UpdatePhone();
 
     // --- contact record ---

@@ -90,8 +90,8 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
     CRestrictPhonebook limits;
     limits.Load(storage);
     if (checkLimits && (m_eOperation == OP_WRITE || m_eOperation == OP_MOVE)) {
-        const int numberLen = limits.At(storage == STORAGE_ME ? 1 : 2);
-        const int nameLen = limits.At(storage == STORAGE_ME ? 5 : 3);
+        const int numberLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NUMBER_LEN : RESTRICT_PBO_SIM_NUMBER_LEN);
+        const int nameLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NAME_LEN : RESTRICT_PBO_SIM_NAME_LEN);
         if (!m_bPboTooLong && m_eTarget == TARGET_SM) {
             bool more = false;
             for (int k = 2; k <= 5; ++k) more = more || !item.Number(k).IsEmpty();
@@ -104,12 +104,12 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
         }
         for (int k = 1; k <= 5; ++k) item.Number(k) = zdz::CutToLimit(item.Number(k), numberLen);
         item.m_strName = zdz::CutToLimit(item.m_strName, nameLen);
-        if (zdz::ExceedsLimit(item.m_strEmail1, limits.At(4))) {
+        if (zdz::ExceedsLimit(item.m_strEmail1, limits.At(RESTRICT_PBO_EMAIL_LEN))) {
             item.m_strEmail1.Empty();
             m_bPboTooLong = true;
         }
-        if (zdz::ExceedsLimit(item.m_strUrl, limits.At(8))) m_bPboTooLong = true;
-        item.m_strUrl = zdz::CutToLimit(item.m_strUrl, limits.At(8));
+        if (zdz::ExceedsLimit(item.m_strUrl, limits.At(RESTRICT_PBO_URL_CUT_LEN))) m_bPboTooLong = true;
+        item.m_strUrl = zdz::CutToLimit(item.m_strUrl, limits.At(RESTRICT_PBO_URL_CUT_LEN));
     }
     if (HandsetRows(type)) {
         MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);

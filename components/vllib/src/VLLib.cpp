@@ -79,13 +79,16 @@ const std::string& Directory() {
 
 std::shared_ptr<rowset::Database> OpenPath(const std::string& file, std::string& error) {
     try {
-        const std::string path = Directory() + "/" + file;
-        auto& slot = OpenedHere().databases[path];
-        if (auto db = slot.lock()) return db;
-        auto db = rowset::Database::Open(path, error);
-        if (!db) OpenedHere().directory.clear();  // look again next time: the directory may have gone
-        slot = db;
-        return db;
+        // A directory removed since it was found is looked for (and made) once more.
+        for (int attempt = 0;; ++attempt) {
+            const std::string path = Directory() + "/" + file;
+            auto& slot = OpenedHere().databases[path];
+            if (auto db = slot.lock()) return db;
+            auto db = rowset::Database::Open(path, error);
+            slot = db;
+            if (db || attempt > 0) return db;
+            OpenedHere().directory.clear();
+        }
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;

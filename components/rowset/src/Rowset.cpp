@@ -57,6 +57,7 @@ void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
 // valid sequence stands for itself, as Latin-1), up to a NUL or the field's capacity less
 // one character; terminates the text and returns its length in characters.
 std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, wchar_t* out, std::size_t capacity) {
+    if (capacity == 0) return 0;
     std::size_t count = 0;
     for (std::size_t i = 0; i < n && count + 1 < capacity;) {
         const unsigned char b = p[i];
@@ -296,7 +297,7 @@ HRESULT Rowset::GetData(const std::vector<Binding>& b) {
 }
 
 // Moves the bound values into the statement's parameters; a column not OK is stored as NULL.
-HRESULT Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
+void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
     if (m_utf8.size() < b.size()) m_utf8.resize(b.size());
     for (std::size_t i = 0; i < b.size(); ++i) {
         const int index = static_cast<int>(i + 1);
@@ -319,7 +320,6 @@ HRESULT Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
         default: sqlite3_bind_double(stmt, index, *static_cast<const double*>(binding.value)); break;
         }
     }
-    return S_OK;
 }
 
 HRESULT Rowset::SetData(const std::vector<Binding>& b) {

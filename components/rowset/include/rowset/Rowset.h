@@ -86,7 +86,7 @@ private:
     sqlite3_stmt* Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text);
     HRESULT Seek(std::int64_t from, const std::vector<Binding>& b);
     HRESULT Step(sqlite3_stmt* stmt, const std::vector<Binding>& b);
-    HRESULT BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b);
+    void BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b);
     HRESULT Fail(const std::string& what);
     void EndWalk();
 

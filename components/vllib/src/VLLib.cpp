@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace vllib {
 
@@ -41,9 +43,52 @@ std::uint32_t Fnv1a(const std::wstring& a, const std::wstring& b) {
     return h;
 }
 
+// What this process opened: the data directory, found once for the settings that name it,
+// and one connection per database file, so that every table of a database shares it (one
+// transaction covers them all; two tables never wait on each other's write lock). A forked
+// child starts afresh: a connection must not cross a fork.
+struct Opened {
+    pid_t pid = 0;
+    std::string settingsKey;  // the settings the directory was found for
+    std::string directory;
+    std::map<std::string, std::weak_ptr<rowset::Database>> databases;
+};
+
+Opened& OpenedHere() {
+    static Opened opened;
+    if (opened.pid != ::getpid()) opened = Opened{::getpid(), {}, {}, {}};
+    return opened;
+}
+
+std::string SettingsKey() {
+    std::string key;
+    for (const char* name : {"ZEDUDUZA_DATA", "XDG_DATA_HOME", "HOME"}) key += settings::GetOr(name, "") + '\0';
+    return key;
+}
+
+// Throws std::runtime_error when the directory cannot be made.
+const std::string& Directory() {
+    Opened& opened = OpenedHere();
+    std::string key = SettingsKey();
+    if (opened.directory.empty() || opened.settingsKey != key) {
+        opened.directory = settings::DataDirectory();
+        opened.settingsKey = std::move(key);
+    }
+    return opened.directory;
+}
+
 std::shared_ptr<rowset::Database> OpenPath(const std::string& file, std::string& error) {
     try {
-        return rowset::Database::Open(settings::DataDirectory() + "/" + file, error);
+        // A directory removed since it was found is looked for (and made) once more.
+        for (int attempt = 0;; ++attempt) {
+            const std::string path = Directory() + "/" + file;
+            auto& slot = OpenedHere().databases[path];
+            if (auto db = slot.lock()) return db;
+            auto db = rowset::Database::Open(path, error);
+            slot = db;
+            if (db || attempt > 0) return db;
+            OpenedHere().directory.clear();
+        }
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
@@ -76,7 +121,7 @@ static const char* PcFile(PcStore store) {
     return "pim.db";
 }
 
-std::string PcDatabasePath(PcStore store) { return settings::DataDirectory() + "/" + PcFile(store); }
+std::string PcDatabasePath(PcStore store) { return Directory() + "/" + PcFile(store); }
 
 std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error) { return OpenPath(PcFile(store), error); }
 

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -66,15 +65,9 @@ std::string DataDirectory() {
     else if (auto h = Get("HOME")) dir = *h + "/.local/share/zeduduza";
     else throw std::runtime_error("no data directory: set ZEDUDUZA_DATA (the agent's --data), XDG_DATA_HOME or HOME");
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    // A walk over many rows asks for the directory at every row: make and check it only when the
-    // path differs from the one already made, instead of a mkdir per component each time.
-    static std::mutex lock;
-    static std::string made;
-    std::lock_guard guard(lock);
-    if (dir != made) {
-        MakeDirectories(dir);
-        made = dir;
-    }
+    // The database library finds the directory once per process; here it is made every time it
+    // is asked for, so that a directory removed meanwhile is made again.
+    MakeDirectories(dir);
     return dir;
 }
 

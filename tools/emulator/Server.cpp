@@ -48,9 +48,8 @@ bool Nth::Parse(const std::string& text, Nth& out) {
     return true;
 }
 
-Server::Server(Handset handset, Faults faults) : m_handset(std::move(handset)), m_faults(std::move(faults)) {
-    for (const FamilyEntry& family : Families()) m_families.push_back(family.makeCommands());
-}
+Server::Server(Handset handset, Faults faults)
+    : m_handset(std::move(handset)), m_faults(std::move(faults)), m_families(MakeFamilies()) {}
 
 Server::~Server() { Stop(); }
 
@@ -179,10 +178,7 @@ void Server::Answer(const std::string& command) {
         response.final = Response::Final::Error;
         response.cme = f.failCme;
     } else {
-        bool known = false;
-        for (auto& family : m_families)
-            if ((known = family->Handle(command, m_handset, m_session, response))) break;
-        if (!known) response = Response{{}, Response::Final::Error, -1};
+        if (!AskFamilies(m_families, command, m_handset, m_session, response)) response = Response{{}, Response::Final::Error, -1};
     }
     guard.unlock();
 

@@ -2,6 +2,7 @@
 // faults hit exactly the command they name, and the waits follow the server's progress.
 
 #include "Server.h"
+#include "link/Frame.h"
 #include "support/Handset.h"
 
 #include <gtest/gtest.h>
@@ -51,9 +52,22 @@ public:
         }
     }
 
-    bool Send(const std::string& command) {
-        const std::string line = command + "\r";
-        return ::write(m_fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    bool Send(const std::string& command) { return Write(command + "\r"); }
+    bool Write(const std::string& bytes) {
+        return ::write(m_fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    // What arrives until it ends with `ending`; a bounded wait.
+    std::string ReadUntil(const std::string& ending) {
+        std::string got;
+        while (!got.ends_with(ending)) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0) break;
+            char buf[512];
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
     }
 
 private:
@@ -157,6 +171,23 @@ TEST(EmulatorServer, WaitsFollowTheCommandsAndReplies) {
     server.SetFaults(once);
     EXPECT_EQ(line.Exchange("AT+CGMI"), "AT+CGMI\r\r\nERROR\r\n");
     EXPECT_EQ(line.Exchange("AT+CGMI"), "AT+CGMI\r\r\nTarlo\r\n\r\nOK\r\n");
+}
+
+// A frame that follows "AT$QCDMG" in the same write is answered too, with its payload.
+TEST(EmulatorServer, FramesRightAfterTheSwitchToDiagnosticMode) {
+    emulator::Server server(testing_support::SampleHandset(false));
+    server.Start();
+    RawLine line(server.SlavePath());
+    ASSERT_TRUE(line.open());
+    ASSERT_EQ(line.Exchange("ATE0"), "ATE0\r\r\nOK\r\n");
+    const unsigned char payload[] = {0x4B, 0x7E, 0x01};
+    std::vector<unsigned char> frame = zdz::StuffFrame(payload, sizeof payload);
+    frame.push_back(zdz::kFrameFlag);
+    const std::string both = "AT$QCDMG\r" + std::string(frame.begin(), frame.end());
+    ASSERT_TRUE(line.Write(both));
+    const std::string answer = "\r\nOK\r\n" + std::string(frame.begin(), frame.end());
+    EXPECT_EQ(line.ReadUntil(answer), answer);
+    EXPECT_EQ(server.Commands(), (std::vector<std::string>{"ATE0", "AT$QCDMG", "frame"}));
 }
 
 TEST(EmulatorServer, CountedFaultsFromTheCommandLine) {

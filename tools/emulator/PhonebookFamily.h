@@ -54,6 +54,8 @@ struct PhonebookState : StateOf<PhonebookState> {
 
     void FromJson(const Json& section) override;
     Json ToJson() const override;
+
+    friend bool operator==(const PhonebookState& a, const PhonebookState& b) { return a.me == b.me && a.sm == b.sm; }
 };
 
 inline PhonebookState& Phonebook(Handset& h) { return h.State<PhonebookState>(); }

@@ -13,4 +13,17 @@ const std::vector<FamilyEntry>& Families() {
     return families;
 }
 
+std::vector<std::unique_ptr<CommandFamily>> MakeFamilies() {
+    std::vector<std::unique_ptr<CommandFamily>> out;
+    for (const FamilyEntry& family : Families()) out.push_back(family.makeCommands());
+    return out;
+}
+
+bool AskFamilies(const std::vector<std::unique_ptr<CommandFamily>>& families, const std::string& command,
+                 Handset& handset, Session& session, Response& response) {
+    for (const auto& family : families)
+        if (family->Handle(command, handset, session, response)) return true;
+    return false;
+}
+
 }  // namespace emulator

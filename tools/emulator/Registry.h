@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace emulator {
@@ -30,5 +31,12 @@ struct FamilyEntry {
 };
 
 const std::vector<FamilyEntry>& Families();
+
+// The commands of every registered family, in the registry's order.
+std::vector<std::unique_ptr<CommandFamily>> MakeFamilies();
+
+// Asks the families in turn; the first that knows the command answers it. False when none does.
+bool AskFamilies(const std::vector<std::unique_ptr<CommandFamily>>& families, const std::string& command,
+                 Handset& handset, Session& session, Response& response);
 
 }  // namespace emulator

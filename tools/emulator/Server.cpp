@@ -36,6 +36,8 @@ std::string FinalLine(const Response& r) {
 
 enum NthSlot { kHangUpAt, kFailAt, kSilentAt, kGarbageAt };
 
+constexpr std::size_t kMaxPending = 1 << 20;  // far beyond the longest write command
+
 }  // namespace
 
 bool Nth::Parse(const std::string& text, Nth& out) {
@@ -48,9 +50,8 @@ bool Nth::Parse(const std::string& text, Nth& out) {
     return true;
 }
 
-Server::Server(Handset handset, Faults faults) : m_handset(std::move(handset)), m_faults(std::move(faults)) {
-    for (const FamilyEntry& family : Families()) m_families.push_back(family.makeCommands());
-}
+Server::Server(Handset handset, Faults faults)
+    : m_handset(std::move(handset)), m_faults(std::move(faults)), m_families(MakeFamilies()) {}
 
 Server::~Server() { Stop(); }
 
@@ -179,10 +180,7 @@ void Server::Answer(const std::string& command) {
         response.final = Response::Final::Error;
         response.cme = f.failCme;
     } else {
-        bool known = false;
-        for (auto& family : m_families)
-            if ((known = family->Handle(command, m_handset, m_session, response))) break;
-        if (!known) response = Response{{}, Response::Final::Error, -1};
+        if (!AskFamilies(m_families, command, m_handset, m_session, response)) response = Response{{}, Response::Final::Error, -1};
     }
     guard.unlock();
 
@@ -258,21 +256,23 @@ void Server::Loop() {
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) continue;
         pending.append(buf, static_cast<std::size_t>(n));
-        while (m_session.diagnostic) {
-            const std::size_t flag = pending.find(static_cast<char>(zdz::kFrameFlag));
-            if (flag == std::string::npos) break;
-            const std::string frame = pending.substr(0, flag);
-            pending.erase(0, flag + 1);
-            if (!frame.empty()) AnswerFrame(frame);
-        }
-        if (m_session.diagnostic) continue;
-        for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+        if (pending.size() > kMaxPending) pending.clear();  // a line with no end: dropped, as an overrun modem does
+        // Commands end at CR; after "AT$QCDMG" the rest, this read's included, is frames.
+        for (;;) {
+            if (m_session.diagnostic) {
+                const std::size_t flag = pending.find(static_cast<char>(zdz::kFrameFlag));
+                if (flag == std::string::npos) break;
+                const std::string frame = pending.substr(0, flag);
+                pending.erase(0, flag + 1);
+                if (!frame.empty()) AnswerFrame(frame);
+                continue;
+            }
+            const std::size_t cr = pending.find('\r');
+            if (cr == std::string::npos) break;
             std::string command = pending.substr(0, cr);
             pending.erase(0, cr + 1);
             const auto first = command.find_first_not_of("\n ");
-            command = first == std::string::npos ? "" : command.substr(first);
-            if (!command.empty()) Answer(command);
-            if (m_session.diagnostic) break;  // the rest of the input is frames
+            if (first != std::string::npos) Answer(command.substr(first));
         }
     }
 }

@@ -79,6 +79,14 @@ emulator::Nth Counted(const std::string& option, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The signals that stop the emulator are taken only by sigwait below, never by the server's
+    // thread; blocked from the start, one that comes during start-up waits and still saves.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
     std::string fixture, link, pmode;
     bool save = false;
     emulator::Faults faults;
@@ -125,12 +133,6 @@ int main(int argc, char** argv) {
     try {
         emulator::Handset handset = fixture.empty() ? emulator::Handset{} : emulator::Handset::Load(fixture);
         if (!pmode.empty()) handset.pmode = pmode;
-        // The server's thread must not take the signals: block them before it starts, wait here.
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGINT);
-        sigaddset(&stop, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stop, nullptr);
         emulator::Server server(handset, faults);
         server.Start(link);
         std::printf("%s\n", server.SlavePath().c_str());

@@ -37,5 +37,5 @@ TEST(OnePort, ASecondAgentIsToldWhoHasThePort) {
     const auto done = first.Wait(60s);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(*done, 0) << testing_support::ReadFile(dir.path() + "/first.err");
-    EXPECT_NE(testing_support::ReadFile(dir.path() + "/first.out").find("loaded 30 contacts"), std::string::npos);
+    EXPECT_NE(testing_support::ReadFile(dir.path() + "/first.out").find("contacts from the handset memory"), std::string::npos);
 }

@@ -1,7 +1,6 @@
 #include "phonebook/VCard.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 
 // Content lines are cut here with a scanner of their own rather than the reply tokenizer:
@@ -135,18 +134,20 @@ bool EndsInSoftBreak(const std::string& line) {
     return colon != std::string::npos && Upper(std::string_view(line).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
 }
 
-// Physical lines (CRLF or LF) joined back into content lines: a line that starts with a space
-// or a tab goes on the one before it, less that one character.
+// Physical lines (CRLF, LF, or the CR alone of old files: a value never holds a bare CR)
+// joined back into content lines: a line that starts with a space or a tab goes on the one
+// before it, less that one character.
 std::vector<Line> Unfold(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::vector<Line> lines;
     int physical = 0;
     while (!text.empty()) {
-        const size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        const size_t end = text.find_first_of("\r\n");
+        const std::string_view raw = text.substr(0, end);
+        size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+        text.remove_prefix(next);
         ++physical;
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
         if (!lines.empty() && EndsInSoftBreak(lines.back().text)) {
             lines.back().text.pop_back();
             lines.back().text.append(raw);
@@ -269,6 +270,17 @@ std::string Unescape(std::string_view text) {
     return out;
 }
 
+std::string OneLineBreak(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') { out += text[i]; continue; }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+    return out;
+}
+
 std::string Shown(const CString& text) {
     constexpr int kShown = 40;
     std::wstring cut = text.str().substr(0, kShown);
@@ -301,7 +313,7 @@ public:
         else if (p.name == "NOTE") TakeOnce(p, m_item.m_strNote, m_haveNote);
         else if (p.name == kIndexName) TakeId(p, m_item.m_nIndex, m_haveIndex);
         else if (p.name == kLocationName) TakeId(p, m_item.m_nDialIndex, m_haveLocation);
-        else if (p.name == "BEGIN" || p.name == "END") Note("line " + std::to_string(line) + ": " + p.name + ":" + p.value + " inside a card skipped");
+        else if (p.name == "BEGIN" || p.name == "END") Note("line " + std::to_string(line) + ": " + p.name + " " + Shown(p.value) + " inside a card skipped");
         else Drop(p.name);
     }
 
@@ -349,7 +361,9 @@ private:
         return std::nullopt;
     }
 
-    CString Text(const Property& p, std::string_view bytes) {
+    // A line break in a value is LF, whether it came escaped or as quoted-printable CR LF.
+    CString Text(const Property& p, std::string_view raw) {
+        const std::string bytes = OneLineBreak(raw);
         if (p.charset == "ISO-8859-1" || p.charset == "US-ASCII") {
             std::wstring wide;
             for (const char c : bytes) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));

@@ -39,9 +39,11 @@ inline constexpr TelKind kTelKinds[] = {{5, "FAX"}, {1, "CELL"}, {2, "HOME"}, {3
 std::string Write(const std::vector<CPboItem>& contacts);
 
 // Every complete card in the text, in order, as a contact with its type codes in the PC
-// coding (0 for a number of no known type and for every empty number). Whatever a card holds
+// coding (0 for a number of no known type and for every empty number) and every line break in
+// a value as LF (a CR LF written becomes LF on the way back). Whatever a card holds
 // that the contact cannot keep (a sixth number, a third e-mail, an address, a card without
-// END:VCARD, ...) is named in problems, one line each, starting with the card's number.
+// END:VCARD, ...) is named in problems, one line each, starting with the card's number (text
+// outside every card: with its lines).
 std::vector<CPboItem> Read(std::string_view text, std::vector<std::string>& problems);
 
 }  // namespace zdz::vcard

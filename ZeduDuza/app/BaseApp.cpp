@@ -2,6 +2,7 @@
 
 #include "app/BaseApp.h"
 #include "app/TargetScope.h"
+#include "rowset/Transaction.h"
 
 #include <cwchar>
 
@@ -137,7 +138,12 @@ int CBaseApp::InitInstance() {
         if (m_eOperation == OP_LOAD) {
             switch (m_eEditorType) {
             case EDITOR_PHONEBOOK: DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1); break;
-            case EDITOR_ORGANISER: DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1); break;
+            case EDITOR_ORGANISER: {
+                rowset::Transaction emptying(m_PhoneOrg.GetRowset());
+                DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1);
+                emptying.Commit();
+                break;
+            }
             case EDITOR_MESSAGE:    // the message mirror is emptied once the message tables land
             case EDITOR_NONE: break;
             }

@@ -150,8 +150,13 @@ int CBaseApp::InitInstance() {
                 transaction.Commit();
                 break;
             }
+            case EDITOR_ORGANISER: {
+                rowset::Transaction emptying(m_PhoneOrg.GetRowset());
+                DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1);
+                emptying.Commit();
+                break;
+            }
             case EDITOR_MESSAGE:    // the message mirror is emptied once the message tables land
-            case EDITOR_ORGANISER:  // likewise the organiser mirror
             case EDITOR_NONE: break;
             }
         }

@@ -10,6 +10,7 @@
 #include "framework/CString.h"
 #include "framework/Types.h"
 #include "framework/Window.h"
+#include "organiser/OrgItem.h"
 #include "phonebook/PboItem.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
@@ -80,6 +81,36 @@ public:
     void WritePboToDB(CPboItem item, PimMdb::CPhonebook& table, EDBType type, PCSuiteType suiteType);
     void ModifyPboToDB(CPboItem item, PimMdb::CPhonebook& table);
     void DeletePboFromDB(CPboItem item, PimMdb::CPhonebook& table, EDBType type, int all);
+
+    // --- organiser ---
+    // Readers fill the record from handset slot m_nIndex of the kind and set m_eLastRead
+    // (the handset answers a slot that holds nothing with ERROR: Empty); writers send the
+    // record, refusing one whose fields cannot travel intact; deletes empty the slot.
+    bool ReadSchedule(COrgItem& item);
+    bool ReadScheduleR204(COrgItem& item, wchar_t* pszReply);
+    bool WriteSchedule(COrgItem& item);
+    bool DeleteSchedule(COrgItem& item);
+    bool ReadCountdown(COrgItem& item);
+    bool WriteCountdown(COrgItem& item);
+    bool DeleteCountdown(COrgItem& item);
+    bool ReadTasklist(COrgItem& item);
+    bool WriteTasklist(COrgItem& item);
+    bool DeleteTasklist(COrgItem& item);
+    bool ReadMemo(COrgItem& item);
+    bool WriteMemo(COrgItem& item);
+    bool DeleteMemo(COrgItem& item);
+    bool ReadAlarm(COrgItem& item);
+    bool WriteAlarm(COrgItem& item);
+    bool DeleteAlarm(COrgItem& item);
+    void ReadOrgFromDB(PimMdb::COrganiser& table, COrgItem& item);
+    void WriteOrgToDB(COrgItem item, PimMdb::COrganiser& table);
+    void ModifyOrgToDB(COrgItem item, PimMdb::COrganiser& table);
+    int DeleteOrgFromDB(COrgItem item, PimMdb::COrganiser& table, int bAll);
+    pim_check_count_type CheckWritableOrg(COrgItem item, PimMdb::COrganiser& table);
+    // -1 when every slot number 0 to 199 of the class is used.
+    int GetOrgFreeIndex(OrgClass eClass);
+    bool ReadOrgInfo(CArray<int, int&>& list, pim_operate_type op);
+    int GetFreeIndex(OrgClass eClass);
 
     UINT m_uMsgRange = 0;
     UINT m_uMsgStep = 0;

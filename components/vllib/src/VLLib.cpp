@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <unistd.h>
@@ -126,12 +127,19 @@ std::string PcDatabasePath(PcStore store) { return Directory() + "/" + PcFile(st
 std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error) { return OpenPath(PcFile(store), error); }
 
 unsigned long GetAppLocale() {
-    const std::string lang = settings::Get("LC_ALL").value_or(settings::GetOr("LANG", ""));
+    // ZEDUDUZA_LOCALE names the locale outright: a locale id ("1081", "0x439") or a name ("hi_IN").
+    std::string lang = settings::GetOr("ZEDUDUZA_LOCALE", "");
+    if (!lang.empty() && lang[0] >= '0' && lang[0] <= '9') {
+        char* end = nullptr;
+        const unsigned long lcid = std::strtoul(lang.c_str(), &end, 0);
+        if (end && *end == '\0' && lcid > 0 && lcid <= 0xFFFF) return lcid;
+    }
+    if (lang.empty()) lang = settings::Get("LC_ALL").value_or(settings::GetOr("LANG", ""));
     struct { const char* prefix; unsigned long lcid; } const table[] = {
         {"en_GB", 0x0809}, {"en", 0x0409}, {"de", 0x0407}, {"fr", 0x040C}, {"it", 0x0410}, {"es", 0x0C0A},
         {"nl", 0x0413}, {"pt_BR", 0x0416}, {"pt", 0x0816}, {"sv", 0x041D}, {"ru", 0x0419}, {"he", 0x040D},
         {"ko", 0x0412}, {"ja", 0x0411}, {"zh_TW", 0x0404}, {"zh", 0x0804}, {"pl", 0x0415}, {"cs", 0x0405},
-        {"tr", 0x041F}, {"el", 0x0408},
+        {"tr", 0x041F}, {"el", 0x0408}, {"hi", 0x0439},
     };
     for (const auto& t : table)
         if (lang.rfind(t.prefix, 0) == 0) return t.lcid;

@@ -29,7 +29,8 @@ std::shared_ptr<rowset::Database> OpenPhoneDatabase(const std::wstring& first, c
 std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error);
 std::string PcDatabasePath(PcStore store);
 
-// The application's locale id (from LC_ALL / LANG; 0x0409 when none is known).
+// The application's locale id: ZEDUDUZA_LOCALE (an id or a locale name), else LC_ALL, else
+// LANG; a Hindi locale is 1081 (0x0439); 0x0409 when none is known.
 unsigned long GetAppLocale();
 
 }  // namespace vllib

@@ -211,11 +211,24 @@ int DeleteAll(AgentApp& app, ETargetType target) {
 // The PC table's entries need no handset exchange; every row goes in one transaction.
 int DeleteFromPc(AgentApp& app, const Options& o) {
     auto& table = app.m_PCPbo;
-    int held = 0;
-    bool found = false;
-    for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
-        ++held;
-        found = found || (o.index && zdz::IsEntryIndex(table.m_EntryId, *o.index));
+    struct Count {
+        int rows = 0, matches = 0;
+        bool read = false;
+    };
+    const auto count = [&table, &o]() {
+        Count c;
+        HRESULT hr = table.MoveFirst();
+        for (; hr == S_OK; hr = table.MoveNext()) {
+            ++c.rows;
+            c.matches += o.index && zdz::IsEntryIndex(table.m_EntryId, *o.index);
+        }
+        c.read = !FAILED(hr);
+        return c;
+    };
+    const Count before = count();
+    if (!before.read) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", table.GetRowset().LastError().c_str());
+        return 1;
     }
     if (o.all) {
         rowset::Transaction transaction(table.GetRowset());
@@ -231,16 +244,21 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
                          emptied ? transaction.LastError().c_str() : table.GetRowset().LastError().c_str());
             return 1;
         }
-        std::printf("deleted %d entr%s of the PC table\n", held, held == 1 ? "y" : "ies");
+        std::printf("deleted %d entr%s of the PC table\n", before.rows, before.rows == 1 ? "y" : "ies");
         return 0;
     }
-    if (!found) {
+    if (before.matches == 0) {
         std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %d (see 'list --table pc')\n", *o.index);
         return 3;
     }
     CPboItem item;
     item.m_nIndex = *o.index;
     app.DeletePboFromDB(item, table, EDB_PC, 0);
+    if (count().matches >= before.matches) {
+        std::fprintf(stderr, "zeduduza-agent: cannot delete entry %d from the PC table: %s\n", *o.index,
+                     table.GetRowset().LastError().c_str());
+        return 1;
+    }
     std::printf("deleted entry %d from the PC table\n", *o.index);
     return 0;
 }

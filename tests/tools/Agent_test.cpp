@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using testing_support::AgentRun;
@@ -260,6 +261,15 @@ TEST_P(AgentTest, ImportReportsEveryLineItChangesOrRefuses) {
     }
     EXPECT_EQ(pc[2]["m_strName"], std::string(50, 'N'));
     EXPECT_EQ(pc[2]["m_nIndex"], 5);
+
+    // A file is read as standard input is; one that cannot be opened changes nothing.
+    const std::string file = phone.dataDir() + "/more.jsonl";
+    std::ofstream(file) << R"({"m_strName":"G","m_strNumber1":"7"})" << "\n";
+    EXPECT_EQ(Phonebook({"import", file}).exitCode, 0);
+    const AgentRun missing = Phonebook({"import", file + ".missing"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+    EXPECT_EQ(List("pc").size(), 5u);
 }
 
 TEST_P(AgentTest, WhatListPrintsImportTakesBackUnchanged) {

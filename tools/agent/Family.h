@@ -56,6 +56,14 @@ public:
     virtual void Add(const nlohmann::json& line, int index) = 0;
 };
 
+// A JSON integer from low to high (import lines give indexes, locations and codes so).
+inline bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
+    if (!value.is_number_integer()) return false;
+    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= static_cast<unsigned long long>(high);
+    const long long n = value.get<long long>();
+    return n >= low && n <= high;
+}
+
 // One handset operation of a family and the memories (/MEM: words) it takes.
 struct OperationSpec {
     EOperationType operation;

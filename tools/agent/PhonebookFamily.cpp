@@ -65,13 +65,6 @@ CPboItem FromJson(const nlohmann::json& j) {
     return item;
 }
 
-bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
-    if (!value.is_number_integer()) return false;
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= static_cast<unsigned long long>(high);
-    const long long n = value.get<long long>();
-    return n >= low && n <= high;
-}
-
 class PhonebookCodec : public TableCodec {
 public:
     PhonebookCodec() { m_app.m_eTarget = TARGET_PC; }  // rows are written as the PC keeps them

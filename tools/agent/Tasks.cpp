@@ -89,13 +89,6 @@ int NoHandsetYet(const char* task) {
     return 1;
 }
 
-bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
-    if (!value.is_number_integer()) return false;
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= static_cast<unsigned long long>(high);
-    const long long n = value.get<long long>();
-    return n >= low && n <= high;
-}
-
 // The reason the JSON parser gives, without its exception's tag.
 std::string ParseProblem(const nlohmann::json::parse_error& e) {
     const std::string what = e.what();

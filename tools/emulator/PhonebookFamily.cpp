@@ -2,8 +2,8 @@
 //   AT#PCBIT?     -> "\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",50,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n"
 //   AT#PBSCR=?    -> "\r\n#PBSCR: (0-250),14,20\r\n\r\nOK\r\n"
 //   AT#PBOKR=3    -> "\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301234,0,,1,,2,,3,,4,\"z@x.org\",\"\",\"\",\"\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n"
-//                    (after the index and location: the write's head fields; after the note: its
-//                    tail fields and creation time, as the write sent them)
+//                    (after the index and location: the last two of the write's head fields; after
+//                    the note: its tail fields and creation time, as the write sent them)
 //   AT#PBSCR=0    -> "\r\n#PBSCR: 1,\"Zoë\",129,0301234\r\n\r\nOK\r\n"
 //   AT#PBOKW=0,<location>,...  write;  AT#PBOKW=<index>  delete (likewise AT#PBSCW)
 //   AT#PBSRT=S / AT#PBEND=E      open and close a series of writes; writes outside one are refused
@@ -12,6 +12,7 @@
 
 #include "Fields.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 
@@ -134,6 +135,14 @@ std::string Joined(const std::vector<std::string>& fields, bool quoted) {
     return out;
 }
 
+// The read reply has two fields between the location and the name, where an ordinary write
+// sends three ("0,0,0") and a long-record write two ("4,0"): the reply carries the last two.
+std::vector<std::string> ReplyHead(const std::vector<std::string>& head) {
+    std::vector<std::string> two(head.end() - static_cast<std::ptrdiff_t>(std::min<std::size_t>(head.size(), 2)), head.end());
+    while (two.size() < 2) two.insert(two.begin(), "0");
+    return two;
+}
+
 class PhonebookFamily : public CommandFamily {
 public:
     bool Handle(const std::string& command, Handset& h, Session&, Response& r) override {
@@ -174,7 +183,7 @@ private:
         const auto it = m.contacts.find(location);
         if (it == m.contacts.end()) return true;  // an empty location: OK alone
         const Contact& c = it->second;
-        std::string line = "#PBOKR: " + std::to_string(c.index) + "," + std::to_string(location) + Joined(c.head, false) +
+        std::string line = "#PBOKR: " + std::to_string(c.index) + "," + std::to_string(location) + Joined(ReplyHead(c.head), false) +
                            ",\"" + c.name + "\"";
         for (int k = 0; k < 5; ++k) line += "," + c.numbers[k] + "," + (typed ? std::to_string(c.types[k]) : "0");
         line += ",\"" + c.email1 + "\",\"" + c.email2 + "\",\"" + c.url + "\",\"" + c.note + "\"" + Joined(c.tail, true) +

@@ -26,8 +26,8 @@ struct Contact {
     int types[5] = {0, 1, 2, 3, 4};  // handset type codes
     std::string email1, email2, url, note;
     // Fields a handset-memory write carries that the handset keeps without reading them, answered
-    // back by a read as they were written: those between the location and the name, those after
-    // the note (sent quoted), and the creation time.
+    // back by a read as they were written: those between the location and the name (the reply
+    // has room for the last two), those after the note (sent quoted), and the creation time.
     std::vector<std::string> head{"0", "0"};
     std::vector<std::string> tail{"200", ""};
     std::string created = "20080101T000000";

@@ -75,7 +75,6 @@ public:
     void SetFaults(const Faults& faults);
 
 private:
-    struct Plan;
     void Loop();
     void Answer(const std::string& command);
     void AnswerFrame(const std::string& wire);

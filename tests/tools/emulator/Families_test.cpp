@@ -126,14 +126,17 @@ TEST(EmulatorRegistry, AFamilyAheadTakesACommandOver) {
 
 // A write's every field comes back in the read: the head fields, the tail fields, the creation time.
 TEST(EmulatorPhonebook, AReadAnswersWhatTheWriteSent) {
-    struct Case { bool longRecord; const char* write; const char* read; };
+    // Head fields other than the usual zeros, to show which of them the reply carries.
+    struct Case { bool longRecord; const char* write; const char* read; std::vector<std::string> head; };
     const Case cases[] = {
         {false,
-         "AT#PBOKW=0,3,3,0,0,0,\"Neu\",0301,0,0171,0,,0,,0,,0,\"n@x.org\",\"w@x.org\",\"http://u\",\"memo\",\"200\",\"\",20261222T175501",
-         "\r\n#PBOKR: 3,3,0,0,0,\"Neu\",0301,0,0171,0,,0,,0,,0,\"n@x.org\",\"w@x.org\",\"http://u\",\"memo\",\"200\",\"\",20261222T175501\r\n"},
+         "AT#PBOKW=0,3,3,6,7,8,\"Neu\",0301,0,0171,0,,0,,0,,0,\"n@x.org\",\"w@x.org\",\"http://u\",\"memo\",\"200\",\"\",20261222T175501",
+         "\r\n#PBOKR: 3,3,7,8,\"Neu\",0301,0,0171,0,,0,,0,,0,\"n@x.org\",\"w@x.org\",\"http://u\",\"memo\",\"200\",\"\",20261222T175501\r\n",
+         {"6", "7", "8"}},
         {true,
-         "AT#PBOKW=0,3,3,4,0,\"Neu\",0301,2,0171,3,,2,,3,,4,,,,,,,\"n@x.org\",\"\",\"\",\"memo\",\"0\",20261222T175502",
-         "\r\n#PBOKR: 3,3,4,0,\"Neu\",0301,2,0171,3,,2,,3,,4,\"n@x.org\",\"\",\"\",\"memo\",\"0\",20261222T175502\r\n"},
+         "AT#PBOKW=0,3,3,4,5,\"Neu\",0301,2,0171,3,,2,,3,,4,,,,,,,\"n@x.org\",\"\",\"\",\"memo\",\"0\",20261222T175502",
+         "\r\n#PBOKR: 3,3,4,5,\"Neu\",0301,2,0171,3,,2,,3,,4,\"n@x.org\",\"\",\"\",\"memo\",\"0\",20261222T175502\r\n",
+         {"4", "5"}},
     };
     for (const auto& c : cases) {
         Handsets h(c.longRecord);
@@ -142,9 +145,8 @@ TEST(EmulatorPhonebook, AReadAnswersWhatTheWriteSent) {
         ASSERT_EQ(written.final, Response::Final::Ok) << c.write;
         EXPECT_EQ(h.Ask("AT#PBOKR=3").body, c.read);
         const emulator::Contact& stored = emulator::Phonebook(h.handset).me.contacts.at(3);
-        EXPECT_EQ(stored.created, c.longRecord ? "20261222T175502" : "20261222T175501");
-        // A rewrite of the location keeps its record index; a new one takes the location's.
-        EXPECT_EQ(stored.index, 3);
+        EXPECT_EQ(stored.head, c.head);
+        EXPECT_EQ(stored.index, 3);  // a new contact takes its location's index when free
     }
     // Contacts of the fixture answer with the fixture's fields.
     Handsets h(false);
@@ -152,6 +154,11 @@ TEST(EmulatorPhonebook, AReadAnswersWhatTheWriteSent) {
               "\r\n#PBOKR: 7,4,0,0,\"J\xC3\xBCrgen Brandt\",,0,,0,0309876,0,,0,,0,\"\",\"\",\"https://example.org\",\"\",\"200\",\"\",20100701T083000\r\n");
     EXPECT_EQ(h.Ask("AT#PBSCR=0").body, "\r\n#PBSCR: 3,\"S\xC3\xB8ren D.\",145,+4520304050\r\n");
     EXPECT_EQ(h.Ask("AT#PBOKR=2").body, "");  // an empty location: OK alone
+    // A rewrite of a location keeps the record index the contact there had.
+    h.Ask("AT#PBSRT=S");
+    ASSERT_EQ(h.Ask("AT#PBOKW=0,4,4,0,0,0,\"B\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",20261222T175503").final,
+              Response::Final::Ok);
+    EXPECT_TRUE(h.Ask("AT#PBOKR=4").body.starts_with("\r\n#PBOKR: 7,4,0,0,\"B\",0301,"));
     EXPECT_EQ(h.Ask("AT#PCBIT?").body,
               "\r\n#PCBIT: 0,0,0,0,0,20,0,2,0,0,50,30,40,3,\"e-mail2\",50,\"URL\",128,\"ETC\",100,\"END\"\r\n");
     EXPECT_EQ(h.Ask("AT#PBSCR=?").body, "\r\n#PBSCR: (0-10),14,20\r\n");

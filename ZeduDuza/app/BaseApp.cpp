@@ -141,8 +141,8 @@ int CBaseApp::InitInstance() {
         if (m_eOperation == OP_LOAD) {
             switch (m_eEditorType) {
             case EDITOR_PHONEBOOK: DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1); break;
-            case EDITOR_MESSAGE:    // the message mirror is emptied once the message tables land
-            case EDITOR_ORGANISER:  // likewise the organiser mirror
+            case EDITOR_MESSAGE: DeleteSMSFromDB(CSmsItem(), m_PhoneSms, 1); break;
+            case EDITOR_ORGANISER:  // the organiser mirror is emptied once the organiser tables land
             case EDITOR_NONE: break;
             }
         }

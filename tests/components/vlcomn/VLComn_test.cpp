@@ -53,6 +53,7 @@ TEST(ParseIdentityAnswer, WireAnswers) {
         {L"\r\nERROR\r\n", Kind::Refused, L""},
         {L"RING\r\n\r\nERROR\r\n", Kind::Refused, L""},
         {L"\r\n+CME ERROR: 10\r\n", Kind::Refused, L""},
+        {L"\r\nERROR-FREE 2\r\n\r\nOK\r\n", Kind::Value, L"ERROR-FREE 2"},  // a name, not the final result
         {L"\r\nOK\r\n", Kind::Empty, L""},
         {L"RING\r\n\r\nOK\r\n", Kind::Empty, L""},
         {L"\r\n+CGSN: \"\"\r\n\r\nOK\r\n", Kind::Empty, L""},
@@ -252,6 +253,18 @@ TEST(CurrentPhone, UnsolicitedLinesDoNotNameTheHandset) {
     EXPECT_EQ(info.m_strSerialNo, L"350000000000001");
     EXPECT_EQ(info.m_strMaker, L"Tarlo");
     EXPECT_NE(Slurp(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos);
+}
+
+TEST(CurrentPhone, AModelNameHoldingTheWordErrorIsAName) {
+    emulator::Handset h = testing_support::SampleHandset(false);
+    h.model = "ERROR-FREE 2";
+    HandsetFixture phone(h);
+    CurrentPhone().Identify();
+    EXPECT_EQ(CurrentPhone().GetModel(), L"ERROR-FREE 2");
+    bool ok = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(ok, &info);
+    EXPECT_EQ(info.m_strSerialNo, L"350000000000001");
 }
 
 TEST(CurrentPhone, ADeadPortFailsWithinTheStartTimeout) {

@@ -1,6 +1,7 @@
 #include "app/BaseApp.h"
 #include "conmgr/Transport.h"
 #include "platform/VLComn.h"
+#include "settings/Settings.h"
 #include "support/Handset.h"
 #include "vlcomn/StoredFiles.h"
 
@@ -316,5 +317,22 @@ TEST(SmallValueClasses, CompareAndCopy) {
     EXPECT_EQ(CurrentPhone().GetChangeNotifyWindow(), window.m_hWnd);
     RegisterCallbackWindow(nullptr);
     EXPECT_EQ(CDeviceMonitor::GetCallbackWindow(), nullptr);
+    CurrentPhone().Reset();
+}
+
+TEST(DataDirectory, MustBeGivenWhenNothingSaysWhere) {
+    ScopedEnv data("ZEDUDUZA_DATA", ""), xdg("XDG_DATA_HOME", ""), home("HOME", "");
+    try {
+        settings::DataDirectory();
+        FAIL() << "a data directory out of nowhere";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("set ZEDUDUZA_DATA"), std::string::npos);
+    }
+    // Remembering a handset then stores nothing, and says nothing is remembered.
+    CurrentPhone().Reset();
+    CRestrictPhonebook limits;
+    CurrentPhone().SetPhone(L"TX-100", L"1");
+    EXPECT_FALSE(limits.Store(STORAGE_ME));
+    EXPECT_FALSE(limits.Load(STORAGE_ME));
     CurrentPhone().Reset();
 }

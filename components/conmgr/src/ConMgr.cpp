@@ -269,19 +269,20 @@ int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, i
     m.lastError.clear();
     return Remembering(m, [&m] {
         m.link.reset();
-        m.settings = LinkSettings::Read();
-        m.trace.Open(m.settings.trace);
-        if (m.pending) {
-            m.link = std::move(m.pending);
-            return 1;
-        }
-        if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
-        m.link = OpenSerial(*m.settings.port, m.settings.baud);
-        // Echo off, so that a command's own text never reaches the completion test or the parsers.
         try {
+            m.settings = LinkSettings::Read();
+            m.trace.Open(m.settings.trace);
+            if (m.pending) {
+                m.link = std::move(m.pending);
+                return 1;
+            }
+            if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
+            m.link = OpenSerial(*m.settings.port, m.settings.baud);
+            // Echo off, so that a command's own text never reaches the completion test or the parsers.
             Exchange(m, "ATE0\r", m.settings.StartTimeout());
         } catch (...) {
-            m.link.reset();
+            m.link.reset();  // a start that failed leaves nothing open, the port least of all
+            m.trace.Close();
             throw;
         }
         return 1;

@@ -60,8 +60,11 @@ Database::OwnedStatement Database::PrepareOwned(const std::string& sql) {
 }
 
 void Database::BeforeChange() {
-    for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
-        if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
+    if (m_readsLeftStepping) {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
+            if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
+        m_readsLeftStepping = false;
+    }
     ++m_changes;
 }
 

@@ -31,26 +31,28 @@ std::size_t TextCapacity(const Binding& b) { return b.maxLength / 2; }  // chara
 // UTF-8 of wide text, as ToUtf8 makes it (surrogates and values past Unicode become U+FFFD),
 // into a buffer kept from row to row.
 void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
-    out.clear();
+    out.resize(4 * n);  // room for the longest form; the buffer keeps its capacity row to row
+    char* p = out.data();
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<char32_t>(text[i]);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(c);
+            continue;
         }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // Decodes UTF-8 straight into a bound field, as FromUtf8 reads it (a byte that starts no
@@ -248,6 +250,7 @@ HRESULT Rowset::Seek(std::int64_t from, const std::vector<Binding>& b) {
     m_walkChanges = m_db->Changes();
     const HRESULT hr = Step(stmt, b);
     m_walking = hr == S_OK;
+    if (m_walking) m_db->NoteReadLeftStepping();
     return hr;
 }
 
@@ -313,7 +316,8 @@ void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
             std::size_t n = std::min<std::size_t>(*binding.length / 2, TextCapacity(binding) - 1);
             n = std::find(text, text + n, L'\0') - text;
             EncodeUtf8(text, n, m_utf8[i]);
-            // The buffer stays as it is until the statement has run.
+            // The buffer stays as it is until the statement has run; every parameter is bound
+            // again before the next run.
             sqlite3_bind_text(stmt, index, m_utf8[i].data(), static_cast<int>(m_utf8[i].size()), SQLITE_STATIC);
             break;
         }
@@ -332,7 +336,6 @@ HRESULT Rowset::SetData(const std::vector<Binding>& b) {
     sqlite3_bind_int64(stmt, static_cast<int>(b.size() + 1), m_current);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE) return Fail("cannot change a row of " + m_table);
     return sqlite3_changes(m_db->Handle()) == 1 ? S_OK : DB_E_BADROWHANDLE;
 }
@@ -345,7 +348,6 @@ HRESULT Rowset::Insert(const std::vector<Binding>& b) {
     BindRecord(stmt, b);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     return rc == SQLITE_DONE ? S_OK : Fail("cannot insert into " + m_table);
 }
 

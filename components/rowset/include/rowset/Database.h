@@ -36,6 +36,8 @@ public:
     // so that cursors know to seek again.
     void BeforeChange();
     std::uint64_t Changes() const { return m_changes; }
+    // A read was left stepping; the next BeforeChange has reads to reset.
+    void NoteReadLeftStepping() { m_readsLeftStepping = true; }
     std::string LastError() const;
     const std::string& Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
@@ -47,6 +49,7 @@ private:
     std::string m_path;
     std::unordered_map<std::string, OwnedStatement> m_statements;
     std::uint64_t m_changes = 0;
+    bool m_readsLeftStepping = false;
 };
 
 }  // namespace rowset

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace rowset {
 
 namespace {
@@ -59,12 +61,16 @@ Database::OwnedStatement Database::PrepareOwned(const std::string& sql) {
     return OwnedStatement(stmt);
 }
 
+void Database::NoteReadLeftStepping(sqlite3_stmt* stmt) {
+    if (std::find(m_readsLeftStepping.begin(), m_readsLeftStepping.end(), stmt) == m_readsLeftStepping.end())
+        m_readsLeftStepping.push_back(stmt);
+}
+
+void Database::ForgetRead(sqlite3_stmt* stmt) { std::erase(m_readsLeftStepping, stmt); }
+
 void Database::BeforeChange() {
-    if (m_readsLeftStepping) {
-        for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
-            if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
-        m_readsLeftStepping = false;
-    }
+    for (sqlite3_stmt* s : m_readsLeftStepping) sqlite3_reset(s);
+    m_readsLeftStepping.clear();
     ++m_changes;
 }
 

@@ -194,6 +194,7 @@ void Rowset::FailOpen(std::string reason) {
 }
 
 void Rowset::Close() {
+    if (m_db && m_stmt.walk) m_db->ForgetRead(m_stmt.walk.get());
     m_stmt = Statements{};  // finalized while the connection still lives
     m_db.reset();
     m_current = 0;
@@ -250,7 +251,7 @@ HRESULT Rowset::Seek(std::int64_t from, const std::vector<Binding>& b) {
     m_walkChanges = m_db->Changes();
     const HRESULT hr = Step(stmt, b);
     m_walking = hr == S_OK;
-    if (m_walking) m_db->NoteReadLeftStepping();
+    if (m_walking) m_db->NoteReadLeftStepping(stmt);
     return hr;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -36,8 +37,9 @@ public:
     // so that cursors know to seek again.
     void BeforeChange();
     std::uint64_t Changes() const { return m_changes; }
-    // A read was left stepping; the next BeforeChange has reads to reset.
-    void NoteReadLeftStepping() { m_readsLeftStepping = true; }
+    // A read left stepping, for the next BeforeChange to reset; forgotten before it is finalized.
+    void NoteReadLeftStepping(sqlite3_stmt* stmt);
+    void ForgetRead(sqlite3_stmt* stmt);
     std::string LastError() const;
     const std::string& Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
@@ -49,7 +51,7 @@ private:
     std::string m_path;
     std::unordered_map<std::string, OwnedStatement> m_statements;
     std::uint64_t m_changes = 0;
-    bool m_readsLeftStepping = false;
+    std::vector<sqlite3_stmt*> m_readsLeftStepping;
 };
 
 }  // namespace rowset

@@ -1,5 +1,7 @@
 #include "rowset/Rowset.h"
 
+#include "framework/CString.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -61,32 +63,10 @@ void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
 std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, wchar_t* out, std::size_t capacity) {
     if (capacity == 0) return 0;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n && count + 1 < capacity;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            if (b == 0) break;
-            out[count++] = static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not valid sequences.
-        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-                   c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out[count++] = static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        out[count++] = static_cast<wchar_t>(c);
-        i += len;
+    for (std::size_t i = 0; i < n && count + 1 < capacity && p[i] != 0;) {
+        const Utf8Char c = DecodeUtf8Char(p + i, n - i);
+        out[count++] = static_cast<wchar_t>(c.value);
+        i += c.length;
     }
     out[count] = L'\0';
     return count;

@@ -1,0 +1,73 @@
+# What `cmake --install` puts under the prefix: the library and the components it runs on,
+# their public headers under include/zeduduza/, the CMake package and pkg-config file an
+# outside agent finds them by, the agent and the emulator.
+# Included from the top-level list once every target exists.
+
+include(CMakePackageConfigHelpers)
+
+# The shared libraries an outside agent links, in link order (a library before what it uses).
+set(ZDZ_INSTALLED_LIBRARIES
+  ZeduDuzaTarlo zdz_vlcomn zdz_conmgr zdz_vllib zdz_rowset zdz_registry zdz_settings zdz_framework)
+set(ZDZ_PROGRAMS zeduduza-agent zeduduza-emulator)
+
+# Headers keep their own includes ("app/Enums.h", "framework/CString.h"), so every folder
+# lands side by side under one prefix folder that nothing else on the system claims.
+set(ZDZ_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/zeduduza)
+
+foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES)
+  set_target_properties(${lib} PROPERTIES
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR}
+    # Installed side by side: each finds the others next to itself.
+    INSTALL_RPATH "$ORIGIN")
+endforeach()
+# The headers use C++20 (span, starts_with): an outside agent is built in it too.
+target_compile_features(ZeduDuzaTarlo PUBLIC cxx_std_20)
+set_target_properties(${ZDZ_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+install(TARGETS ${ZDZ_INSTALLED_LIBRARIES} zdz_platform
+  EXPORT ZeduDuzaTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  # <zeduduza/app/BaseApp.h> from include/, the headers' own "app/Enums.h" from include/zeduduza.
+  INCLUDES DESTINATION ${ZDZ_INCLUDE_ROOT} ${CMAKE_INSTALL_INCLUDEDIR})
+install(TARGETS ${ZDZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Public folders by glob at install time, so a header added to one is installed without edits.
+set(ZDZ_PUBLIC_FOLDERS app link db record phonebook messages organiser res platform)
+foreach(folder IN LISTS ZDZ_PUBLIC_FOLDERS)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/ZeduDuza/${folder} DESTINATION ${ZDZ_INCLUDE_ROOT}
+          FILES_MATCHING PATTERN "*.h")
+endforeach()
+# Each component's include/ holds its one folder (framework/, rowset/, ...).
+file(GLOB ZDZ_COMPONENT_INCLUDES LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/components/*/include)
+foreach(dir IN LISTS ZDZ_COMPONENT_INCLUDES)
+  install(DIRECTORY ${dir}/ DESTINATION ${ZDZ_INCLUDE_ROOT} FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+# The sample handsets, for trying the installed emulator.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/emulator/fixtures/
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zeduduza/fixtures FILES_MATCHING PATTERN "*.json")
+
+# find_package(ZeduDuza): ZeduDuza::ZeduDuzaTarlo and the components behind it.
+set(ZDZ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZeduDuza)
+install(EXPORT ZeduDuzaTargets NAMESPACE ZeduDuza:: DESTINATION ${ZDZ_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ZeduDuzaConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/ZeduDuzaConfig.cmake INSTALL_DESTINATION ${ZDZ_CMAKE_DIR})
+# A 0.x library promises what its .so.0 name promises: the same major version links.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/ZeduDuzaConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/ZeduDuzaConfig.cmake
+              ${PROJECT_BINARY_DIR}/package/ZeduDuzaConfigVersion.cmake
+        DESTINATION ${ZDZ_CMAKE_DIR})
+
+# zeduduza.pc: the prefix is found from the file's own place, so any --prefix given at
+# install time holds.
+set(ZDZ_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH ZDZ_PC_TO_PREFIX /prefix/${ZDZ_PC_DIR} /prefix)
+string(REGEX REPLACE "/$" "" ZDZ_PC_TO_PREFIX "${ZDZ_PC_TO_PREFIX}")
+set(ZDZ_PC_LIBS "")
+foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES)
+  string(APPEND ZDZ_PC_LIBS " -l${lib}")
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/cmake/zeduduza.pc.in ${PROJECT_BINARY_DIR}/package/zeduduza.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/zeduduza.pc DESTINATION ${ZDZ_PC_DIR})

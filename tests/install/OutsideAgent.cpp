@@ -5,12 +5,15 @@
 
 #include <zeduduza/app/BaseApp.h>
 #include <zeduduza/app/TargetScope.h>
+#include <zeduduza/conmgr/Transport.h>
 #include <zeduduza/framework/Application.h>
 #include <zeduduza/framework/CString.h>
 #include <zeduduza/record/EntryId.h>
 #include <zeduduza/rowset/Transaction.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -21,16 +24,15 @@ public:
 
     int InitInstance() override {
         if (CBaseApp::InitInstance()) return 1;
-        std::fputs("outside-agent: the handset did not start PC-sync mode\n", stderr);
+        const char* port = std::getenv("ZEDUDUZA_PORT");
+        const std::string reason = ToUtf8(conmgr::LastErrorText());
+        std::fprintf(stderr, "outside-agent: the handset at %s did not start PC-sync mode%s%s\n",
+                     port ? port : "(ZEDUDUZA_PORT not set)", reason.empty() ? "" : ": ", reason.c_str());
         return 0;
     }
 
     int Run() override {
         try {
-            if (m_eOperation != OP_LOAD || m_eTarget != TARGET_ME) {
-                std::fputs("outside-agent: usage: outside-agent /OP:LOAD /MEM:ME\n", stderr);
-                return 2;
-            }
             std::vector<CPboItem> contacts;
             if (!ReadMemory(contacts)) return 3;
             if (!ReplaceMirror(contacts)) return 1;
@@ -100,6 +102,11 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The one task it does, checked before the port is opened.
+    if (argc != 3 || ::strcasecmp(argv[1], "/OP:LOAD") != 0 || ::strcasecmp(argv[2], "/MEM:ME") != 0) {
+        std::fputs("usage: outside-agent /OP:LOAD /MEM:ME (the port in ZEDUDUZA_PORT)\n", stderr);
+        return 2;
+    }
     LoadAgent agent;
     return framework::RunApplication(agent, argc, argv);
 }

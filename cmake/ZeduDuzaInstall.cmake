@@ -5,9 +5,42 @@
 
 include(CMakePackageConfigHelpers)
 
-# The shared libraries an outside agent links, in link order (a library before what it uses).
-set(ZDZ_INSTALLED_LIBRARIES
-  ZeduDuzaTarlo zdz_vlcomn zdz_conmgr zdz_vllib zdz_rowset zdz_registry zdz_settings zdz_framework)
+# Every library of this project the library links, found from its link lists so a component
+# added to them is installed and exported without edits here: what it links publicly (an
+# outside agent links it too) and the shared libraries it links privately (loaded with it).
+# A static library linked privately is inside it already.
+function(zdz_collect_libraries target out)
+  set(seen ${${out}})
+  get_target_property(public ${target} INTERFACE_LINK_LIBRARIES)
+  get_target_property(private ${target} LINK_LIBRARIES)
+  foreach(dep IN LISTS public private)
+    # Link lists also hold generator expressions and directory markers beside target names.
+    if(dep MATCHES "^\\$<|^::@" OR NOT TARGET ${dep} OR dep IN_LIST seen)
+      continue()
+    endif()
+    get_target_property(imported ${dep} IMPORTED)
+    get_target_property(aliased ${dep} ALIASED_TARGET)
+    get_target_property(type ${dep} TYPE)
+    if(imported OR aliased OR (NOT dep IN_LIST public AND NOT type STREQUAL "SHARED_LIBRARY"))
+      continue()
+    endif()
+    zdz_collect_libraries(${dep} seen)
+  endforeach()
+  # After what it uses: reversed, the list names each library before its dependencies.
+  list(APPEND seen ${target})
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+set(ZDZ_EXPORTED "")
+zdz_collect_libraries(ZeduDuzaTarlo ZDZ_EXPORTED)
+list(REVERSE ZDZ_EXPORTED)
+# The ones with a file (not the header-only interfaces), in the order a link line names them.
+set(ZDZ_INSTALLED_LIBRARIES "")
+foreach(lib IN LISTS ZDZ_EXPORTED)
+  get_target_property(type ${lib} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")
+    list(APPEND ZDZ_INSTALLED_LIBRARIES ${lib})
+  endif()
+endforeach()
 set(ZDZ_PROGRAMS zeduduza-agent zeduduza-emulator)
 
 # Headers keep their own includes ("app/Enums.h", "framework/CString.h"), so every folder
@@ -25,21 +58,24 @@ endforeach()
 target_compile_features(ZeduDuzaTarlo PUBLIC cxx_std_20)
 set_target_properties(${ZDZ_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
-install(TARGETS ${ZDZ_INSTALLED_LIBRARIES} zdz_platform
+install(TARGETS ${ZDZ_EXPORTED}
   EXPORT ZeduDuzaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   # <zeduduza/app/BaseApp.h> from include/, the headers' own "app/Enums.h" from include/zeduduza.
   INCLUDES DESTINATION ${ZDZ_INCLUDE_ROOT} ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS ${ZDZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# Public folders by glob at install time, so a header added to one is installed without edits.
-set(ZDZ_PUBLIC_FOLDERS app link db record phonebook messages organiser res platform)
-foreach(folder IN LISTS ZDZ_PUBLIC_FOLDERS)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/ZeduDuza/${folder} DESTINATION ${ZDZ_INCLUDE_ROOT}
-          FILES_MATCHING PATTERN "*.h")
+# Every folder of the library is public (app/, link/, db/, ..., platform/); their headers are
+# globbed at install time, so a header added to one is installed without edits.
+file(GLOB ZDZ_LIBRARY_FOLDERS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ZeduDuza/*)
+foreach(folder IN LISTS ZDZ_LIBRARY_FOLDERS)
+  if(IS_DIRECTORY ${folder})
+    install(DIRECTORY ${folder} DESTINATION ${ZDZ_INCLUDE_ROOT} FILES_MATCHING PATTERN "*.h")
+  endif()
 endforeach()
 # Each component's include/ holds its one folder (framework/, rowset/, ...).
-file(GLOB ZDZ_COMPONENT_INCLUDES LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/components/*/include)
+file(GLOB ZDZ_COMPONENT_INCLUDES LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/components/*/include)
 foreach(dir IN LISTS ZDZ_COMPONENT_INCLUDES)
   install(DIRECTORY ${dir}/ DESTINATION ${ZDZ_INCLUDE_ROOT} FILES_MATCHING PATTERN "*.h")
 endforeach()

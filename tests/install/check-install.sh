@@ -76,7 +76,7 @@ count=$(printf '%s\n' "$expected" | grep -c .)
 [ "$count" -gt 0 ] || fail "the fixture holds no handset-memory contacts"
 
 echo "== installed emulator serving $(basename "$fixture")"
-coproc EMULATOR { exec "$prefix/bin/zeduduza-emulator" --fixture "$fixture" --link "$work/tty" 2>"$work/emulator.err"; }
+coproc EMULATOR { exec env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-emulator" --fixture "$fixture" --link "$work/tty" 2>"$work/emulator.err"; }
 emulator_pid=$EMULATOR_PID
 # It prints the pty's path once the link is made.
 IFS= read -r -t 30 -u "${EMULATOR[0]}" pty || { cat "$work/emulator.err" >&2; fail "the emulator did not start"; }

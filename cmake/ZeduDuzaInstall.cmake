@@ -43,11 +43,41 @@ foreach(lib IN LISTS ZDZ_EXPORTED)
 endforeach()
 set(ZDZ_PROGRAMS zeduduza-agent zeduduza-emulator)
 
+# The shared libraries the programs load beyond those: installed beside them, not exported.
+function(zdz_collect_runtime target out)
+  set(seen ${${out}})
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(dep IN LISTS links interface)
+    if(dep MATCHES "^\\$<|^::@" OR NOT TARGET ${dep} OR dep IN_LIST seen)
+      continue()
+    endif()
+    get_target_property(imported ${dep} IMPORTED)
+    get_target_property(aliased ${dep} ALIASED_TARGET)
+    if(NOT imported AND NOT aliased)
+      list(APPEND seen ${dep})
+      zdz_collect_runtime(${dep} seen)
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+set(ZDZ_PROGRAM_LIBRARIES "")
+foreach(program IN LISTS ZDZ_PROGRAMS)
+  set(reached "")
+  zdz_collect_runtime(${program} reached)
+  foreach(lib IN LISTS reached)
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY" AND NOT lib IN_LIST ZDZ_EXPORTED AND NOT lib IN_LIST ZDZ_PROGRAM_LIBRARIES)
+      list(APPEND ZDZ_PROGRAM_LIBRARIES ${lib})
+    endif()
+  endforeach()
+endforeach()
+
 # Headers keep their own includes ("app/Enums.h", "framework/CString.h"), so every folder
 # lands side by side under one prefix folder that nothing else on the system claims.
 set(ZDZ_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/zeduduza)
 
-foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES)
+foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES ZDZ_PROGRAM_LIBRARIES)
   set_target_properties(${lib} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
@@ -64,7 +94,9 @@ install(TARGETS ${ZDZ_EXPORTED}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   # <zeduduza/app/BaseApp.h> from include/, the headers' own "app/Enums.h" from include/zeduduza.
   INCLUDES DESTINATION ${ZDZ_INCLUDE_ROOT} ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ${ZDZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ${ZDZ_PROGRAMS} ${ZDZ_PROGRAM_LIBRARIES}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # Every folder of the library is public (app/, link/, db/, ..., platform/); their headers are
 # globbed at install time, so a header added to one is installed without edits.

@@ -42,6 +42,7 @@ out=$(env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-agent" --version) || fail "in
 [ "$out" = "zeduduza-agent $version" ] || fail "installed zeduduza-agent --version said '$out'"
 # Only the prefix's libraries: no path into the build tree is left in it.
 runpath=$(readelf -d "$prefix/bin/zeduduza-agent" | grep -E 'RUNPATH|RPATH' || true)
+# shellcheck disable=SC2016  # $ORIGIN is matched as written, not expanded
 case "$runpath" in
   *"$build"*) fail "the installed agent still looks into the build tree: $runpath" ;;
   *'$ORIGIN/../'"$libdir"*) ;;
@@ -77,6 +78,7 @@ count=$(printf '%s\n' "$expected" | grep -c .)
 
 echo "== installed emulator serving $(basename "$fixture")"
 coproc EMULATOR { exec env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-emulator" --fixture "$fixture" --link "$work/tty" 2>"$work/emulator.err"; }
+# shellcheck disable=SC2153  # set by coproc
 emulator_pid=$EMULATOR_PID
 # It prints the pty's path once the link is made.
 IFS= read -r -t 30 -u "${EMULATOR[0]}" pty || { cat "$work/emulator.err" >&2; fail "the emulator did not start"; }

@@ -1,14 +1,19 @@
-// A phonebook LOAD of 1,000 handset-memory contacts from the emulator on a pty, beside the
-// floor of the same 1,000 read commands sent raw over the same pty; and the LOAD's database
-// part (1,000 rows into the mirror) beside raw SQLite inserts.
+// A phonebook LOAD of 1,000 handset-memory contacts from the emulator on a pty, as the agent
+// does it: every location read first, then the mirror's rows of that memory replaced in one
+// transaction. Beside it the floor: the same 1,000 read commands sent raw over the same pty.
+// The LOAD reports its two phases apart (read_ms, rewrite_ms per iteration); the goal is
+// Load / RawReads <= 1.10. The rewrite alone (LoadDatabasePart) stands beside raw SQLite
+// inserts of the same rows.
 
 #include "RawPty.h"
 #include "app/BaseApp.h"
+#include "rowset/Transaction.h"
 #include "support/Handset.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -17,7 +22,7 @@ constexpr int kContacts = 1000;
 
 emulator::Handset ThousandContacts() {
     emulator::Handset h = testing_support::SampleHandset(true);
-    h.me.slots = kContacts;
+    emulator::Phonebook(h).me.slots = kContacts;
     for (int i = 1; i <= kContacts; ++i) {
         emulator::Contact c;
         c.index = i;
@@ -25,34 +30,54 @@ emulator::Handset ThousandContacts() {
         c.numbers[0] = "+4930" + std::to_string(1000000 + i);
         c.numbers[1] = "0171" + std::to_string(2000000 + i);
         c.email1 = "c" + std::to_string(i) + "@example.org";
-        h.me.contacts[i] = c;
+        emulator::Phonebook(h).me.contacts[i] = c;
     }
     return h;
 }
 
-// The library's part of a LOAD: read every location, store each contact in the mirror.
+// Replaces the mirror's handset-memory rows with the contacts read, in one transaction.
+bool RewriteMirror(CBaseApp& app, const std::vector<CPboItem>& contacts) {
+    auto& mirror = app.m_PhonePbo;
+    rowset::Transaction tx(mirror.GetRowset());
+    if (!tx.IsActive()) return false;
+    for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
+        if (zdz::EntryStorage(mirror.m_EntryId) == STORAGE_ME) mirror.Delete();
+    for (const auto& item : contacts) app.WritePboToDB(item, mirror, EDB_ME, PCSUITE_PBO_ME);
+    return tx.Commit() == S_OK;
+}
+
+// The library's part of a LOAD: read every location, then rewrite the mirror.
 void Load(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     testing_support::HandsetFixture phone(ThousandContacts());
     CBaseApp app;
     app.m_eEditorType = EDITOR_PHONEBOOK;
     app.m_strCmdLine = L"/OP:LOAD /MEM:ME";
     if (!app.InitInstance()) state.SkipWithError("start-up failed");
     app.m_eTarget = TARGET_ME;
+    Clock::duration reading{}, rewriting{};
+    std::vector<CPboItem> contacts;
+    contacts.reserve(kContacts);
     for (auto _ : state) {
-        state.PauseTiming();
-        app.DeletePboFromDB(CPboItem(), app.m_PhonePbo, EDB_ME, 1);
-        state.ResumeTiming();
-        int found = 0;
-        for (int location = 1; location <= app.m_nPboSlotsME && found < app.m_PboInfoME.nUsed; ++location) {
+        const auto start = Clock::now();
+        contacts.clear();
+        for (int location = 1; location <= app.m_nPboSlotsME && static_cast<int>(contacts.size()) < app.m_PboInfoME.nUsed;
+             ++location) {
             CPboItem item;
             item.m_nDialIndex = location;
-            if (app.ReadPbo(item)) {
-                app.WritePboToDB(item, app.m_PhonePbo, EDB_ME, PCSUITE_PBO_ME);
-                ++found;
-            }
+            if (app.ReadPbo(item)) contacts.push_back(item);
         }
-        if (found != kContacts) state.SkipWithError("not every contact loaded");
+        const auto read = Clock::now();
+        if (!RewriteMirror(app, contacts)) state.SkipWithError("the mirror was not rewritten");
+        reading += read - start;
+        rewriting += Clock::now() - read;
+        if (contacts.size() != kContacts) state.SkipWithError("not every contact loaded");
     }
+    const auto perIteration = [&state](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
+    };
+    state.counters["read_ms"] = perIteration(reading);
+    state.counters["rewrite_ms"] = perIteration(rewriting);
     state.SetItemsProcessed(state.iterations() * kContacts);
     app.ExitInstance();
 }
@@ -92,12 +117,8 @@ void LoadDatabasePart(benchmark::State& state) {
     app.InitIndexArray(SPboInfo{kContacts, 0, 0, 0, 0, 0, 0}, SPboInfo{});
     app.m_eTarget = TARGET_ME;
     app.m_PhonePbo.OpenPhone(L"TX-310 NORTH_ALPHA", L"bench");
-    for (auto _ : state) {
-        state.PauseTiming();
-        app.DeletePboFromDB(CPboItem(), app.m_PhonePbo, EDB_ME, 1);
-        state.ResumeTiming();
-        for (const auto& item : items) app.WritePboToDB(item, app.m_PhonePbo, EDB_ME, PCSUITE_PBO_ME);
-    }
+    for (auto _ : state)
+        if (!RewriteMirror(app, items)) state.SkipWithError("the mirror was not rewritten");
     state.SetItemsProcessed(state.iterations() * kContacts);
     CurrentPhone().Reset();
 }
@@ -106,17 +127,16 @@ void RawInserts(benchmark::State& state) {
     const bool oneTransaction = state.range(0) != 0;
     testing_support::TempDir dir;
     sqlite3* db = nullptr;
-    sqlite3_open((dir.path() + "/raw.db").c_str(), &db);
+    sqlite3_open_v2((dir.path() + "/raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                      "CREATE TABLE p (rid INTEGER PRIMARY KEY, EntryId INTEGER, Spare INTEGER, Name TEXT,"
                      " Number1 TEXT, Number2 TEXT, Emails TEXT, Location TEXT)", nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO p (EntryId, Spare, Name, Number1, Number2, Emails, Location) VALUES (?,?,?,?,?,?,?)", -1, &ins, nullptr);
     for (auto _ : state) {
-        state.PauseTiming();
-        sqlite3_exec(db, "DELETE FROM p", nullptr, nullptr, nullptr);
-        state.ResumeTiming();
+        // The old rows go in the same transaction as the new ones come, as the mirror's do.
         if (oneTransaction) sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "DELETE FROM p", nullptr, nullptr, nullptr);
         for (int i = 1; i <= kContacts; ++i) {
             const std::string name = "Contact Nummer " + std::to_string(i), n1 = "[1]+4930" + std::to_string(1000000 + i),
                               n2 = "[2]0171" + std::to_string(2000000 + i), mail = "c" + std::to_string(i) + "@example.org",

@@ -16,5 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CPboItem item;
     const int result = app.ParsePhonebook(item, reply.c_str());
     if (result != 0 && result != 1) __builtin_trap();
+    // The result and the outcome beside it agree, and a refusal never reads as a contact.
+    if ((result == 1) != (app.m_eLastRead == zdz::ReadOutcome::Entry)) __builtin_trap();
     return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const wchar_t* p = text.c_str();
     CString token;
     int value = 0;
-    unsigned long u = 0;
+    std::uint32_t u = 0;
     for (std::size_t k = 0; p && k < 64; ++k) {
         const wchar_t* d = kDelimiters[(k * 7 + size) % std::size(kDelimiters)];
         switch (k % 3) {

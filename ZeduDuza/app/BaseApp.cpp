@@ -2,6 +2,7 @@
 
 #include "app/BaseApp.h"
 #include "app/TargetScope.h"
+#include "rowset/Transaction.h"
 
 #include <cwchar>
 
@@ -114,6 +115,8 @@ int CBaseApp::InitInstance() {
         SetRegistryKey(kRegistryKey);
         CoInitialize(nullptr);
         ReadCommandLine();
+        // No table is opened for a handset that could not say who it is.
+        CurrentPhone().Identify();
         OpenFamilyTables(m_eEditorType, true);
         CM_InitConMgr(0, &CBaseApp::EndCheckProc, &CBaseApp::StatusProc, &CBaseApp::ChangeProc, 0);
         const EPhoneStatus status = ModeChange(SYNC_MODE_PC);
@@ -140,9 +143,20 @@ int CBaseApp::InitInstance() {
         }
         if (m_eOperation == OP_LOAD) {
             switch (m_eEditorType) {
-            case EDITOR_PHONEBOOK: DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1); break;
-            case EDITOR_MESSAGE: DeleteSMSFromDB(CSmsItem(), m_PhoneSms, 1); break;
-            case EDITOR_ORGANISER:  // the organiser mirror is emptied once the organiser tables land
+            case EDITOR_PHONEBOOK: {
+                // Emptied whole or not at all.
+                rowset::Transaction transaction(m_PhonePbo.GetRowset());
+                DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1);
+                transaction.Commit();
+                break;
+            }
+            case EDITOR_ORGANISER: {
+                rowset::Transaction emptying(m_PhoneOrg.GetRowset());
+                DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1);
+                emptying.Commit();
+                break;
+            }
+            case EDITOR_MESSAGE: DeleteSMSFromDB(CSmsItem(), m_PhoneSms, 1); break;  // whole or not at all
             case EDITOR_NONE: break;
             }
         }

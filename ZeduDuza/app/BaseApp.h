@@ -11,6 +11,7 @@
 #include "framework/Types.h"
 #include "framework/Window.h"
 #include "messages/SmsItem.h"
+#include "organiser/OrgItem.h"
 #include "phonebook/PboItem.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
@@ -30,7 +31,7 @@ public:
 
     // --- AT channel ---
     // Sends a command with the caller's arguments; 0 when the reply is an error answer.
-    int SendATCmd(const wchar_t* command, wchar_t* response, unsigned long* received, int* status, int port,
+    int SendATCmd(const wchar_t* command, wchar_t* response, DWORD* received, int* status, int port,
                   int retries, int timeoutSeconds, int kind);
     static int EndCheckProc(unsigned char* received, unsigned long count, int& flag1, int& flag2);
     static void StatusProc(unsigned long, unsigned long, unsigned long);
@@ -40,7 +41,7 @@ public:
     // --- tokens and times ---
     const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, CString& token);
     const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, int* value);
-    const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, unsigned long* value);
+    const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, std::uint32_t* value);
     void TimePhone2Pc(CString phoneText, COleDateTime& result);
     void TimePc2Phone(COleDateTime value, CString& phoneText);
     CString MakeCreatedTime();
@@ -48,9 +49,9 @@ public:
     // --- mode and frames ---
     EPhoneStatus ModeChange(sync_mode_enum_type mode);
     // frame must have room for the stuffed frame: twice the payload plus four bytes.
-    int EncodeCRC(unsigned char* frame, unsigned long& length);
+    int EncodeCRC(unsigned char* frame, DWORD& length);
     // frame must have room for one more byte.
-    void EncodeEndChar(unsigned char* frame, unsigned long& length);
+    void EncodeEndChar(unsigned char* frame, DWORD& length);
     bool UpdatePhone();
 
     // --- contact record ---
@@ -100,6 +101,36 @@ public:
     void WritePboToDB(CPboItem item, PimMdb::CPhonebook& table, EDBType type, PCSuiteType suiteType);
     void ModifyPboToDB(CPboItem item, PimMdb::CPhonebook& table);
     void DeletePboFromDB(CPboItem item, PimMdb::CPhonebook& table, EDBType type, int all);
+
+    // --- organiser ---
+    // Readers fill the record from handset slot m_nIndex of the kind and set m_eLastRead
+    // (the handset answers a slot that holds nothing with ERROR: Empty); writers send the
+    // record, refusing one whose fields cannot travel intact; deletes empty the slot.
+    bool ReadSchedule(COrgItem& item);
+    bool ReadScheduleR204(COrgItem& item, wchar_t* pszReply);
+    bool WriteSchedule(COrgItem& item);
+    bool DeleteSchedule(COrgItem& item);
+    bool ReadCountdown(COrgItem& item);
+    bool WriteCountdown(COrgItem& item);
+    bool DeleteCountdown(COrgItem& item);
+    bool ReadTasklist(COrgItem& item);
+    bool WriteTasklist(COrgItem& item);
+    bool DeleteTasklist(COrgItem& item);
+    bool ReadMemo(COrgItem& item);
+    bool WriteMemo(COrgItem& item);
+    bool DeleteMemo(COrgItem& item);
+    bool ReadAlarm(COrgItem& item);
+    bool WriteAlarm(COrgItem& item);
+    bool DeleteAlarm(COrgItem& item);
+    void ReadOrgFromDB(PimMdb::COrganiser& table, COrgItem& item);
+    void WriteOrgToDB(COrgItem item, PimMdb::COrganiser& table);
+    void ModifyOrgToDB(COrgItem item, PimMdb::COrganiser& table);
+    int DeleteOrgFromDB(COrgItem item, PimMdb::COrganiser& table, int bAll);
+    pim_check_count_type CheckWritableOrg(COrgItem item, PimMdb::COrganiser& table);
+    // -1 when every slot number 0 to 199 of the class is used.
+    int GetOrgFreeIndex(OrgClass eClass);
+    bool ReadOrgInfo(CArray<int, int&>& list, pim_operate_type op);
+    int GetFreeIndex(OrgClass eClass);
 
     UINT m_uMsgRange = 0;
     UINT m_uMsgStep = 0;

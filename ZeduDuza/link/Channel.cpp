@@ -5,11 +5,12 @@
 #include "link/DateText.h"
 #include "link/Exchange.h"
 #include "link/Frame.h"
+#include "link/Mode.h"
 #include "link/Token.h"
 
 #include <cstring>
 
-int CBaseApp::SendATCmd(const wchar_t* command, wchar_t* response, unsigned long* received, int* status, int port,
+int CBaseApp::SendATCmd(const wchar_t* command, wchar_t* response, DWORD* received, int* status, int port,
                         int retries, int timeoutSeconds, int kind) {
     CM_Send(command, response, received, status, port, retries, timeoutSeconds, kind, 0);
     return zdz::IsErrorAnswer(response) ? 0 : 1;
@@ -40,7 +41,7 @@ const wchar_t* CBaseApp::GetToken(const wchar_t* text, const wchar_t* delimiter,
 const wchar_t* CBaseApp::GetToken(const wchar_t* text, const wchar_t* delimiter, int* value) {
     return zdz::GetToken(text, delimiter, value);
 }
-const wchar_t* CBaseApp::GetToken(const wchar_t* text, const wchar_t* delimiter, unsigned long* value) {
+const wchar_t* CBaseApp::GetToken(const wchar_t* text, const wchar_t* delimiter, std::uint32_t* value) {
     return zdz::GetToken(text, delimiter, value);
 }
 
@@ -49,22 +50,17 @@ void CBaseApp::TimePc2Phone(COleDateTime value, CString& phoneText) { zdz::TimeP
 CString CBaseApp::MakeCreatedTime() { return zdz::MakeCreatedTime(COleDateTime::GetCurrentTime()); }
 
 EPhoneStatus CBaseApp::ModeChange(sync_mode_enum_type mode) {
-    const zdz::Reply reply = zdz::ExchangeF(L"AT#PMODE=%d\r", static_cast<int>(mode));
-    // The reply carries no user text; a word counts from the second character on.
-    const CString answer(reply.Text());
-    if (answer.Find(L"MENU") > 0) return PHONE_STATUS_MENU;
-    if (answer.Find(L"LOCK") > 0) return PHONE_STATUS_LOCK;
-    if (answer.Find(L"RROR") > 0) return PHONE_STATUS_ERROR;
-    return PHONE_STATUS_OK;
+    const zdz::Reply reply = zdz::Exchange(zdz::FormatModeCommand(mode));
+    return zdz::ClassifyModeAnswer(reply.Text());
 }
 
-int CBaseApp::EncodeCRC(unsigned char* frame, unsigned long& length) {
+int CBaseApp::EncodeCRC(unsigned char* frame, DWORD& length) {
     const auto stuffed = zdz::StuffFrame(frame, length);
     std::memcpy(frame, stuffed.data(), stuffed.size());
-    length = static_cast<unsigned long>(stuffed.size());
+    length = static_cast<DWORD>(stuffed.size());
     return 1;
 }
 
-void CBaseApp::EncodeEndChar(unsigned char* frame, unsigned long& length) { frame[length++] = zdz::kFrameFlag; }
+void CBaseApp::EncodeEndChar(unsigned char* frame, DWORD& length) { frame[length++] = zdz::kFrameFlag; }
 
 bool CBaseApp::UpdatePhone() { return true; }

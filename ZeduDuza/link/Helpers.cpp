@@ -9,7 +9,7 @@
 namespace {
 
 struct LocaleName {
-    unsigned long lcid;
+    std::uint32_t lcid;
     const char* name;
 };
 
@@ -22,7 +22,7 @@ constexpr LocaleName kLocales[] = {
 };
 
 // The system's picture for one item of the locale, or empty.
-CString Picture(unsigned long lcid, nl_item item) {
+CString Picture(std::uint32_t lcid, nl_item item) {
     const char* name = nullptr;
     for (const auto& l : kLocales)
         if (l.lcid == (lcid & 0xFFFF)) name = l.name;

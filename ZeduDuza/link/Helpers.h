@@ -3,16 +3,18 @@
 
 #include "framework/COleDateTime.h"
 
+#include <cstdint>
+
 class CLocaleHelper {
 public:
-    void SetLocale(unsigned long locale) { m_lcid = locale; }
-    unsigned long GetLocale() const { return m_lcid; }
+    void SetLocale(std::uint32_t locale) { m_lcid = locale; }
+    std::uint32_t GetLocale() const { return m_lcid; }
     // The locale's pictures as the system's locale data gives them ("%m/%d/%y", "%r");
     // empty when the system has no data for the locale.
     CString GetShortDateFormat() const;
     CString GetTimeFormatW() const;
 
-    unsigned long m_lcid = 0;
+    std::uint32_t m_lcid = 0;
 };
 
 class CTodayHelper {

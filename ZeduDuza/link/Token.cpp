@@ -22,10 +22,10 @@ const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, int* valu
     return rest;
 }
 
-const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, unsigned long* value) {
+const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, std::uint32_t* value) {
     int number = 0;
     const wchar_t* rest = GetToken(text, delimiter, &number);
-    if (rest && value) *value = static_cast<unsigned long>(number);  // the signed value, as stored bits
+    if (rest && value) *value = static_cast<std::uint32_t>(number);  // the signed value, as stored bits
     return rest;
 }
 

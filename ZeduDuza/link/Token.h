@@ -3,6 +3,8 @@
 
 #include "framework/CString.h"
 
+#include <cstdint>
+
 namespace zdz {
 
 // The characters before the first occurrence of the whole delimiter go to token; returns
@@ -10,7 +12,8 @@ namespace zdz {
 const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, CString& token);
 // Same cut; the token's decimal value is stored only when the delimiter was found.
 const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, int* value);
-const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, unsigned long* value);
+// The unsigned form stores the signed 32-bit value as its bits (-1 gives 0xFFFFFFFF).
+const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, std::uint32_t* value);
 
 // Leading white space, an optional sign, digits up to the first non-digit; 0 without digits.
 // Values past the range of int clamp to its ends.

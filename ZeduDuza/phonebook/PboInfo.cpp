@@ -58,13 +58,14 @@ void CBaseApp::InitIndexArray(SPboInfo me, SPboInfo sm) {
 void CBaseApp::SaveRestrictPbo(SPboInfo me, SPboInfo sm) {
     CRestrictPhonebook restrict;
     const auto store = [&restrict](const SPboInfo& info, MobileStorage storage) {
-        restrict.At(1) = info.nNumberLen;
-        restrict.At(4) = info.nEmailLen;
-        restrict.At(5) = info.nNameLen;
-        restrict.At(6) = info.nEtcLen;
-        restrict.At(7) = info.nUrlLen;
-        restrict.At(8) = info.nUrlLen;
-        for (int pos = 9; pos <= 16; ++pos) restrict.At(pos) = 0;
+        restrict.At(RESTRICT_PBO_NUMBER_LEN) = info.nNumberLen;
+        restrict.At(RESTRICT_PBO_EMAIL_LEN) = info.nEmailLen;
+        restrict.At(RESTRICT_PBO_NAME_LEN) = info.nNameLen;
+        restrict.At(RESTRICT_PBO_ETC_LEN) = info.nEtcLen;
+        restrict.At(RESTRICT_PBO_URL_LEN) = info.nUrlLen;
+        restrict.At(RESTRICT_PBO_URL_CUT_LEN) = info.nUrlLen;
+        for (int pos = RESTRICT_PBO_SPARE_FIRST; pos <= RESTRICT_PBO_SPARE_LAST; ++pos)
+            restrict.At(static_cast<ERestrictPbo>(pos)) = 0;
         restrict.Store(storage);
     };
     store(me, STORAGE_ME);

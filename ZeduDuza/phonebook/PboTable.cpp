@@ -7,9 +7,14 @@ namespace {
 
 using PimMdb::CPhonebook;
 
-// Column k of the table (ordinal k + 1 is element k of the status and length arrays).
-enum Column { kEntryId = 0, kSpare, kName, kName2, kNumber1, kNumber2, kNumber3, kNumber5, kNumber4,
-              kExtra10, kEmails, kUrl, kNote, kLocation };
+// Element of the status and length arrays of each column, from the table's description.
+constexpr std::size_t Slot(const char* name) { return rowset::SlotOf(PimMdb::kPhonebookColumns, name); }
+enum Column : std::size_t {
+    kEntryId = Slot("EntryId"), kSpare = Slot("Spare"), kName = Slot("Name"), kName2 = Slot("Name2"),
+    kNumber1 = Slot("Number1"), kNumber2 = Slot("Number2"), kNumber3 = Slot("Number3"), kNumber5 = Slot("Number5"),
+    kNumber4 = Slot("Number4"), kExtra10 = Slot("Extra10"), kEmails = Slot("Emails"), kUrl = Slot("Url"),
+    kNote = Slot("Note"), kLocation = Slot("Location"), kColumns = std::size(PimMdb::kPhonebookColumns)
+};
 
 // Numbers 1 to 5 live in columns 5, 6, 7, 9, 8: number 5 before number 4.
 constexpr Column kNumberColumn[6] = {kNumber1, kNumber1, kNumber2, kNumber3, kNumber4, kNumber5};
@@ -86,12 +91,14 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
     item.m_strEmail1 = semicolon >= 0 ? emails.Left(semicolon) : emails;
     item.m_strEmail2 = semicolon >= 0 ? emails.Mid(semicolon + 1) : CString();
 
-    const MobileStorage storage = m_eTarget == TARGET_ME ? STORAGE_ME : STORAGE_SM;
-    CRestrictPhonebook limits;
-    limits.Load(storage);
+    // The stored limits only matter on the way to the handset: a walk that lists or loads
+    // rows reads no file for them.
     if (checkLimits && (m_eOperation == OP_WRITE || m_eOperation == OP_MOVE)) {
-        const int numberLen = limits.At(storage == STORAGE_ME ? 1 : 2);
-        const int nameLen = limits.At(storage == STORAGE_ME ? 5 : 3);
+        const MobileStorage storage = m_eTarget == TARGET_ME ? STORAGE_ME : STORAGE_SM;
+        CRestrictPhonebook limits;
+        limits.Load(storage);
+        const int numberLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NUMBER_LEN : RESTRICT_PBO_SIM_NUMBER_LEN);
+        const int nameLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NAME_LEN : RESTRICT_PBO_SIM_NAME_LEN);
         if (!m_bPboTooLong && m_eTarget == TARGET_SM) {
             bool more = false;
             for (int k = 2; k <= 5; ++k) more = more || !item.Number(k).IsEmpty();
@@ -104,12 +111,12 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
         }
         for (int k = 1; k <= 5; ++k) item.Number(k) = zdz::CutToLimit(item.Number(k), numberLen);
         item.m_strName = zdz::CutToLimit(item.m_strName, nameLen);
-        if (zdz::ExceedsLimit(item.m_strEmail1, limits.At(4))) {
+        if (zdz::ExceedsLimit(item.m_strEmail1, limits.At(RESTRICT_PBO_EMAIL_LEN))) {
             item.m_strEmail1.Empty();
             m_bPboTooLong = true;
         }
-        if (zdz::ExceedsLimit(item.m_strUrl, limits.At(8))) m_bPboTooLong = true;
-        item.m_strUrl = zdz::CutToLimit(item.m_strUrl, limits.At(8));
+        if (zdz::ExceedsLimit(item.m_strUrl, limits.At(RESTRICT_PBO_URL_CUT_LEN))) m_bPboTooLong = true;
+        item.m_strUrl = zdz::CutToLimit(item.m_strUrl, limits.At(RESTRICT_PBO_URL_CUT_LEN));
     }
     if (HandsetRows(type)) {
         MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);
@@ -126,7 +133,7 @@ void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSu
     // The columns no operation writes start empty rather than with the last row read.
     for (const Column unused : {kName2, kExtra10})
         table.m_status[unused] = DBSTATUS_S_ISNULL;
-    for (int c = kLocation + 1; c < 17; ++c) table.m_status[c] = DBSTATUS_S_ISNULL;
+    for (std::size_t c = kLocation + 1; c < kColumns; ++c) table.m_status[c] = DBSTATUS_S_ISNULL;
     if (HandsetRows(type)) {
         MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);
     }

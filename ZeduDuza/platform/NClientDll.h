@@ -8,10 +8,12 @@ constexpr unsigned long CM_RESPONSE_CHARS = 81920;
 
 // Error codes of the connection manager.
 constexpr DWORD CM_ERR_NOT_STARTED = 0xE0000031;  // CM_Send before CM_InitConMgr
-constexpr DWORD CM_ERR_NO_DEVICE = 0xE0000032;    // the handset's device is missing or cannot be opened
+constexpr DWORD CM_ERR_NO_DEVICE = 0xE0000032;    // the handset's device is missing, cannot be opened or is in use
 constexpr DWORD CM_ERR_HANGUP = 0xE0000033;       // the link hung up (handset unplugged)
 constexpr DWORD CM_ERR_TIMEOUT = 0xE0000034;      // no complete reply within the timeout
 constexpr DWORD CM_ERR_TOO_LONG = 0xE0000035;     // a reply that never ends within any sane size
+constexpr DWORD CM_ERR_SETTINGS = 0xE0000036;     // a setting it cannot use (a number that is not one, a trace file it cannot open)
+constexpr DWORD CM_ERR_IDENTITY = 0xE0000037;     // the handset answered but would not say its model or serial number
 
 class CConMgrError {
 public:
@@ -34,7 +36,7 @@ int CM_InitConMgr(int reserved, CM_EndCheckProc endCheck, CM_StatusProc status, 
 // Sends one command and waits for its complete response; the response is a zero-terminated
 // wide string of at most CM_RESPONSE_CHARS characters with the terminator. timeoutSeconds
 // bounds the wait. Link failures are thrown as CConMgrError.
-int CM_Send(const wchar_t* command, wchar_t* response, unsigned long* received, int* status, int port, int retries,
+int CM_Send(const wchar_t* command, wchar_t* response, DWORD* received, int* status, int port, int retries,
             int timeoutSeconds, int kind, int reserved);
 int CM_GetPhoneMode(int port, unsigned short* mode);
 int CM_DeInitConMgr();

@@ -67,6 +67,8 @@ public:
     bool IsOnline() const { return m_bIsOnline; }
     CString GetModel() const { return m_strModel; }
     // Fills the three strings of the connected handset; ok says whether a handset answered.
+    // Without one (no device set, a link error), the strings are those of the last handset
+    // seen, or "unknown".
     void GetPhoneInfo(bool& ok, CurrentPhoneInfo* info);
     void RegisterChangeNotify(HWND window) { m_hNotifyWnd = window; }
     HWND GetChangeNotifyWindow() const { return m_hNotifyWnd; }
@@ -86,6 +88,12 @@ public:
     ZDZ_CAPS_TAIL(ZDZ_CAP_ACCESSOR)
 #undef ZDZ_CAP_ACCESSOR
 
+    // Reads the handset's identity: from ZEDUDUZA_MODEL and ZEDUDUZA_SERIAL when both are set,
+    // else on a short link of its own (AT+CGMI, AT+CGMM, AT+CGSN) that it closes again, and
+    // remembers it as the last handset. Throws CConMgrError when the link fails or the handset
+    // will not say its model or serial number; the last handset remembered is then kept.
+    // Start-up calls it before it opens any table; once it succeeded it asks no more.
+    void Identify();
     // Forgets the handset, so that the next use asks again (a new connection, a test).
     void Reset();
     // Takes the identity and capabilities from the caller instead of asking the handset.
@@ -149,6 +157,22 @@ public:
     PCSuiteType m_eActiveType = PCSUITE_NONE;
 };
 
+// The positions of a phonebook restriction record, counted from 1: the longest text each field
+// of a contact may hold in one memory.
+enum ERestrictPbo : int {
+    RESTRICT_PBO_NUMBER_LEN = 1,      // a number (handset memory)
+    RESTRICT_PBO_SIM_NUMBER_LEN = 2,  // a number on the SIM; the store keeps position 1 here for the SIM
+    RESTRICT_PBO_SIM_NAME_LEN = 3,    // a name on the SIM; the store keeps position 5 here for the SIM
+    RESTRICT_PBO_EMAIL_LEN = 4,
+    RESTRICT_PBO_NAME_LEN = 5,        // a name (handset memory)
+    RESTRICT_PBO_ETC_LEN = 6,         // the note and the other free texts
+    RESTRICT_PBO_URL_LEN = 7,
+    RESTRICT_PBO_URL_CUT_LEN = 8,     // the URL length the table mapping tests and cuts to
+    RESTRICT_PBO_SPARE_FIRST = 9,     // 9 to 16: not used, stored as 0
+    RESTRICT_PBO_SPARE_LAST = 16,
+};
+inline constexpr int kRestrictPboFields = 16;
+
 // Field limits of one phonebook memory, kept per handset in the data directory.
 class CRestrictPhonebook {
 public:
@@ -158,9 +182,9 @@ public:
     bool Load(MobileStorage storage);   // true when a stored record was read
     bool Store(MobileStorage storage);  // true when the record was written
 
-    // Positions 1 to 16 of the record.
-    std::int32_t& At(int position) { return m_nField[position - 1]; }
-    std::int32_t m_nField[16] = {};
+    std::int32_t& At(ERestrictPbo position) { return m_nField[position - 1]; }
+    std::int32_t At(ERestrictPbo position) const { return m_nField[position - 1]; }
+    std::int32_t m_nField[kRestrictPboFields] = {};
 };
 
 class CRestrictProfile {

@@ -33,39 +33,11 @@ void HandsetFixture::Connect() {
 }
 
 emulator::Handset SampleHandset(bool longRecord) {
-    emulator::Handset h;
-    h.model = longRecord ? "TX-310 NORTH_ALPHA" : "TX-100";
-    h.me.slots = 20;
-    h.sm.slots = 10;
-    emulator::Contact a;
-    a.index = 1;
-    a.name = "Zoë Adler";
-    a.numbers[0] = "+49301234";
-    a.numbers[1] = "0171555";
-    a.types[0] = 2;
-    a.types[1] = 3;
-    a.email1 = "zoe@example.org";
-    a.email2 = "z@work.example";
-    a.note = "Met at the fair";
-    h.me.contacts[1] = a;
-    emulator::Contact b;
-    b.index = 7;  // a record index that differs from its location
-    b.name = "Jürgen Brandt";
-    b.numbers[2] = "0309876";
-    b.types[2] = 4;
-    b.url = "https://example.org";
-    h.me.contacts[4] = b;
-    emulator::Contact s;
-    s.index = 3;
-    s.name = "Søren D.";
-    s.numbers[0] = "+4520304050";
-    h.sm.contacts[0] = s;
-    emulator::Contact t;
-    t.index = 9;
-    t.name = "Ana";
-    t.numbers[0] = "0612345";
-    h.sm.contacts[5] = t;
-    return h;
+    return emulator::Handset::Load(SampleFixture(longRecord));
+}
+
+std::string SampleFixture(bool longRecord) {
+    return std::string(ZDZ_FIXTURE_DIR) + (longRecord ? "/sample-long.json" : "/sample-standard.json");
 }
 
 }  // namespace testing_support

@@ -2,11 +2,13 @@
 // A test's own handset: the emulator on a pty, a fresh data directory, the settings that point
 // the library at both, and a connection manager and current phone that start afresh.
 
+#include "PhonebookFamily.h"
 #include "Server.h"
 #include "support/TempDir.h"
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace testing_support {
 
@@ -26,7 +28,10 @@ private:
     std::optional<ScopedEnv> m_port, m_dataEnv, m_timeout;
 };
 
-// A handset with a few contacts in both memories, of a standard or a long-record model.
+// The shipped sample handset the demo serves too (tools/emulator/fixtures/): two contacts in
+// each memory, one whose record index differs from its location, of a standard or a
+// long-record model. Throws std::runtime_error when the fixture cannot be read.
 emulator::Handset SampleHandset(bool longRecord);
+std::string SampleFixture(bool longRecord);
 
 }  // namespace testing_support

@@ -1,55 +1,79 @@
-// The phonebook agent end to end: the emulator on a pty, the agent's tasks, the tables.
+// The agent end to end, run as a child process against the emulator on a pty: the command
+// line's two forms, the phonebook tasks, list and import, and what happens before a handset
+// was ever seen.
 
-#include "AgentApp.h"
+#include "AgentProcess.h"
 #include "support/Handset.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
+using testing_support::AgentRun;
 using testing_support::HandsetFixture;
+using testing_support::RunAgent;
+using testing_support::TempDir;
+using nlohmann::json;
 
 namespace {
 
+std::vector<json> Lines(const std::string& text) {
+    std::vector<json> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
+    return rows;
+}
+
+std::vector<json> OfMemory(const std::vector<json>& rows, const char* memory) {
+    std::vector<json> out;
+    std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), [&](const json& r) { return r["memory"] == memory; });
+    return out;
+}
+
+const json* Named(const std::vector<json>& rows, const char* name) {
+    for (const auto& r : rows)
+        if (r["m_strName"] == name) return &r;
+    return nullptr;
+}
+
+bool IsEmptyDirectory(const std::string& path) {
+    return std::filesystem::is_directory(path) && std::filesystem::is_empty(path);
+}
+
+std::size_t MirrorFiles(const std::string& dir) {
+    std::size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        n += e.path().filename().string().rfind("phone-", 0) == 0;
+    return n;
+}
+
+// The agent on one of the sample handsets.
 class AgentTest : public testing::TestWithParam<bool> {
 protected:
     AgentTest() : phone(testing_support::SampleHandset(GetParam())) {}
 
-    int Agent(std::vector<const char*> args, agent::Options options = {}) {
-        args.insert(args.begin(), "zeduduza-agent");
-        CurrentPhone().Reset();
-        agent::AgentApp app(EDITOR_PHONEBOOK, options);
-        return framework::RunApplication(app, static_cast<int>(args.size()), args.data());
+    static AgentRun Phonebook(std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), "phonebook");
+        return RunAgent(args, input);
     }
-    int Import(const std::string& lines) {
-        const std::string path = phone.dataDir() + "/import.jsonl";
-        std::ofstream(path) << lines;
-        agent::Options o;
-        o.input = path;
-        CurrentPhone().Reset();
-        return agent::ImportPhonebook(o);
+    static std::vector<json> List(const char* table = "mirror") {
+        const AgentRun run = RunAgent({"phonebook", "list", "--table", table});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return Lines(run.out);
     }
-    // The first mirror's contacts of one storage, as the table reader gives them.
-    std::vector<CPboItem> Mirror(MobileStorage storage) {
-        CBaseApp app;
-        CurrentPhone().Reset();
-        bool ok = false;
-        CurrentPhoneInfo info;
-        CurrentPhone().GetPhoneInfo(ok, &info);
-        EXPECT_EQ(app.m_PhonePbo.OpenPhone(info.m_strModel, info.m_strSerialNo), S_OK);
-        std::vector<CPboItem> items;
-        for (HRESULT hr = app.m_PhonePbo.MoveFirst(); hr == S_OK; hr = app.m_PhonePbo.MoveNext()) {
-            if (static_cast<int>((static_cast<std::uint32_t>(app.m_PhonePbo.m_EntryId) >> 28) & 7) != storage) continue;
-            CPboItem item;
-            app.ReadPboFromDB(app.m_PhonePbo, item, EDB_PC, false);
-            items.push_back(item);
-        }
-        return items;
+    static void Import(const std::string& lines) {
+        const AgentRun run = Phonebook({"import", "-"}, lines);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
     }
-    static const CPboItem* Named(const std::vector<CPboItem>& items, const wchar_t* name) {
-        for (const auto& i : items)
-            if (i.m_strName == name) return &i;
-        return nullptr;
+    // list and import need a handset seen once: start-up alone remembers it.
+    static void SeeHandset() {
+        const AgentRun run = RunAgent({"phonebook"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
     }
 
     HandsetFixture phone;
@@ -58,123 +82,408 @@ protected:
 }  // namespace
 
 TEST_P(AgentTest, LoadReadsBothMemoriesIntoTheMirror) {
-    ASSERT_EQ(Agent({"/OP:LOAD", "/MEM:ALL"}), 0);
-    const auto me = Mirror(STORAGE_ME);
+    const AgentRun run = Phonebook({"load", "--mem", "all"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("connecting to " + phone.server().SlavePath()), std::string::npos) << run.err;
+
+    const auto rows = List();
+    const auto me = OfMemory(rows, "ME");
     ASSERT_EQ(me.size(), 2u);
-    const CPboItem* zoe = Named(me, L"Zoë Adler");
+    const json* zoe = Named(me, "Zo\xC3\xAB Adler");
     ASSERT_NE(zoe, nullptr);
-    EXPECT_EQ(zoe->m_strNumber1, L"+49301234");
-    EXPECT_EQ(zoe->m_strNumber2, L"0171555");
-    EXPECT_EQ(zoe->m_strEmail2, L"z@work.example");
-    if (GetParam()) {   // long-record: the handset's types survive, in handset coding
-        EXPECT_EQ(zoe->m_nNumberType1, 2);
-        EXPECT_EQ(zoe->m_nNumberType2, 3);
+    EXPECT_EQ((*zoe)["m_strNumber1"], "+49301234");
+    EXPECT_EQ((*zoe)["m_strNumber2"], "0171555");
+    EXPECT_EQ((*zoe)["m_strEmail2"], "z@work.example");
+    if (GetParam()) {  // long-record: the handset's types 2 and 3, shown in the PC coding
+        EXPECT_EQ((*zoe)["m_nNumberType1"], 3);
+        EXPECT_EQ((*zoe)["m_nNumberType2"], 5);
     }
-    const CPboItem* jurgen = Named(me, L"Jürgen Brandt");
+    const json* jurgen = Named(me, "J\xC3\xBCrgen Brandt");
     ASSERT_NE(jurgen, nullptr);
-    EXPECT_EQ(jurgen->m_nIndex, 7);
-    EXPECT_EQ(jurgen->m_strNumber3, L"0309876");
-    const auto sm = Mirror(STORAGE_SM);
-    ASSERT_EQ(sm.size(), 2u);
-    EXPECT_NE(Named(sm, L"Søren D."), nullptr);
+    EXPECT_EQ((*jurgen)["m_nIndex"], 7);
+    EXPECT_EQ((*jurgen)["m_strNumber3"], "0309876");
+    EXPECT_EQ(OfMemory(rows, "SM").size(), 2u);
+    EXPECT_EQ(rows.size(), 4u);
 
     // Reading stops once the memory has given all it holds.
     const auto commands = phone.server().Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT#PBOKR=5"), 0);
 
     // A second LOAD of one memory replaces that memory's rows only.
-    ASSERT_EQ(Agent({"/OP:LOAD", "/MEM:ME"}), 0);
-    EXPECT_EQ(Mirror(STORAGE_ME).size(), 2u);
-    EXPECT_EQ(Mirror(STORAGE_SM).size(), 2u);
+    ASSERT_EQ(Phonebook({"/OP:LOAD", "/MEM:ME"}).exitCode, 0);
+    EXPECT_EQ(OfMemory(List(), "ME").size(), 2u);
+    EXPECT_EQ(OfMemory(List(), "SM").size(), 2u);
 }
 
 TEST_P(AgentTest, AWrittenContactLoadsBackTheSame) {
-    ASSERT_EQ(Import(R"({"m_strName":"Neu Kontakt","m_strNumber1":"+4930999","m_nNumberType1":2,"m_strNumber2":"0171222","m_nNumberType2":5,"m_strEmail1":"neu@example.org","m_strEmail2":"b@example.org","m_strUrl":"http://n.example","m_strNote":"two\rlines"}
+    SeeHandset();
+    Import(R"({"m_strName":"Neu Kontakt","m_strNumber1":"+4930999","m_nNumberType1":2,"m_strNumber2":"0171222","m_nNumberType2":5,"m_strEmail1":"neu@example.org","m_strEmail2":"b@example.org","m_strUrl":"http://n.example","m_strNote":"two\rlines"}
 {"m_strName":"Ömer","m_strNumber3":"0612"}
-)"), 0);
-    ASSERT_EQ(Agent({"/OP:WRITE", "/MEM:ME"}), 0);
-    const emulator::Handset h = phone.server().Snapshot();
+)");
+    ASSERT_EQ(Phonebook({"write", "--mem", "me"}).exitCode, 0);
+    const emulator::PhonebookState h = phone.server().Snapshot<emulator::PhonebookState>();
     ASSERT_EQ(h.me.contacts.size(), 4u);
-    EXPECT_EQ(h.me.contacts.at(1).name, "Zo\xC3\xAB Adler");          // used locations untouched
+    EXPECT_EQ(h.me.contacts.at(1).name, "Zo\xC3\xAB Adler");  // used locations untouched
     EXPECT_EQ(h.me.contacts.at(4).name, "J\xC3\xBCrgen Brandt");
-    ASSERT_EQ(Agent({"/OP:LOAD", "/MEM:ME"}), 0);
-    const auto me = Mirror(STORAGE_ME);
-    const CPboItem* neu = Named(me, L"Neu Kontakt");
-    ASSERT_NE(neu, nullptr);
-    EXPECT_EQ(neu->m_strNumber1, L"+4930999");
-    EXPECT_EQ(neu->m_strNumber2, L"0171222");
-    EXPECT_EQ(neu->m_strEmail1, L"neu@example.org");
-    EXPECT_EQ(neu->m_strEmail2, L"b@example.org");
-    EXPECT_EQ(neu->m_strUrl, L"http://n.example");
-    EXPECT_EQ(neu->m_strNote, L"twolines");
-    if (GetParam()) {
-        EXPECT_EQ(neu->m_nNumberType1, 1);   // PC 2 and 5 as handset codes 1 and 3
-        EXPECT_EQ(neu->m_nNumberType2, 3);
-    }
-    EXPECT_NE(Named(me, L"Ömer"), nullptr);
+
+    ASSERT_EQ(Phonebook({"load", "--mem", "me"}).exitCode, 0);
+    const auto me = OfMemory(List(), "ME");
     EXPECT_EQ(me.size(), 4u);
+    const json* neu = Named(me, "Neu Kontakt");
+    ASSERT_NE(neu, nullptr);
+    EXPECT_EQ((*neu)["m_strNumber1"], "+4930999");
+    EXPECT_EQ((*neu)["m_strNumber2"], "0171222");
+    EXPECT_EQ((*neu)["m_strEmail1"], "neu@example.org");
+    EXPECT_EQ((*neu)["m_strEmail2"], "b@example.org");
+    EXPECT_EQ((*neu)["m_strUrl"], "http://n.example");
+    EXPECT_EQ((*neu)["m_strNote"], "twolines");
+    if (GetParam()) {  // the PC's types 2 and 5 went as the handset's 1 and 3, and came back
+        EXPECT_EQ((*neu)["m_nNumberType1"], 2);
+        EXPECT_EQ((*neu)["m_nNumberType2"], 5);
+    }
+    EXPECT_NE(Named(me, "Ömer"), nullptr);
 
     // The SIM keeps a name and one number.
-    ASSERT_EQ(Agent({"/OP:WRITE", "/MEM:SM"}), 0);
-    ASSERT_EQ(Agent({"/OP:LOAD", "/MEM:SM"}), 0);
-    const auto sm = Mirror(STORAGE_SM);
-    const CPboItem* neuSim = Named(sm, L"Neu Kontakt");
-    ASSERT_NE(neuSim, nullptr);
-    EXPECT_EQ(neuSim->m_strNumber1, L"+4930999");
-    const CPboItem* omer = Named(sm, L"Ömer");
-    ASSERT_NE(omer, nullptr);
-    EXPECT_EQ(omer->m_strNumber1, L"0612");
+    ASSERT_EQ(Phonebook({"write", "--mem", "sm"}).exitCode, 0);
+    ASSERT_EQ(Phonebook({"load", "--mem", "sm"}).exitCode, 0);
+    const auto sm = OfMemory(List(), "SM");
     EXPECT_EQ(sm.size(), 4u);
+    const json* neuSim = Named(sm, "Neu Kontakt");
+    ASSERT_NE(neuSim, nullptr);
+    EXPECT_EQ((*neuSim)["m_strNumber1"], "+4930999");
+    const json* omer = Named(sm, "Ömer");
+    ASSERT_NE(omer, nullptr);
+    EXPECT_EQ((*omer)["m_strNumber1"], "0612");
 }
 
-TEST_P(AgentTest, ADuplicateCheckingHandsetGetsNoContactTwice) {
-    ASSERT_EQ(Import(R"({"m_strName":"Twice","m_strNumber1":"","m_strNumber2":"0301","m_strNumber3":"0302"})" "\n"), 0);
-    for (const char* memory : {"/MEM:ME", "/MEM:SM"}) {
-        ASSERT_EQ(Agent({"/OP:WRITE", memory}), 0);
-        ASSERT_EQ(Agent({"/OP:WRITE", memory}), 0);
-    }
-    const emulator::Handset h = phone.server().Snapshot();
+TEST_P(AgentTest, NoContactGoesTwiceWhereTheProfileOrTheCommandLineAsks) {
+    SeeHandset();
+    Import(R"({"m_strName":"Twice","m_strNumber1":"","m_strNumber2":"0301","m_strNumber3":"0302"})" "\n");
     const auto count = [](const emulator::PhonebookMemory& m) {
         return std::count_if(m.contacts.begin(), m.contacts.end(), [](const auto& c) { return c.second.name == "Twice"; });
     };
-    const long expected = GetParam() ? 1 : 2;   // only the long-record sample model checks
-    EXPECT_EQ(count(h.me), expected);
-    EXPECT_EQ(count(h.sm), expected);
+    // The handset memory as the profile has it: only the long-record sample model checks.
+    ASSERT_EQ(Phonebook({"write", "--mem", "me"}).exitCode, 0);
+    ASSERT_EQ(Phonebook({"write", "--mem", "me"}).exitCode, 0);
+    EXPECT_EQ(count(phone.server().Snapshot<emulator::PhonebookState>().me), GetParam() ? 1 : 2);
+    // The SIM with --skip-duplicates, in either form: one copy on every model.
+    ASSERT_EQ(Phonebook({"write", "--mem", "sm", "--skip-duplicates"}).exitCode, 0);
+    const AgentRun again = Phonebook({"/OP:WRITE", "/MEM:SM", "--skip-duplicates"});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.out.find("skipped 1 already there"), std::string::npos) << again.out;
+    EXPECT_EQ(count(phone.server().Snapshot<emulator::PhonebookState>().sm), 1);
 }
 
 TEST_P(AgentTest, WriteStopsWhenTheMemoryIsFull) {
+    SeeHandset();
     std::string lines;
-    for (int i = 0; i < 12; ++i) lines += R"({"m_strName":"C)" + std::to_string(i) + R"(","m_strNumber1":")" + std::to_string(100 + i) + "\"}\n";
-    ASSERT_EQ(Import(lines), 0);
-    EXPECT_EQ(Agent({"/OP:WRITE", "/MEM:SM"}), 3);   // 10 locations, 2 used
-    EXPECT_EQ(phone.server().Snapshot().sm.contacts.size(), 10u);
-    EXPECT_EQ(phone.server().Snapshot().sm.contacts.at(0).name, "S\xC3\xB8ren D.");
+    for (int i = 0; i < 12; ++i)
+        lines += R"({"m_strName":"C)" + std::to_string(i) + R"(","m_strNumber1":")" + std::to_string(100 + i) + "\"}\n";
+    Import(lines);
+    const AgentRun run = Phonebook({"write", "--mem", "sm"});  // 10 locations, 2 used
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("full"), std::string::npos) << run.err;
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.size(), 10u);
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.at(0).name, "S\xC3\xB8ren D.");
 }
 
-TEST_P(AgentTest, DeleteOneAndDeleteAll) {
-    ASSERT_EQ(Agent({"/OP:LOAD", "/MEM:ALL"}), 0);
-    agent::Options o;
-    o.index = 7;
-    ASSERT_EQ(Agent({"/OP:DELETE", "/MEM:ME"}, o), 0);
-    EXPECT_EQ(phone.server().Snapshot().me.contacts.count(4), 0u);
-    EXPECT_EQ(Mirror(STORAGE_ME).size(), 1u);
-    o.index = 99;
-    EXPECT_EQ(Agent({"/OP:DELETE", "/MEM:ME"}, o), 3);
-    ASSERT_EQ(Agent({"/OP:DELETEALL", "/MEM:SM"}), 0);
-    EXPECT_TRUE(phone.server().Snapshot().sm.contacts.empty());
-    EXPECT_TRUE(Mirror(STORAGE_SM).empty());
-    EXPECT_EQ(Mirror(STORAGE_ME).size(), 1u);
-    EXPECT_EQ(Agent({"/OP:DELETE"}), 2);   // no memory given
+TEST_P(AgentTest, ADeleteRemovesOneEntryAndSaysWhenItFindsNone) {
+    ASSERT_EQ(Phonebook({"load", "--mem", "all"}).exitCode, 0);
+    ASSERT_EQ(Phonebook({"delete", "--mem", "me", "--index", "7"}).exitCode, 0);
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().me.contacts.count(4), 0u);
+    EXPECT_EQ(OfMemory(List(), "ME").size(), 1u);
+
+    const AgentRun missing = Phonebook({"delete", "--mem", "me", "--index", "99"});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("no entry 99"), std::string::npos) << missing.err;
+
+    ASSERT_EQ(Phonebook({"deleteall", "--mem", "sm"}).exitCode, 0);
+    EXPECT_TRUE(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.empty());
+    EXPECT_TRUE(OfMemory(List(), "SM").empty());
+    EXPECT_EQ(OfMemory(List(), "ME").size(), 1u);
+
+    // The PC table: one entry by its index, a missing one said, then every entry.
+    Import("{\"m_strName\":\"P1\",\"m_nIndex\":5,\"m_strNumber1\":\"1\"}\n{\"m_strName\":\"P2\",\"m_strNumber1\":\"2\"}\n");
+    const AgentRun pcMissing = Phonebook({"/OP:DELETE", "/MEM:PC", "--index", "4"});
+    EXPECT_EQ(pcMissing.exitCode, 3);
+    EXPECT_NE(pcMissing.err.find("no entry 4"), std::string::npos) << pcMissing.err;
+    EXPECT_EQ(List("pc").size(), 2u);
+    ASSERT_EQ(Phonebook({"delete", "--mem", "pc", "--index", "5"}).exitCode, 0);
+    const auto left = List("pc");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["m_strName"], "P2");
+    ASSERT_EQ(Phonebook({"delete", "--mem", "pc", "--all"}).exitCode, 0);
+    EXPECT_TRUE(List("pc").empty());
+    EXPECT_EQ(OfMemory(List(), "ME").size(), 1u);  // the mirror untouched
 }
 
-TEST_P(AgentTest, ImportReportsBadLinesAndKeepsTheGoodOnes) {
-    EXPECT_EQ(Import("{\"m_strName\":\"A\",\"m_strNumber1\":\"1\"}\nnot json\n[1,2]\n\n{\"m_strName\":\"B\",\"m_strNumber1\":\"2\"}\n"), 4);
-    CBaseApp app;
-    ASSERT_EQ(app.m_PCPbo.OpenPC(), S_OK);
-    int rows = 0;
-    for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK; hr = app.m_PCPbo.MoveNext()) ++rows;
-    EXPECT_EQ(rows, 2);
+TEST_P(AgentTest, ImportReportsEveryLineItChangesOrRefuses) {
+    SeeHandset();
+    const std::string longName(60, 'N');
+    struct Case {
+        std::string line;
+        const char* report;  // "" when the line goes in as it is
+    };
+    const Case cases[] = {
+        {R"({"m_strName":"A","m_strNumber1":"1","m_nIndex":3})", ""},
+        {R"({"m_strName":"B","m_strNumber1":"2","m_nIndex":3})", "line 2: m_nIndex 3 is already in the PC table; given 4"},
+        {R"({"m_strName":")" + longName + R"(","m_strNumber1":"3"})", "line 3: m_strName cut to 50 characters"},
+        {"not json", "line 4 skipped: not JSON"},
+        {"[1,2]", "line 5 skipped: not a JSON object"},
+        {R"({"m_strName":"C","m_strEmail1":"a@x;b@y"})", "line 6 skipped: m_strEmail1 holds ';'"},
+        {R"({"m_strName":"x\u0000y","m_strNumber1":"4"})", "line 7 skipped: m_strName holds a NUL"},
+        {R"({"m_strNmae":"D"})", "line 8 skipped: unknown key 'm_strNmae'"},
+        {R"({"m_strName":"E","m_nNumberType1":9})", "line 9 skipped: m_nNumberType1 must be a type"},
+        {R"({"m_strName":5})", "line 10 skipped: m_strName must be a string"},
+        {"{}", "line 11 skipped: no name, number"},
+        {R"({"m_strName":"F","m_strNumber1":"5","m_nIndex":70000})", "line 12: m_nIndex 70000 is not an index from 1 to 65535; given 6"},
+        {"   ", ""},
+    };
+    std::string input;
+    for (const auto& c : cases) input += c.line + "\n";
+    const AgentRun run = Phonebook({"import", "-"}, input);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.out.find("imported 4 contacts into the PC table; 8 lines skipped"), std::string::npos) << run.out;
+    for (const auto& c : cases) {
+        if (!*c.report) continue;
+        EXPECT_NE(run.err.find(c.report), std::string::npos) << c.report << "\n" << run.err;
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 11) << run.err;  // nothing else reported
+
+    const auto pc = List("pc");
+    ASSERT_EQ(pc.size(), 4u);
+    const std::pair<const char*, int> kept[] = {{"A", 3}, {"B", 4}, {"F", 6}};
+    for (const auto& [name, index] : kept) {
+        const json* row = Named(pc, name);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_EQ((*row)["m_nIndex"], index) << name;
+        EXPECT_EQ((*row)["memory"], "PC");
+    }
+    EXPECT_EQ(pc[2]["m_strName"], std::string(50, 'N'));
+    EXPECT_EQ(pc[2]["m_nIndex"], 5);
+
+    // A file is read as standard input is; one that cannot be opened changes nothing.
+    const std::string file = phone.dataDir() + "/more.jsonl";
+    std::ofstream(file) << R"({"m_strName":"G","m_strNumber1":"7"})" << "\n";
+    EXPECT_EQ(Phonebook({"import", file}).exitCode, 0);
+    const AgentRun missing = Phonebook({"import", file + ".missing"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+    EXPECT_EQ(List("pc").size(), 5u);
+}
+
+TEST_P(AgentTest, WhatListPrintsImportTakesBackUnchanged) {
+    ASSERT_EQ(Phonebook({"load", "--mem", "all"}).exitCode, 0);
+    Import(R"({"m_strName":"Typed","m_strNumber1":"+4930","m_nNumberType1":2,"m_strNumber2":"0171","m_nNumberType2":4,"m_strEmail1":"t@example.org","m_strEmail2":"u@example.org","m_strNote":"n","m_strUrl":"http://t.example","m_nDialIndex":12}
+{"m_strName":"Plain","m_strNumber1":"0301","m_nIndex":40}
+)");
+    const AgentRun pc = RunAgent({"phonebook", "list", "--table", "pc"});
+    ASSERT_EQ(pc.exitCode, 0) << pc.err;
+    const AgentRun mirror = RunAgent({"phonebook", "list"});
+    ASSERT_EQ(mirror.exitCode, 0) << mirror.err;
+
+    // Into data directories that know the same handset: the PC rows come back alike, and the
+    // mirror's rows go in with no field changed.
+    const auto knowingTheHandset = [this](const TempDir& dir) {
+        std::filesystem::copy_file(phone.dataDir() + "/last-phone.json", dir.path() + "/last-phone.json");
+        return testing_support::EnvChanges{{"ZEDUDUZA_DATA", dir.path()}};
+    };
+    TempDir second, third;
+    const auto inSecond = knowingTheHandset(second), inThird = knowingTheHandset(third);
+    const AgentRun back = RunAgent({"phonebook", "import", "-"}, pc.out, inSecond);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(back.err, "");
+    EXPECT_EQ(RunAgent({"phonebook", "list", "--table", "pc"}, "", inSecond).out, pc.out);
+
+    const AgentRun fromMirror = RunAgent({"phonebook", "import"}, mirror.out, inThird);
+    ASSERT_EQ(fromMirror.exitCode, 0) << fromMirror.err;
+    EXPECT_EQ(fromMirror.err, "");
+    const auto rows = Lines(RunAgent({"phonebook", "list", "--table", "pc"}, "", inThird).out);
+    const auto mirrored = Lines(mirror.out);
+    ASSERT_EQ(rows.size(), mirrored.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        json expected = mirrored[i];
+        expected["memory"] = "PC";
+        EXPECT_EQ(rows[i], expected);
+    }
+}
+
+TEST_P(AgentTest, AHandsetThatDoesNotAnswerGetsNoMirror) {
+    const AgentRun run = Phonebook({"--port", phone.dataDir() + "/no-such-tty", "load", "--mem", "me"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("connecting to " + phone.dataDir() + "/no-such-tty"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("no handset at"), std::string::npos) << run.err;
+    EXPECT_EQ(MirrorFiles(phone.dataDir()), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, AgentTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "LongRecord" : "Standard"; });
+
+namespace {
+
+// What one run of a form leaves behind: its outputs, the commands the handset received, the
+// handset's contents and the mirror.
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::vector<std::string> commands;
+    std::string handset;
+    std::string mirror, pc;
+};
+
+class AgentForms : public testing::TestWithParam<bool> {};
+
+}  // namespace
+
+TEST_P(AgentForms, TheFriendlyAndTheSwitchFormDoTheSameWork) {
+    struct Pair {
+        std::vector<std::string> friendly, switches;
+    };
+    const Pair pairs[] = {
+        {{"load", "--mem", "all"}, {"/OP:LOAD", "/MEM:ALL"}},
+        {{"write", "--mem", "sm"}, {"/op:write", "/mem:sm"}},
+        {{"delete", "--mem", "me", "--index", "7"}, {"/OP:DELETE", "/MEM:ME", "--index", "7"}},
+        {{"deleteall", "--mem", "sm"}, {"/OP:DELETEALL", "/MEM:SM"}},
+        {{"delete", "--mem", "pc", "--all"}, {"/OP:DELETE", "/MEM:PC", "--all"}},
+    };
+    // Each form on a fresh handset whose mirror was read and whose PC table holds a contact.
+    const auto run = [&](const std::vector<std::string>& form) {
+        HandsetFixture phone(testing_support::SampleHandset(GetParam()));
+        EXPECT_EQ(RunAgent({"phonebook", "/OP:LOAD", "/MEM:ALL"}).exitCode, 0);
+        EXPECT_EQ(RunAgent({"phonebook", "import"}, "{\"m_strName\":\"New\",\"m_strNumber1\":\"0123\"}\n").exitCode, 0);
+        const int before = phone.server().CommandCount();
+        std::vector<std::string> args{"phonebook"};
+        args.insert(args.end(), form.begin(), form.end());
+        const AgentRun r = RunAgent(args);
+        auto commands = phone.server().Commands();
+        commands.erase(commands.begin(), commands.begin() + before);
+        return Outcome{r.exitCode, r.out, commands, phone.server().Snapshot().ToJson().dump(),
+                       RunAgent({"phonebook", "list"}).out, RunAgent({"phonebook", "list", "--table", "pc"}).out};
+    };
+    for (const auto& p : pairs) {
+        const Outcome a = run(p.friendly), b = run(p.switches);
+        const std::string name = p.switches[0];
+        EXPECT_EQ(a.exitCode, 0) << name;
+        EXPECT_EQ(a.exitCode, b.exitCode) << name;
+        EXPECT_EQ(a.out, b.out) << name;
+        EXPECT_EQ(a.commands, b.commands) << name;
+        EXPECT_EQ(a.handset, b.handset) << name;
+        EXPECT_EQ(a.mirror, b.mirror) << name;
+        EXPECT_EQ(a.pc, b.pc) << name;
+        EXPECT_FALSE(a.commands.empty()) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, AgentForms, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& p) { return p.param ? "LongRecord" : "Standard"; });
+
+TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"phonebook", "/OP:WRTIE", "/MEM:ME"}, "unknown operation 'WRTIE'"},
+        {{"phonebook", "/OP:MOVEALL", "/MEM:ME"}, "unknown operation 'MOVEALL'"},
+        {{"phonebook", "/OP:LOAD", "/MEM:PC", "--all"}, "(/MEM:PC) goes only with DELETE"},
+        {{"phonebook", "/OP:LOAD", "/MEM:PC"}, "(/MEM:PC) goes only with DELETE"},
+        {{"phonebook", "deleteall", "--mem", "pc"}, "(/MEM:PC) goes only with DELETE"},
+        {{"phonebook", "/OP:LOAD", "/MEM:MEX"}, "unknown memory 'MEX'"},
+        {{"phonebook", "load", "--mem", "sim"}, "unknown memory 'sim'"},
+        {{"phonebook", "/OP:LOAD"}, "LOAD needs a memory"},
+        {{"phonebook", "/MEM:ME"}, "give the operation"},
+        {{"phonebook", "/OP:DELETE", "/MEM:ME"}, "DELETE needs --index N"},
+        {{"phonebook", "delete", "--mem", "pc"}, "DELETE needs --index N or --all"},
+        {{"phonebook", "delete", "--mem", "me", "--all"}, "--all goes only with the PC table"},
+        {{"phonebook", "delete", "--mem", "me", "--index", "70000"}, "65535"},
+        {{"phonebook", "delete", "--mem", "me", "--index", "four"}, "--index"},
+        {{"phonebook", "load", "--mem", "me", "--index", "3"}, "--index goes only with DELETE"},
+        {{"phonebook", "load", "--mem", "all", "--skip-duplicates"}, "--skip-duplicates goes only with WRITE"},
+        {{"phonebook", "write", "--mem", "all"}, "WRITE works on ME or SM, not ALL"},
+        {{"phonebook", "/OP:MODIFY", "/MEM:ME"}, "does not do MODIFY"},
+        {{"phonebook", "send"}, "does not do SEND"},
+        {{"phonebook", "load", "--mem", "all", "/MEM:ME"}, "not both"},
+        {{"phonebook", "/OP:LOAD", "/OP:WRITE", "/MEM:ME"}, "'/OP:' is given twice"},
+        {{"phonebook", "/WND:xyz", "/OP:LOAD", "/MEM:ME"}, "'/WND:' needs a window handle"},
+        {{"phonebook", "/OP:LOAD", "/MEM:ME", "/TSMS:SENT"}, "unknown message box 'SENT'"},
+        {{"phonebook", "/OPS:LOAD"}, "unknown switch"},
+        {{"phonebook", "load", "--mem"}, "--mem"},
+        {{"phonebook", "load", "--mem", "me", "--bogus"}, "unexpected argument '--bogus'"},
+        {{"phonebook", "list", "--table", "sim"}, "unknown table 'sim'"},
+        {{"phonebook", "list", "/OP:LOAD"}, "unexpected argument '/OP:LOAD'"},
+        {{"messages", "/OP:LOAD", "/MEM:ME"}, "the messages agent has no operations yet"},
+        {{"organiser", "load", "--mem", "me"}, "the organiser agent has no operations yet"},
+        {{"contacts", "load"}, "unknown agent 'contacts'"},
+        {{}, "name the agent"},
+    };
+    TempDir dir;
+    const std::string data = dir.path() + "/data";
+    const testing_support::EnvChanges env{{"ZEDUDUZA_DATA", data}, {"ZEDUDUZA_PORT", std::nullopt}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"--port", dir.path() + "/no-such-tty"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const AgentRun run = RunAgent(args, "", env);
+        EXPECT_EQ(run.exitCode, 2) << c.says << "\n" << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("zeduduza-agent: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;  // one line
+        EXPECT_NE(run.err.find("; try --help\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.says;
+    }
+    EXPECT_FALSE(std::filesystem::exists(data));  // nothing was opened or created
+}
+
+TEST(AgentCommandLine, VersionAndHelpEndWithZero) {
+    const AgentRun version = RunAgent({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("zeduduza-agent ", 0), 0u) << version.out;
+    const AgentRun help = RunAgent({"phonebook", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("deleteall"), std::string::npos) << help.out;
+}
+
+TEST(AgentWithoutHandset, ListAndImportBeforeAnyHandsetSaySoAndCreateNothing) {
+    TempDir dir;
+    const std::string missing = dir.path() + "/data";
+    const std::string line = "{\"m_strName\":\"A\",\"m_strNumber1\":\"1\"}\n";
+    for (const std::string& data : {missing, dir.path()}) {  // no data directory yet; an empty one
+        const testing_support::EnvChanges env{{"ZEDUDUZA_DATA", data}, {"ZEDUDUZA_MODEL", std::nullopt},
+                                              {"ZEDUDUZA_SERIAL", std::nullopt}};
+        for (const auto& args : {std::vector<std::string>{"phonebook", "list"},
+                                 std::vector<std::string>{"phonebook", "list", "--table", "pc"},
+                                 std::vector<std::string>{"phonebook", "import", "-"}}) {
+            const AgentRun run = RunAgent(args, line, env);
+            EXPECT_EQ(run.exitCode, 1) << args[1];
+            EXPECT_NE(run.err.find("no handset has been seen yet"), std::string::npos) << run.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(IsEmptyDirectory(dir.path()));
+}
+
+TEST(AgentWithoutHandset, WithoutHomeTheDataDirectoryMustBeGiven) {
+    TempDir dir;
+    const testing_support::EnvChanges env{{"HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt},
+                                          {"ZEDUDUZA_DATA", std::nullopt}, {"ZEDUDUZA_PORT", std::nullopt}};
+    for (const auto& args : {std::vector<std::string>{"phonebook", "list"},
+                             std::vector<std::string>{"--port", dir.path() + "/tty", "phonebook", "load", "--mem", "me"}}) {
+        const AgentRun run = RunAgent(args, "", env);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("give the data directory (--data DIR or ZEDUDUZA_DATA)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("connecting"), std::string::npos) << run.err;
+    }
+    // --data names it: the list goes on (to say no handset was seen).
+    const AgentRun given = RunAgent({"--data", dir.path(), "phonebook", "list"}, "", env);
+    EXPECT_EQ(given.exitCode, 1);
+    EXPECT_NE(given.err.find("no handset has been seen yet"), std::string::npos) << given.err;
+    EXPECT_TRUE(IsEmptyDirectory(dir.path()));
+}
+
+TEST(AgentWithoutHandset, MessagesAndOrganiserStartUpAlone) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    for (const char* family : {"messages", "organiser"}) {
+        const AgentRun run = RunAgent({family});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("in PC-sync mode"), std::string::npos) << run.out;
+    }
+}

@@ -28,9 +28,10 @@ void Progress::Complete() {
     m_shown = false;
 }
 
-AgentApp::AgentApp(EPhoneEditorType editor, Options options)
-    : m_options(std::move(options)), m_window([this](UINT m, WPARAM w, LPARAM l) { return OnMessage(m, w, l); }) {
-    m_eEditorType = editor;
+AgentApp::AgentApp(const Family& family, Options options)
+    : m_family(family), m_options(std::move(options)),
+      m_window([this](UINT m, WPARAM w, LPARAM l) { return OnMessage(m, w, l); }) {
+    m_eEditorType = family.editor;
 }
 
 LRESULT AgentApp::OnMessage(UINT message, WPARAM, LPARAM lParam) {
@@ -79,9 +80,13 @@ void AgentApp::ReportStartFailure() const {
 
 int AgentApp::Run() {
     try {
-        if (m_eEditorType == EDITOR_PHONEBOOK) return RunPhonebook(*this);
-        std::puts("no operations of this agent are available yet; the handset was switched and left as it is");
-        return 0;
+        // Start-up alone: the handset is in PC-sync mode and stays so.
+        if (m_strCmdLine.Find(L"/OP:") < 0) return 0;
+        if (!m_family.run) {
+            std::fprintf(stderr, "zeduduza-agent: the %s agent has no operations yet\n", m_family.name);
+            return 2;
+        }
+        return m_family.run(*this);
     } catch (const CConMgrError& e) {
         std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::GetOr("ZEDUDUZA_PORT", "?").c_str(),
                      ToUtf8(e.m_szErrDesc).c_str());

@@ -1,22 +1,13 @@
 #pragma once
 // The sample agent: an application object over the library, its window and its tasks.
 
+#include "CommandLine.h"
+#include "Family.h"
+
 #include "app/BaseApp.h"
 #include "framework/Window.h"
 
-#include <optional>
-#include <string>
-
 namespace agent {
-
-struct Options {
-    std::optional<int> index;      // --index: the entry to delete
-    bool all = false;              // --all: every entry of the PC table
-    bool skipDuplicates = false;   // --skip-duplicates: WRITE skips contacts the mirror holds
-    std::string table = "mirror";  // --table: mirror, mirror2 or pc (list)
-    std::string input = "-";       // import: the file of JSON lines ("-": standard input)
-    std::string task;              // "" (the /OP: operation), "list" or "import"
-};
 
 // A bar on the terminal, driven by the progress messages the agent's window receives.
 class Progress {
@@ -32,7 +23,7 @@ private:
 
 class AgentApp : public CBaseApp {
 public:
-    AgentApp(EPhoneEditorType editor, Options options);
+    AgentApp(const Family& family, Options options);
     int InitInstance() override;
     int Run() override;
 
@@ -45,20 +36,17 @@ public:
     void SendComplete() { SendMessageW(m_hCallerWnd, m_uMsgComplete, 0, 0); }
 
     const Options& GetOptions() const { return m_options; }
+    const Family& GetFamily() const { return m_family; }
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportStartFailure() const;
 
+    const Family& m_family;
     Options m_options;
     Progress m_progress;
     LPARAM m_lastCode = 0;  // a negative "VLComnStep" code start-up sent
     framework::MessageWindow m_window;
 };
-
-// The phonebook tasks; each returns the exit code and says what happened.
-int RunPhonebook(AgentApp& app);
-int ListPhonebook(const Options& options);
-int ImportPhonebook(const Options& options);
 
 }  // namespace agent

@@ -1,21 +1,18 @@
-// The phonebook agent's tasks: LOAD, WRITE, DELETE, DELETEALL, and list / import of a table.
+// The phonebook agent's handset tasks: LOAD, WRITE, DELETE, DELETEALL, and the deletes of
+// the PC table.
 
 #include "AgentApp.h"
+#include "Phonebook.h"
 
-#include "framework/CString.h"
 #include "app/TargetScope.h"
-#include "link/Token.h"
+#include "framework/CString.h"
 #include "phonebook/PboWire.h"
 #include "rowset/Transaction.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
-#include <fstream>
-#include <iostream>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace agent {
@@ -191,9 +188,12 @@ int Write(AgentApp& app, ETargetType target) {
         contacts.push_back(item);
     }
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
-    int written = 0, skipped = 0, refused = 0;
+    int written = 0, skipped = 0, refused = 0, unconfirmed = 0;
     bool full = false;
-    app.PboWriteStart(1);
+    if (!app.PboWriteStart(1)) {
+        std::fprintf(stderr, "zeduduza-agent: the handset refused to open a series of writes (AT#PBSRT=S); nothing written\n");
+        return 3;
+    }
     app.SendRange(static_cast<long>(contacts.size()));
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         CPboItem item = contacts[i];
@@ -232,13 +232,14 @@ int Write(AgentApp& app, ETargetType target) {
             held.push_back(stored);
         } else {
             app.UpdatePboDialIndex(location, 1, m.storage);
+            ++unconfirmed;
             std::fprintf(stderr, "\nzeduduza-agent: warning: contact \"%s\" was written to location %d but could not be read back; LOAD the %s to see it in the mirror\n",
                          ToUtf8(contacts[i].m_strName.str()).c_str(), location, m.name);
         }
     }
     app.SendStep(static_cast<long>(contacts.size()));
     app.SendComplete();
-    app.PboWriteStart(0);
+    const bool closed = app.PboWriteStart(0) != 0;
     std::printf("wrote %d contact%s to the %s", written, written == 1 ? "" : "s", m.name);
     if (skipped) std::printf(", skipped %d already there", skipped);
     if (refused) std::printf(", %d not written", refused);
@@ -250,24 +251,14 @@ int Write(AgentApp& app, ETargetType target) {
                      left == 1 ? "" : "s");
         return 3;
     }
-    return refused ? 3 : 0;
+    if (!closed) {
+        std::fprintf(stderr, "zeduduza-agent: the handset refused to close the series of writes (AT#PBEND=E)\n");
+        return 3;
+    }
+    return refused || unconfirmed ? 3 : 0;
 }
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {
-    if (target == TARGET_PC) {
-        bool present = false;
-        for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK && !present; hr = app.m_PCPbo.MoveNext())
-            present = zdz::IsEntryIndex(app.m_PCPbo.m_EntryId, index);
-        if (!present) {
-            std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %d (see 'list --table pc')\n", index);
-            return 3;
-        }
-        CPboItem item;
-        item.m_nIndex = index;
-        app.DeletePboFromDB(item, app.m_PCPbo, EDB_PC, 0);
-        std::printf("deleted entry %d from the PC table\n", index);
-        return 0;
-    }
     const Memory m = MemoryOf(app, target);
     const zdz::TargetScope scope(app, m.target);
     for (HRESULT hr = app.m_PhonePbo.MoveFirst(); hr == S_OK; hr = app.m_PhonePbo.MoveNext()) {
@@ -288,16 +279,6 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
 }
 
 int DeleteAll(AgentApp& app, ETargetType target) {
-    if (target == TARGET_PC) {
-        rowset::Transaction transaction(app.m_PCPbo.GetRowset());
-        app.DeletePboFromDB(CPboItem(), app.m_PCPbo, EDB_PC, 1);
-        if (transaction.Commit() != S_OK) {
-            std::fprintf(stderr, "zeduduza-agent: cannot empty the PC table: %s\n", transaction.LastError().c_str());
-            return 1;
-        }
-        std::puts("deleted every entry of the PC table");
-        return 0;
-    }
     const Memory m = MemoryOf(app, target);
     if (!LoadMemory(app, m, false)) return 3;
     const zdz::TargetScope scope(app, m.target);
@@ -318,74 +299,75 @@ int DeleteAll(AgentApp& app, ETargetType target) {
     return refused ? 3 : 0;
 }
 
-// ---- list and import: the tables as JSON lines keyed by the record's member names ----
-
-nlohmann::ordered_json ToJson(const CPboItem& item) {
-    nlohmann::ordered_json j;
-    j["m_nIndex"] = item.m_nIndex;
-    j["m_nDialIndex"] = item.m_nDialIndex;
-    for (int k = 1; k <= 5; ++k) j["m_strNumber" + std::to_string(k)] = ToUtf8(item.Number(k).str());
-    j["m_strName"] = ToUtf8(item.m_strName.str());
-    j["m_strEmail1"] = ToUtf8(item.m_strEmail1.str());
-    j["m_strEmail2"] = ToUtf8(item.m_strEmail2.str());
-    j["m_strNote"] = ToUtf8(item.m_strNote.str());
-    j["m_strUrl"] = ToUtf8(item.m_strUrl.str());
-    for (int k = 0; k <= 5; ++k) j["m_nNumberType" + std::to_string(k)] = item.NumberType(k);
-    return j;
-}
-
-CPboItem FromJson(const nlohmann::json& j) {
-    CPboItem item;
-    const auto text = [&j](const char* key) { return CString(FromUtf8(j.value(key, std::string()))); };
-    item.m_nIndex = j.value("m_nIndex", 0);
-    item.m_nDialIndex = j.value("m_nDialIndex", 0);
-    for (int k = 1; k <= 5; ++k) item.Number(k) = text(("m_strNumber" + std::to_string(k)).c_str());
-    item.m_strName = text("m_strName");
-    item.m_strEmail1 = text("m_strEmail1");
-    item.m_strEmail2 = text("m_strEmail2");
-    item.m_strNote = text("m_strNote");
-    item.m_strUrl = text("m_strUrl");
-    for (int k = 0; k <= 5; ++k) item.NumberType(k) = j.value("m_nNumberType" + std::to_string(k), 0);
-    return item;
-}
-
-// A table opened for list or import, without a handset.
-bool OpenTable(CBaseApp& app, const std::string& which, PimMdb::CPhonebook*& table) {
-    // The handset (or the last one seen) decides how numbers are stored, even in the PC table.
-    bool ok = false;
-    CurrentPhoneInfo info;
-    CurrentPhone().GetPhoneInfo(ok, &info);
-    if (which == "pc") {
-        table = &app.m_PCPbo;
-        return app.m_PCPbo.OpenPC() == S_OK;
+// The PC table's entries need no handset exchange; every row goes in one transaction.
+int DeleteFromPc(AgentApp& app, const Options& o) {
+    auto& table = app.m_PCPbo;
+    struct Count {
+        int rows = 0, matches = 0;
+        bool read = false;
+    };
+    const auto count = [&table, &o]() {
+        Count c;
+        HRESULT hr = table.MoveFirst();
+        for (; hr == S_OK; hr = table.MoveNext()) {
+            ++c.rows;
+            c.matches += o.index && zdz::IsEntryIndex(table.m_EntryId, *o.index);
+        }
+        c.read = !FAILED(hr);
+        return c;
+    };
+    const Count before = count();
+    if (!before.read) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", table.GetRowset().LastError().c_str());
+        return 1;
     }
-    table = which == "mirror2" ? &app.m_PhonePbo2 : &app.m_PhonePbo;
-    return table->OpenPhone(info.m_strModel, info.m_strSerialNo) == S_OK;
+    if (o.all) {
+        rowset::Transaction transaction(table.GetRowset());
+        if (!transaction.IsActive()) {
+            std::fprintf(stderr, "zeduduza-agent: cannot empty the PC table: %s\n", transaction.LastError().c_str());
+            return 1;
+        }
+        app.DeletePboFromDB(CPboItem(), table, EDB_PC, 1);
+        // A delete that failed part-way leaves rows: then nothing is deleted at all.
+        const bool emptied = table.MoveFirst() == DB_S_ENDOFROWSET;
+        if (!emptied || transaction.Commit() != S_OK) {
+            std::fprintf(stderr, "zeduduza-agent: cannot empty the PC table: %s\n",
+                         emptied ? transaction.LastError().c_str() : table.GetRowset().LastError().c_str());
+            return 1;
+        }
+        std::printf("deleted %d entr%s of the PC table\n", before.rows, before.rows == 1 ? "y" : "ies");
+        return 0;
+    }
+    if (before.matches == 0) {
+        std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %d (see 'list --table pc')\n", *o.index);
+        return 3;
+    }
+    CPboItem item;
+    item.m_nIndex = *o.index;
+    app.DeletePboFromDB(item, table, EDB_PC, 0);
+    if (count().matches >= before.matches) {
+        std::fprintf(stderr, "zeduduza-agent: cannot delete entry %d from the PC table: %s\n", *o.index,
+                     table.GetRowset().LastError().c_str());
+        return 1;
+    }
+    std::printf("deleted entry %d from the PC table\n", *o.index);
+    return 0;
 }
 
 }  // namespace
 
+// The command line was checked before start-up: the operation and memory are ones the
+// phonebook family registered, and a delete has its --index or --all.
 int RunPhonebook(AgentApp& app) {
     const Options& o = app.GetOptions();
-    CString line(app.m_strCmdLine);
-    if (line.Find(L"/OP") < 0) return 0;  // start-up alone: the handset is in PC-sync mode
     const ETargetType target = app.m_eTarget;
-    const bool memoryGiven = target == TARGET_ME || target == TARGET_SM || target == TARGET_PC ||
-                             (target == TARGET_ALL && app.m_eOperation == OP_LOAD);
-    if (!memoryGiven) {
-        std::fputs("zeduduza-agent: give the memory: /MEM:ME, /MEM:SM (or /MEM:ALL for LOAD, /MEM:PC for the PC table)\n", stderr);
-        return 2;
-    }
     switch (app.m_eOperation) {
     case OP_LOAD: return Load(app, target);
     case OP_WRITE: return Write(app, target);
     case OP_DELETE:
-        if (target == TARGET_PC && o.all) return DeleteAll(app, target);
-        if (!o.index) {
-            std::fputs("zeduduza-agent: /OP:DELETE needs --index N (or --all with /MEM:PC)\n", stderr);
-            return 2;
-        }
-        return DeleteOne(app, target, *o.index);
+        if (target == TARGET_PC) return DeleteFromPc(app, o);
+        if (o.index) return DeleteOne(app, target, *o.index);
+        break;
     case OP_DELETEALL: return DeleteAll(app, target);
     case OP_MODIFY:
     case OP_SEND:
@@ -393,68 +375,6 @@ int RunPhonebook(AgentApp& app) {
     }
     std::fputs("zeduduza-agent: the phonebook agent does LOAD, WRITE, DELETE and DELETEALL\n", stderr);
     return 2;
-}
-
-int ListPhonebook(const Options& options) {
-    CBaseApp app;
-    PimMdb::CPhonebook* table = nullptr;
-    if (!OpenTable(app, options.table, table)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", options.table.c_str(),
-                     table->GetRowset().LastError().c_str());
-        return 1;
-    }
-    for (HRESULT hr = table->MoveFirst(); hr == S_OK; hr = table->MoveNext()) {
-        CPboItem item;
-        const bool typed = std::wcschr(table->m_Number1, L'[') != nullptr;
-        app.ReadPboFromDB(*table, item, EDB_PC, false);
-        // Types in the coding import takes; the location as the mirror keeps it.
-        if (typed)
-            for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
-        if (table->m_Location[0]) item.m_nDialIndex = zdz::ParseDecimal(table->m_Location);
-        std::cout << ToJson(item).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-    }
-    return 0;
-}
-
-int ImportPhonebook(const Options& options) {
-    CBaseApp app;
-    PimMdb::CPhonebook* table = nullptr;
-    if (!OpenTable(app, "pc", table)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", table->GetRowset().LastError().c_str());
-        return 1;
-    }
-    int next = 1;
-    for (HRESULT hr = table->MoveFirst(); hr == S_OK; hr = table->MoveNext())
-        next = std::max(next, (table->m_EntryId & 0xFFFF) + 1);
-    std::ifstream file;
-    if (options.input != "-") {
-        file.open(options.input);
-        if (!file) {
-            std::fprintf(stderr, "zeduduza-agent: cannot open %s\n", options.input.c_str());
-            return 1;
-        }
-    }
-    std::istream& in = options.input == "-" ? std::cin : file;
-    app.m_eTarget = TARGET_PC;
-    int imported = 0, bad = 0, lineNumber = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++lineNumber;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-        try {
-            const auto j = nlohmann::json::parse(line);
-            if (!j.is_object()) throw std::runtime_error("not an object");
-            CPboItem item = FromJson(j);
-            if (item.m_nIndex <= 0 || item.m_nIndex > 0xFFFF) item.m_nIndex = next;
-            next = std::max(next, item.m_nIndex + 1);
-            app.WritePboToDB(item, *table, EDB_PC, PCSUITE_PBO_ME);
-            ++imported;
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "zeduduza-agent: line %d skipped: %s\n", lineNumber, e.what());
-            ++bad;
-        }
-    }
-    std::printf("imported %d contact%s into the PC table\n", imported, imported == 1 ? "" : "s");
-    return bad ? 4 : 0;
 }
 
 }  // namespace agent

@@ -1,44 +1,70 @@
 #pragma once
-// The simulated handset's contents, read from and saved to a JSON fixture.
+// The simulated handset: its identity, and one slice of state per command family, read from
+// and saved to a JSON fixture. The fixture holds the identity at its top level and one section
+// per family:
+//   {"maker": "Tarlo", "model": "TX-100", "serial": "350000000000001", "pmode": "OK",
+//    "phonebook": {"me": {...}, "sm": {...}}}
+
+#include "Family.h"
 
 #include <nlohmann/json.hpp>
 
 #include <map>
+#include <memory>
+#include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace emulator {
-
-struct Contact {
-    int index = 0;      // record index the handset reports in the first field
-    std::string name;
-    std::string numbers[5];
-    int types[5] = {0, 1, 2, 3, 4};  // handset type codes
-    std::string email1, email2, url, note;
-};
-
-struct PhonebookMemory {
-    int slots = 0;
-    int numberLen = 0, nameLen = 0, emailLen = 0, email2Len = 0, urlLen = 0, etcLen = 0;
-    std::map<int, Contact> contacts;  // by location
-};
 
 struct Handset {
     std::string maker = "Tarlo";
     std::string model = "TX-100";
     std::string serial = "350000000000001";
-    std::string pmode = "OK";  // the answer to the mode switch: OK, MENU, LOCK or ERROR
-    PhonebookMemory me{500, 40, 30, 50, 50, 128, 100, {}};
-    PhonebookMemory sm{250, 20, 14, 0, 0, 0, 0, {}};
+    std::string pmode = "OK";  // the answer to the mode switch: one of kPmodeAnswers
+
+    // Every registered family's state, at its defaults.
+    Handset();
+    Handset(const Handset& other);
+    Handset& operator=(const Handset& other);
+    Handset(Handset&&) noexcept = default;
+    Handset& operator=(Handset&&) noexcept = default;
+    ~Handset() = default;
+
+    // The state of the family whose section S names (S::kSection); the family must be registered.
+    template <class S>
+    S& State() { return Cast<S>(StateFor(S::kSection)); }
+    template <class S>
+    const S& State() const { return Cast<const S>(StateFor(S::kSection)); }
 
     // Throws std::runtime_error with the file and the reason.
     static Handset Load(const std::string& path);
-    static Handset FromJson(const nlohmann::json& doc);
-    nlohmann::json ToJson() const;
+    static Handset FromJson(const Json& doc);
+    Json ToJson() const;
+    // Written whole or not at all (a temporary file renamed over the fixture).
     void Save(const std::string& path) const;
 
     // Long-record models take the longer phonebook records.
     bool LongRecord() const;
+
+    bool operator==(const Handset& other) const { return ToJson() == other.ToJson(); }
+
+private:
+    FamilyState& StateFor(std::string_view section);
+    const FamilyState& StateFor(std::string_view section) const;
+    template <class S, class State>
+    static S& Cast(State& state) {
+        auto* typed = dynamic_cast<S*>(&state);
+        if (!typed) throw std::logic_error("emulator: a family's state is not of the type its section names");
+        return *typed;
+    }
+
+    std::map<std::string, std::unique_ptr<FamilyState>, std::less<>> m_states;  // by section
+    Json m_unknown = Json::object();  // sections no family reads: kept for the save
 };
+
+// The answers the mode switch can be given: "OK", "MENU", "LOCK", "ERROR".
+inline constexpr std::string_view kPmodeAnswers[] = {"OK", "MENU", "LOCK", "ERROR"};
+bool IsPmodeAnswer(std::string_view word);
 
 }  // namespace emulator

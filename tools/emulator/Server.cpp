@@ -1,9 +1,10 @@
 #include "Server.h"
 
+#include "Fields.h"
+#include "Registry.h"
 #include "link/Frame.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -20,7 +21,7 @@ std::runtime_error SystemError(const std::string& action) {
 }
 
 void CloseFd(int& fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) ::close(fd);  // never retried: the descriptor is gone even when close fails
     fd = -1;
 }
 
@@ -33,12 +34,24 @@ std::string FinalLine(const Response& r) {
     return "";
 }
 
+enum NthSlot { kHangUpAt, kFailAt, kSilentAt, kGarbageAt };
+
+constexpr std::size_t kMaxPending = 1 << 20;  // far beyond the longest write command
+
 }  // namespace
 
-Server::Server(Handset handset, Faults faults) : m_handset(std::move(handset)), m_faults(std::move(faults)) {
-    m_families.push_back(MakeIdentityFamily());
-    m_families.push_back(MakePhonebookFamily());
+bool Nth::Parse(const std::string& text, Nth& out) {
+    const auto colon = text.rfind(':');
+    const std::string count = colon == std::string::npos ? text : text.substr(colon + 1);
+    int n = 0;
+    if (!ToInt(count, n) || n < 1) return false;
+    out.prefix = colon == std::string::npos ? "" : text.substr(0, colon);
+    out.n = n;
+    return true;
 }
+
+Server::Server(Handset handset, Faults faults)
+    : m_handset(std::move(handset)), m_faults(std::move(faults)), m_families(MakeFamilies()) {}
 
 Server::~Server() { Stop(); }
 
@@ -67,7 +80,7 @@ void Server::Start(const std::string& linkPath) {
 
 void Server::Stop() {
     m_stop = true;
-    if (m_wake[1] >= 0) (void)!::write(m_wake[1], "x", 1);
+    if (m_wake[1] >= 0) (void)!::write(m_wake[1], "x", 1);  // never read: every later poll wakes at once
     if (m_thread.joinable()) m_thread.join();
     CloseFd(m_master);
     CloseFd(m_slaveKeep);
@@ -88,6 +101,16 @@ std::vector<std::string> Server::Commands() const {
     return m_log;
 }
 
+bool Server::WaitForCommands(int n, std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(m_lock);
+    return m_progress.wait_for(guard, timeout, [&] { return m_commands.load() >= n; });
+}
+
+bool Server::WaitForReplies(int n, std::chrono::milliseconds timeout) const {
+    std::unique_lock guard(m_lock);
+    return m_progress.wait_for(guard, timeout, [&] { return m_replies >= n; });
+}
+
 Handset Server::Snapshot() const {
     std::lock_guard guard(m_lock);
     return m_handset;
@@ -101,6 +124,19 @@ void Server::SetPmode(const std::string& answer) {
 void Server::SetFaults(const Faults& faults) {
     std::lock_guard guard(m_lock);
     m_faults = faults;
+    for (int& seen : m_seen) seen = 0;
+}
+
+void Server::Replied() {
+    std::lock_guard guard(m_lock);
+    ++m_replies;
+    m_progress.notify_all();
+}
+
+void Server::Pause(std::chrono::milliseconds time) const {
+    if (time.count() <= 0 || m_stop) return;
+    pollfd wake{m_wake[0], POLLIN, 0};
+    ::poll(&wake, 1, static_cast<int>(time.count()));
 }
 
 bool Server::WriteAll(const std::string& bytes) {
@@ -124,52 +160,50 @@ void Server::Answer(const std::string& command) {
     std::unique_lock guard(m_lock);
     m_log.push_back(command);
     const int number = ++m_commands;
+    m_progress.notify_all();
     const Faults f = m_faults;
-    if (f.hangUpAfter >= 0 && number > f.hangUpAfter) {
+    const auto hit = [&](const Nth& nth, NthSlot slot) {
+        return nth.n > 0 && command.starts_with(nth.prefix) && ++m_seen[slot] == nth.n;
+    };
+    const bool hangUpAt = hit(f.hangUpAt, kHangUpAt), failAt = hit(f.failAt, kFailAt),
+               silentAt = hit(f.silentAt, kSilentAt), garbageAt = hit(f.garbageAt, kGarbageAt);
+    if ((f.hangUpAfter >= 0 && number > f.hangUpAfter) || hangUpAt) {
         CloseFd(m_master);
         CloseFd(m_slaveKeep);
+        ++m_replies;
+        m_progress.notify_all();
         return;
     }
-    std::string reply = m_echo ? command + "\r" : "";
+    std::string reply = m_session.echo ? command + "\r" : "";
     Response response;
-    bool known = false;
-    if (command == "AT$QCDMG") {
-        m_diagnostic = true;  // from the next byte on the handset talks in frames
-        known = true;
-    } else if (command == "ATE0" || command == "ATE1") {
-        m_echo = command == "ATE1";
-        known = true;
-    } else if (command == "AT") {
-        known = true;
-    } else if (!f.failPrefix.empty() && command.rfind(f.failPrefix, 0) == 0) {
+    if (failAt || (!f.failPrefix.empty() && command.starts_with(f.failPrefix))) {
         response.final = Response::Final::Error;
         response.cme = f.failCme;
-        known = true;
     } else {
-        for (auto& family : m_families)
-            if ((known = family->Handle(command, m_handset, response))) break;
+        if (!AskFamilies(m_families, command, m_handset, m_session, response)) response = Response{{}, Response::Final::Error, -1};
     }
-    if (!known) response.final = Response::Final::Error;
     guard.unlock();
 
-    if (!f.silentPrefix.empty() && command.rfind(f.silentPrefix, 0) == 0) return;
-    reply += f.garbage + response.body + FinalLine(response);
-    if (f.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(f.delayMs));
+    if (silentAt || (!f.silentPrefix.empty() && command.starts_with(f.silentPrefix))) return Replied();
+    const bool garbage = f.garbageAt.n > 0 ? garbageAt : true;
+    reply += (garbage ? f.garbage : "") + response.body + FinalLine(response);
+    Pause(std::chrono::milliseconds(f.delayMs));
     if (f.hangUpMidReply == number) {
         WriteAll(reply.substr(0, reply.size() / 2));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Pause(std::chrono::milliseconds(20));  // let the half arrive before the line drops
         HangUp();
-        return;
+        return Replied();
     }
     if (f.chunkBytes == 0) {
         WriteAll(reply);
-        return;
+        return Replied();
     }
     for (std::size_t pos = 0; pos < reply.size(); pos += f.chunkBytes) {
-        if (!WriteAll(reply.substr(pos, f.chunkBytes))) return;
+        if (!WriteAll(reply.substr(pos, f.chunkBytes))) break;
         ::tcdrain(m_master);
         std::this_thread::sleep_for(std::chrono::microseconds(300));  // let each chunk arrive on its own
     }
+    Replied();
 }
 
 // Diagnostic mode: every good frame is answered with a frame carrying the same payload.
@@ -182,8 +216,9 @@ void Server::AnswerFrame(const std::string& wire) {
         std::lock_guard guard(m_lock);
         m_log.push_back("frame");
         ++m_commands;
+        m_progress.notify_all();
     }
-    if (flag1 != 0) return;  // a bad frame gets no answer
+    if (flag1 != 0) return Replied();  // a bad frame gets no answer
     std::size_t payload = 0;
     for (bool escaped = false; const char c : wire) {  // the payload's length on the wire, unstuffed
         if (escaped) { escaped = false; ++payload; }
@@ -194,6 +229,7 @@ void Server::AnswerFrame(const std::string& wire) {
     auto answer = zdz::StuffFrame(bytes.data(), payload);
     answer.push_back(zdz::kFrameFlag);
     WriteAll(std::string(answer.begin(), answer.end()));
+    Replied();
 }
 
 void Server::Loop() {
@@ -208,33 +244,35 @@ void Server::Loop() {
         if (master < 0) {
             // Hung up: nothing more to serve until stopped.
             pollfd wake{m_wake[0], POLLIN, 0};
-            ::poll(&wake, 1, 100);
+            ::poll(&wake, 1, 1000);
             continue;
         }
         pollfd fds[2] = {{master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         const int ready = ::poll(fds, 2, 1000);
         if (ready <= 0 || !(fds[0].revents & POLLIN)) {
-            if (fds[0].revents & (POLLHUP | POLLERR)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (fds[0].revents & (POLLHUP | POLLERR)) Pause(std::chrono::milliseconds(5));  // no peer on the line yet
             continue;
         }
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0) continue;
         pending.append(buf, static_cast<std::size_t>(n));
-        while (m_diagnostic) {
-            const std::size_t flag = pending.find(static_cast<char>(zdz::kFrameFlag));
-            if (flag == std::string::npos) break;
-            const std::string frame = pending.substr(0, flag);
-            pending.erase(0, flag + 1);
-            if (!frame.empty()) AnswerFrame(frame);
-        }
-        if (m_diagnostic) continue;
-        for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+        if (pending.size() > kMaxPending) pending.clear();  // a line with no end: dropped, as an overrun modem does
+        // Commands end at CR; after "AT$QCDMG" the rest, this read's included, is frames.
+        for (;;) {
+            if (m_session.diagnostic) {
+                const std::size_t flag = pending.find(static_cast<char>(zdz::kFrameFlag));
+                if (flag == std::string::npos) break;
+                const std::string frame = pending.substr(0, flag);
+                pending.erase(0, flag + 1);
+                if (!frame.empty()) AnswerFrame(frame);
+                continue;
+            }
+            const std::size_t cr = pending.find('\r');
+            if (cr == std::string::npos) break;
             std::string command = pending.substr(0, cr);
             pending.erase(0, cr + 1);
             const auto first = command.find_first_not_of("\n ");
-            command = first == std::string::npos ? "" : command.substr(first);
-            if (!command.empty()) Answer(command);
-            if (m_diagnostic) break;  // the rest of the input is frames
+            if (first != std::string::npos) Answer(command.substr(first));
         }
     }
 }

@@ -3,38 +3,54 @@
 #include "Server.h"
 
 #include <csignal>
-#include <pthread.h>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <iostream>
+#include <pthread.h>
 #include <string>
-#include <unistd.h>
+
+#ifndef ZDZ_VERSION
+#define ZDZ_VERSION "0.0.0"
+#endif
 
 namespace {
 
 const char* const kUsage = R"(usage: zeduduza-emulator [options]
 Serves a simulated handset on a pty and prints the pty's path.
 
-  --fixture FILE         the handset (model, serial number, phonebook) from a JSON fixture
+  --fixture FILE         the handset (identity, phonebook, ...) from a JSON fixture
   --link PATH            also make PATH a symlink to the pty
-  --save                 write the handset's contents back to the fixture on exit
+  --save                 write the handset's contents back to the fixture on exit (SIGTERM, SIGINT)
   --pmode OK|MENU|LOCK|ERROR   the answer to the mode switch (overrides the fixture)
+Faults, for every command of every family; N counts commands from 1, and [PREFIX:]N the
+commands that start with PREFIX (N alone: every command):
   --delay MS             wait before every reply
   --chunk N              send replies in chunks of N bytes
   --hangup-after N       hang up when N commands have come in
+  --hangup-at [PREFIX:]N hang up instead of answering that command
   --hangup-mid-reply N   hang up halfway through the reply to the N-th command
-  --garbage TEXT         send TEXT ahead of every reply (\xHH escapes allowed)
+  --garbage TEXT         send TEXT ahead of every reply (\r, \n and \xHH escapes allowed)
+  --garbage-at [PREFIX:]N   ... ahead of that command's reply only
   --fail PREFIX          refuse commands that start with PREFIX with ERROR
-  --cme N                refuse them with "+CME ERROR: N" instead
+  --fail-nth [PREFIX:]N  refuse only that command
+  --cme N                refuse with "+CME ERROR: N" instead of ERROR
   --silent PREFIX        never answer commands that start with PREFIX
+  --silent-nth [PREFIX:]N   never answer that command
+  --version              the version
   --help                 this text
+Options take their value as --name VALUE or --name=VALUE.
 )";
+
+// A usage error: one line, and where to look.
+[[noreturn]] void Usage(const std::string& what) {
+    std::fprintf(stderr, "zeduduza-emulator: %s (try --help)\n", what.c_str());
+    std::exit(2);
+}
 
 std::string Unescape(const std::string& text) {
     std::string out;
+    const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) && hex(text[i + 3])) {
             out += static_cast<char>(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16));
             i += 3;
         } else if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'r' || text[i + 1] == 'n')) {
@@ -47,62 +63,76 @@ std::string Unescape(const std::string& text) {
     return out;
 }
 
-int Number(const char* option, const char* text) {
+int Number(const std::string& option, const std::string& text) {
     char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    if (!end || *end || value < 0 || value > 1000000) {
-        std::fprintf(stderr, "zeduduza-emulator: %s needs a number, not '%s'\n", option, text);
-        std::exit(2);
-    }
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || value < 0 || value > 1000000) Usage(option + " needs a number, not '" + text + "'");
     return static_cast<int>(value);
+}
+
+emulator::Nth Counted(const std::string& option, const std::string& text) {
+    emulator::Nth nth;
+    if (!emulator::Nth::Parse(text, nth)) Usage(option + " needs [PREFIX:]N with N from 1, not '" + text + "'");
+    return nth;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The signals that stop the emulator are taken only by sigwait below, never by the server's
+    // thread; blocked from the start, one that comes during start-up waits and still saves.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
     std::string fixture, link, pmode;
     bool save = false;
     emulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "zeduduza-emulator: %s needs a value\n", arg.c_str());
-                std::exit(2);
-            }
+        std::string arg = argv[i];
+        std::string inlineValue;
+        bool hasInline = false;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+            hasInline = true;
+        }
+        const auto value = [&]() -> std::string {
+            if (hasInline) return inlineValue;
+            if (i + 1 >= argc) Usage(arg + " needs a value");
             return argv[++i];
         };
-        if (arg == "--help" || arg == "-h") { std::fputs(kUsage, stdout); return 0; }
+        const auto flag = [&] {
+            if (hasInline) Usage(arg + " takes no value");
+        };
+        if (arg == "--help" || arg == "-h") { flag(); std::fputs(kUsage, stdout); return 0; }
+        else if (arg == "--version") { flag(); std::printf("zeduduza-emulator %s\n", ZDZ_VERSION); return 0; }
+        else if (arg == "--save") { flag(); save = true; }
         else if (arg == "--fixture") fixture = value();
         else if (arg == "--link") link = value();
-        else if (arg == "--save") save = true;
         else if (arg == "--pmode") pmode = value();
-        else if (arg == "--delay") faults.delayMs = Number("--delay", value());
-        else if (arg == "--chunk") faults.chunkBytes = static_cast<std::size_t>(Number("--chunk", value()));
-        else if (arg == "--hangup-after") faults.hangUpAfter = Number("--hangup-after", value());
-        else if (arg == "--hangup-mid-reply") faults.hangUpMidReply = Number("--hangup-mid-reply", value());
+        else if (arg == "--delay") faults.delayMs = Number(arg, value());
+        else if (arg == "--chunk") faults.chunkBytes = static_cast<std::size_t>(Number(arg, value()));
+        else if (arg == "--hangup-after") faults.hangUpAfter = Number(arg, value());
+        else if (arg == "--hangup-at") faults.hangUpAt = Counted(arg, value());
+        else if (arg == "--hangup-mid-reply") faults.hangUpMidReply = Number(arg, value());
         else if (arg == "--garbage") faults.garbage = Unescape(value());
+        else if (arg == "--garbage-at") faults.garbageAt = Counted(arg, value());
         else if (arg == "--fail") faults.failPrefix = value();
-        else if (arg == "--cme") faults.failCme = Number("--cme", value());
+        else if (arg == "--fail-nth") faults.failAt = Counted(arg, value());
+        else if (arg == "--cme") faults.failCme = Number(arg, value());
         else if (arg == "--silent") faults.silentPrefix = value();
-        else {
-            std::fprintf(stderr, "zeduduza-emulator: unknown option %s\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
+        else if (arg == "--silent-nth") faults.silentAt = Counted(arg, value());
+        else Usage((arg.starts_with("-") ? "unknown option " : "unexpected argument ") + arg);
     }
-    if (save && fixture.empty()) {
-        std::fputs("zeduduza-emulator: --save needs --fixture\n", stderr);
-        return 2;
-    }
+    if (!pmode.empty() && !emulator::IsPmodeAnswer(pmode)) Usage("--pmode must be OK, MENU, LOCK or ERROR, not '" + pmode + "'");
+    if (save && fixture.empty()) Usage("--save needs --fixture");
+    if (faults.garbageAt.n > 0 && faults.garbage.empty()) Usage("--garbage-at needs --garbage TEXT");
     try {
         emulator::Handset handset = fixture.empty() ? emulator::Handset{} : emulator::Handset::Load(fixture);
         if (!pmode.empty()) handset.pmode = pmode;
-        // The server's thread must not take the signals: block them before it starts, wait here.
-        sigset_t stop;
-        sigemptyset(&stop);
-        sigaddset(&stop, SIGINT);
-        sigaddset(&stop, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &stop, nullptr);
         emulator::Server server(handset, faults);
         server.Start(link);
         std::printf("%s\n", server.SlavePath().c_str());

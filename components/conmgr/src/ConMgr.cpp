@@ -7,10 +7,13 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cwchar>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
 #include <mutex>
+#include <stdexcept>
 
 CConMgrError::CConMgrError(DWORD code, const wchar_t* description) : m_dwErrCode(code) {
     std::wcsncpy(m_szErrDesc, description ? description : L"", 2047);
@@ -23,19 +26,66 @@ namespace {
 
 // A reply that has not completed within this many bytes never will.
 constexpr std::size_t kMaxReplyBytes = 4u << 20;
+// Room read at once; the buffer grows past it only for long replies.
+constexpr std::size_t kReadChunk = 4096;
+
+CConMgrError ErrorOf(DWORD code, const std::string& text) { return CConMgrError(code, FromUtf8(text).c_str()); }
+
+// What the connection manager takes from the settings, read once when it starts.
+struct LinkSettings {
+    std::optional<std::string> port;
+    long baud = 115200;
+    long capMs = 0;           // ZEDUDUZA_TIMEOUT_MS: 0 when unset
+    long startMs = 3000;      // the first exchanges of a start
+    std::optional<std::string> trace;
+
+    static LinkSettings Read() {
+        LinkSettings s;
+        try {
+            s.port = settings::Get("ZEDUDUZA_PORT");
+            s.baud = settings::GetNumberChecked("ZEDUDUZA_BAUD").value_or(115200);
+            s.capMs = settings::GetNumberChecked("ZEDUDUZA_TIMEOUT_MS").value_or(0);
+            s.startMs = settings::GetNumberChecked("ZEDUDUZA_START_TIMEOUT_MS").value_or(3000);
+            s.trace = settings::Get("ZEDUDUZA_TRACE");
+        } catch (const std::invalid_argument& e) {
+            throw ErrorOf(CM_ERR_SETTINGS, e.what());
+        }
+        if (s.capMs < 0) throw ErrorOf(CM_ERR_SETTINGS, "ZEDUDUZA_TIMEOUT_MS must not be negative");
+        if (s.startMs <= 0) throw ErrorOf(CM_ERR_SETTINGS, "ZEDUDUZA_START_TIMEOUT_MS must be positive");
+        return s;
+    }
+
+    std::chrono::milliseconds Bound(long ms) const {
+        return std::chrono::milliseconds(capMs > 0 ? std::min(ms, capMs) : ms);
+    }
+    std::chrono::milliseconds ReplyTimeout(int seconds) const { return Bound(seconds > 0 ? seconds * 1000L : 10000L); }
+    std::chrono::milliseconds StartTimeout() const { return Bound(startMs); }
+};
 
 class Trace {
 public:
-    void Open() {
+    Trace() = default;
+    Trace(const Trace&) = delete;
+    Trace& operator=(const Trace&) = delete;
+    ~Trace() { Close(); }
+
+    // Throws CConMgrError when the file the setting names cannot be opened: asking for a
+    // trace and getting none would hide what the person asked to see.
+    void Open(const std::optional<std::string>& path) {
         Close();
-        const auto path = settings::Get("ZEDUDUZA_TRACE");
         if (!path) return;
-        m_file = *path == "-" ? stderr : std::fopen(path->c_str(), "a");
+        if (*path == "-") {
+            m_file = stderr;
+            return;
+        }
+        m_file = std::fopen(path->c_str(), "a");
+        if (!m_file) throw ErrorOf(CM_ERR_SETTINGS, "cannot open the trace file " + *path + " (ZEDUDUZA_TRACE): " + std::strerror(errno));
     }
     void Close() {
         if (m_file && m_file != stderr) std::fclose(m_file);
         m_file = nullptr;
     }
+    bool IsOn() const { return m_file != nullptr; }
     void Line(char direction, const unsigned char* bytes, std::size_t count) {
         if (!m_file) return;
         std::fputc(direction, m_file);
@@ -50,7 +100,6 @@ public:
         std::fputc('\n', m_file);
         std::fflush(m_file);
     }
-    ~Trace() { Close(); }
 
 private:
     std::FILE* m_file = nullptr;
@@ -62,8 +111,12 @@ struct Manager {
     std::shared_ptr<Transport> link;
     CM_EndCheckProc endCheck = nullptr;
     std::atomic<unsigned short> mode{0};
+    LinkSettings settings;
     Trace trace;
     std::wstring lastError;
+    // Kept from one exchange to the next, so that an exchange allocates nothing.
+    std::vector<unsigned char> received = std::vector<unsigned char>(kReadChunk + 1);
+    std::string command;
 };
 
 Manager& TheManager() {
@@ -71,64 +124,48 @@ Manager& TheManager() {
     return manager;
 }
 
-std::chrono::milliseconds ReplyTimeout(int seconds) {
-    long ms = seconds > 0 ? seconds * 1000L : 10000L;
-    const long cap = settings::GetNumber("ZEDUDUZA_TIMEOUT_MS", 0);
-    if (cap > 0) ms = std::min(ms, cap);
-    return std::chrono::milliseconds(ms);
-}
-
-// The response as wide text, cut to the caller's buffer. Diagnostic frames carry bytes, not text.
-void StoreResponse(const std::vector<unsigned char>& bytes, std::size_t count, bool frame, wchar_t* response) {
-    std::wstring text;
-    if (frame) {
-        const std::size_t payload = count >= 3 ? count - 3 : 0;
-        text.assign(bytes.begin(), bytes.begin() + static_cast<long>(payload));
-    } else {
-        text = FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), count));
-    }
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(CM_RESPONSE_CHARS - 1));
-    std::wmemcpy(response, text.data(), n);
-    response[n] = L'\0';
-}
-
 // One exchange on the link: the command out, chunks in until the completion test says done.
-std::size_t Exchange(Manager& m, std::string_view command, std::vector<unsigned char>& received,
-                     std::chrono::milliseconds timeout) {
+// Returns the number of bytes in m.received.
+std::size_t Exchange(Manager& m, std::string_view command, std::chrono::milliseconds timeout) {
     m.link->Discard();
     m.trace.Line('>', reinterpret_cast<const unsigned char*>(command.data()), command.size());
     m.link->Write(command);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::vector<unsigned char>& received = m.received;
     std::size_t count = 0;
-    received.assign(4096 + 1, 0);
     int flag1 = 0, flag2 = 0;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             m.trace.Line('<', received.data(), count);
-            const std::string text = "no complete reply from " + m.link->Name() + " within " +
-                                     std::to_string(timeout.count()) + " ms";
-            throw CConMgrError(CM_ERR_TIMEOUT, FromUtf8(text).c_str());
+            const std::string what = count == 0 ? "no answer from " : "no complete reply from ";
+            throw ErrorOf(CM_ERR_TIMEOUT, what + m.link->Name() + " within " + std::to_string(timeout.count()) + " ms");
         }
-        if (received.size() < count + 4096 + 1) received.resize(std::max(received.size() * 2, count + 4096 + 1));
+        if (received.size() < count + kReadChunk + 1) received.resize(std::max(received.size() * 2, count + kReadChunk + 1));
         const std::size_t n = m.link->Read(received.data() + count, received.size() - count - 1, left);
         if (n == 0) continue;
         count += n;
         received[count] = 0;
         if (!m.endCheck || m.endCheck(received.data(), count, flag1, flag2) == 0) break;
-        if (count > kMaxReplyBytes)
-            throw CConMgrError(CM_ERR_TOO_LONG, FromUtf8("the reply from " + m.link->Name() + " does not end").c_str());
+        if (count > kMaxReplyBytes) throw ErrorOf(CM_ERR_TOO_LONG, "the reply from " + m.link->Name() + " does not end");
     }
     m.trace.Line('<', received.data(), count);
     return count;
 }
 
 // AT commands go out as UTF-8; a diagnostic frame is bytes, one per character.
-std::string CommandBytes(const wchar_t* command, bool frame) {
-    if (!frame) return ToUtf8(command);
-    std::string bytes;
-    for (const wchar_t* p = command; *p; ++p) bytes += static_cast<char>(*p & 0xFF);
-    return bytes;
+std::string_view CommandBytes(Manager& m, const wchar_t* command, bool frame) {
+    std::string& out = m.command;
+    out.clear();
+    for (const wchar_t* p = command; *p; ++p) {
+        const auto c = static_cast<char32_t>(*p);
+        if (frame || c < 0x80) {
+            out += static_cast<char>(c & 0xFF);
+            continue;
+        }
+        out += ToUtf8(std::wstring_view(p, 1));
+    }
+    return out;
 }
 
 // Runs a step of the connection manager, remembering what it throws.
@@ -142,7 +179,58 @@ auto Remembering(Manager& m, Step step) {
     }
 }
 
+// The exchange behind CM_Send and SendAtStart; the lock is held by the caller.
+void Send(Manager& m, const wchar_t* command, wchar_t* response, DWORD* receivedCount,
+          std::chrono::milliseconds timeout) {
+    if (response) response[0] = L'\0';
+    const bool frame = m.mode == 1;
+    const std::size_t count = Remembering(m, [&] {
+        if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
+        return Exchange(m, CommandBytes(m, command ? command : L"", frame), timeout);
+    });
+    if (response) {
+        // A frame's payload ends 3 bytes before its wire end (the FCS and the closing flag).
+        const std::size_t bytes = frame ? (count >= 3 ? count - 3 : 0) : count;
+        DecodeReply(m.received.data(), bytes, frame, response, CM_RESPONSE_CHARS);
+    }
+    if (receivedCount) *receivedCount = static_cast<DWORD>(count);
+}
+
 }  // namespace
+
+std::size_t DecodeReply(const unsigned char* p, std::size_t n, bool frame, wchar_t* out, std::size_t capacity) {
+    const std::size_t room = capacity - 1;
+    std::size_t w = 0;
+    std::size_t i = 0;
+    while (i < n && w < room) {
+        const unsigned char b = p[i];
+        if (frame || b < 0x80) {
+            out[w++] = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            else c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode are not text: their bytes stay Latin-1.
+        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
+                   (c >= 0xD800 && c <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out[w++] = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
+        out[w++] = static_cast<wchar_t>(c);
+        i += len;
+    }
+    out[w] = L'\0';
+    return w;
+}
 
 void UseTransport(std::shared_ptr<Transport> transport) {
     auto& m = TheManager();
@@ -158,6 +246,18 @@ std::wstring LastErrorText() {
     return m.lastError;
 }
 
+void RememberError(const CConMgrError& error) {
+    auto& m = TheManager();
+    std::lock_guard guard(m.lock);
+    m.lastError = error.m_szErrDesc;
+}
+
+void SendAtStart(const wchar_t* command, wchar_t* response) {
+    auto& m = TheManager();
+    std::lock_guard guard(m.lock);
+    Send(m, command, response, nullptr, m.settings.StartTimeout());
+}
+
 }  // namespace conmgr
 
 using namespace conmgr;
@@ -166,40 +266,34 @@ int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, i
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
     m.endCheck = endCheck;
-    m.trace.Open();
     m.lastError.clear();
-    if (m.pending) {
-        m.link = std::move(m.pending);
-        return 1;
-    }
     return Remembering(m, [&m] {
-        const auto device = settings::Get("ZEDUDUZA_PORT");
-        if (!device) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
-        m.link = OpenSerial(*device, settings::GetNumber("ZEDUDUZA_BAUD", 115200));
-        // Echo off, so that a command's own text never reaches the completion test or the parsers.
-        std::vector<unsigned char> received;
+        m.link.reset();
         try {
-            Exchange(m, "ATE0\r", received, ReplyTimeout(10));
+            m.settings = LinkSettings::Read();
+            m.trace.Open(m.settings.trace);
+            if (m.pending) {
+                m.link = std::move(m.pending);
+                return 1;
+            }
+            if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
+            m.link = OpenSerial(*m.settings.port, m.settings.baud);
+            // Echo off, so that a command's own text never reaches the completion test or the parsers.
+            Exchange(m, "ATE0\r", m.settings.StartTimeout());
         } catch (...) {
-            m.link.reset();
+            m.link.reset();  // a start that failed leaves nothing open, the port least of all
+            m.trace.Close();
             throw;
         }
         return 1;
     });
 }
 
-int CM_Send(const wchar_t* command, wchar_t* response, unsigned long* receivedCount, int* status, int, int,
+int CM_Send(const wchar_t* command, wchar_t* response, DWORD* receivedCount, int* status, int, int,
             int timeoutSeconds, int, int) {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
-    if (response) response[0] = L'\0';
-    std::vector<unsigned char> received;
-    const std::size_t count = Remembering(m, [&] {
-        if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
-        return Exchange(m, CommandBytes(command ? command : L"", m.mode == 1), received, ReplyTimeout(timeoutSeconds));
-    });
-    if (response) StoreResponse(received, count, m.mode == 1, response);
-    if (receivedCount) *receivedCount = static_cast<unsigned long>(count);
+    Send(m, command, response, receivedCount, m.settings.ReplyTimeout(timeoutSeconds));
     if (status) *status = 0;
     return 1;
 }
@@ -213,9 +307,9 @@ int CM_GetPhoneMode(int, unsigned short* mode) {
 int CM_DeInitConMgr() {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
+    m.trace.Close();
     if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
     m.link.reset();
     m.endCheck = nullptr;
-    m.trace.Close();
     return 1;
 }

@@ -1,4 +1,4 @@
-// The handset's serial device: raw termios, poll for whole chunks.
+// The handset's serial device: raw termios, poll for whole chunks, one process at a time.
 
 #include "conmgr/Transport.h"
 
@@ -6,9 +6,17 @@
 #include "platform/NClientDll.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <sstream>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,17 +29,31 @@ CConMgrError SystemError(DWORD code, const std::string& action, int err) {
     return CConMgrError(code, FromUtf8(text).c_str());
 }
 
-speed_t SpeedOf(long baud) {
+bool SpeedOf(long baud, speed_t& speed) {
     switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B115200;
+    case 9600: speed = B9600; return true;
+    case 19200: speed = B19200; return true;
+    case 38400: speed = B38400; return true;
+    case 57600: speed = B57600; return true;
+    case 115200: speed = B115200; return true;
+    case 230400: speed = B230400; return true;
+    case 460800: speed = B460800; return true;
+    case 921600: speed = B921600; return true;
+    default: return false;
     }
+}
+
+// "DEVICE is in use by process N", N from the lock table when the holder can be found there.
+CConMgrError InUse(const std::string& device, const struct stat& st) {
+    std::optional<pid_t> holder;
+    std::ifstream in("/proc/locks");
+    if (in) {
+        std::stringstream text;
+        text << in.rdbuf();
+        holder = LockHolder(text.str(), major(st.st_dev), minor(st.st_dev), st.st_ino);
+    }
+    const std::string who = holder ? "process " + std::to_string(*holder) : "another process";
+    return CConMgrError(CM_ERR_NO_DEVICE, FromUtf8(device + " is in use by " + who).c_str());
 }
 
 class FileDescriptor {
@@ -51,22 +73,49 @@ class SerialTransport : public Transport {
 public:
     SerialTransport(const std::string& device, long baud)
         : m_device(device), m_fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-        if (m_fd.get() < 0) throw SystemError(CM_ERR_NO_DEVICE, "cannot open " + device, errno);
+        speed_t speed{};
+        if (!SpeedOf(baud, speed))
+            throw CConMgrError(CM_ERR_SETTINGS, FromUtf8("ZEDUDUZA_BAUD " + std::to_string(baud) + " is not a line speed of this link").c_str());
+        if (m_fd.get() < 0) {
+            const int err = errno;
+            struct stat st{};
+            // A terminal in exclusive mode refuses a second open with EBUSY.
+            if (err == EBUSY && ::stat(device.c_str(), &st) == 0) throw InUse(device, st);
+            throw SystemError(CM_ERR_NO_DEVICE, "cannot open " + device, err);
+        }
+        // The lock keeps out a second agent of ours even where exclusive mode does not (root);
+        // exclusive mode keeps out every other program that opens the device after us.
+        if (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            struct stat st{};
+            if (err == EWOULDBLOCK && ::fstat(m_fd.get(), &st) == 0) throw InUse(device, st);
+            throw SystemError(CM_ERR_NO_DEVICE, "cannot lock " + device, err);
+        }
         termios tio{};
         if (::tcgetattr(m_fd.get(), &tio) != 0)
             throw SystemError(CM_ERR_NO_DEVICE, "cannot read the line settings of " + device, errno);
+        m_exclusive = ::ioctl(m_fd.get(), TIOCEXCL) == 0;
         ::cfmakeraw(&tio);
         tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
         tio.c_cc[VMIN] = 1;
         tio.c_cc[VTIME] = 0;
-        ::cfsetispeed(&tio, SpeedOf(baud));
-        ::cfsetospeed(&tio, SpeedOf(baud));
-        if (::tcsetattr(m_fd.get(), TCSANOW, &tio) != 0)
-            throw SystemError(CM_ERR_NO_DEVICE, "cannot set the line settings of " + device, errno);
+        ::cfsetispeed(&tio, speed);
+        ::cfsetospeed(&tio, speed);
+        if (::tcsetattr(m_fd.get(), TCSANOW, &tio) != 0) {
+            const int err = errno;
+            Release();
+            throw SystemError(CM_ERR_NO_DEVICE, "cannot set the line settings of " + device, err);
+        }
     }
+    ~SerialTransport() override { Release(); }
+    SerialTransport(const SerialTransport&) = delete;
+    SerialTransport& operator=(const SerialTransport&) = delete;
 
     void Discard() override {
+        // Most exchanges find the line quiet: one poll, and no flush or read unless bytes wait.
+        pollfd p{m_fd.get(), POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
         ::tcflush(m_fd.get(), TCIFLUSH);
         unsigned char scratch[4096];
         for (;;) {  // what tcflush could not reach (a pty peer still writing)
@@ -112,11 +161,52 @@ public:
     std::string Name() const override { return m_device; }
 
 private:
+    // Exclusive mode outlives our descriptor when another one keeps the terminal open (a pty's
+    // other side): leave it before closing, or the next agent could not open the device.
+    void Release() {
+        if (m_exclusive) ::ioctl(m_fd.get(), TIOCNXCL);
+        m_exclusive = false;
+    }
+
     std::string m_device;
     FileDescriptor m_fd;
+    bool m_exclusive = false;
 };
 
 }  // namespace
+
+std::optional<pid_t> LockHolder(std::string_view procLocks, unsigned major, unsigned minor, unsigned long inode) {
+    char wanted[64];
+    std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major, minor, inode);
+    const std::string_view key(wanted);
+    std::size_t pos = 0;
+    while (pos < procLocks.size()) {
+        std::size_t end = procLocks.find('\n', pos);
+        if (end == std::string_view::npos) end = procLocks.size();
+        const std::string_view line = procLocks.substr(pos, end - pos);
+        pos = end + 1;
+        // Waiters ("1: -> FLOCK ...") hold nothing.
+        if (line.find("->") != std::string_view::npos) continue;
+        // The pid is the field right before the device and inode field.
+        std::size_t at = 0;
+        for (std::size_t from = 0; (at = line.find(key, from)) != std::string_view::npos; from = at + 1) {
+            const bool starts = at > 0 && line[at - 1] == ' ';
+            const std::size_t after = at + key.size();
+            const bool ends = after == line.size() || line[after] == ' ';
+            if (starts && ends) break;
+        }
+        if (at == std::string_view::npos) continue;
+        std::size_t pidEnd = at - 1;
+        while (pidEnd > 0 && line[pidEnd - 1] == ' ') --pidEnd;
+        std::size_t pidStart = pidEnd;
+        while (pidStart > 0 && line[pidStart - 1] >= '0' && line[pidStart - 1] <= '9') --pidStart;
+        // A whole field of digits: "-1" (an open-file lock) names no process.
+        if (pidStart == pidEnd || pidEnd - pidStart > 9 || (pidStart > 0 && line[pidStart - 1] != ' ')) continue;
+        const long pid = std::strtol(std::string(line.substr(pidStart, pidEnd - pidStart)).c_str(), nullptr, 10);
+        if (pid > 0) return static_cast<pid_t>(pid);
+    }
+    return std::nullopt;
+}
 
 std::shared_ptr<Transport> OpenSerial(const std::string& device, long baud) {
     return std::make_shared<SerialTransport>(device, baud);

@@ -6,27 +6,37 @@
 
 namespace {
 
-// glibc's wide printf reads %s and %c as narrow; rewrite them as %ls and %lc.
-std::wstring WidenConversions(const wchar_t* format) {
-    std::wstring out;
+// glibc's wide printf reads %s and %c as narrow; they have to travel as %ls and %lc. Writes
+// the rewritten format to out when given; returns whether any conversion needed it, stopping at
+// the first such one when out is null.
+bool WidenConversions(const wchar_t* format, std::wstring* out) {
+    bool widened = false;
     for (const wchar_t* p = format; *p; ++p) {
-        out += *p;
+        if (out) *out += *p;
         if (*p != L'%') continue;
         const wchar_t* conversion = p + 1;
-        if (*conversion == L'%') { out += *conversion; p = conversion; continue; }
-        std::wstring pending;
+        if (*conversion == L'%') {
+            if (out) *out += *conversion;
+            p = conversion;
+            continue;
+        }
+        const wchar_t* const flags = conversion;
         bool hasLong = false;
         while (*conversion && std::wcschr(L"-+ #0123456789.*hlLqjzt", *conversion)) {
             if (*conversion == L'l') hasLong = true;
-            pending += *conversion++;
+            ++conversion;
         }
-        if ((*conversion == L's' || *conversion == L'c') && !hasLong) pending += L'l';
-        out += pending;
+        if (out) out->append(flags, static_cast<std::size_t>(conversion - flags));
+        if ((*conversion == L's' || *conversion == L'c') && !hasLong) {
+            widened = true;
+            if (!out) return true;
+            *out += L'l';
+        }
         if (!*conversion) break;
-        out += *conversion;
+        if (out) *out += *conversion;
         p = conversion;
     }
-    return out;
+    return widened;
 }
 
 }  // namespace
@@ -40,12 +50,26 @@ void CString::FormatRaw(const wchar_t* format, ...) {
 
 void CString::FormatV(const wchar_t* format, va_list args) {
     if (!format) { m_str.clear(); return; }
-    const std::wstring fmt = WidenConversions(format);
-    std::vector<wchar_t> buf(256);
+    // Most formats (every command's number format) have no %s or %c and are used as they stand.
+    std::wstring widened;
+    const wchar_t* fmt = format;
+    if (WidenConversions(format, nullptr)) {
+        WidenConversions(format, &widened);
+        fmt = widened.c_str();
+    }
+    {   // A command fits here; only long texts take the growing buffer below.
+        wchar_t local[512];
+        va_list copy;
+        va_copy(copy, args);
+        const int n = std::vswprintf(local, std::size(local), fmt, copy);
+        va_end(copy);
+        if (n >= 0 && static_cast<size_t>(n) < std::size(local)) { m_str.assign(local, static_cast<size_t>(n)); return; }
+    }
+    std::vector<wchar_t> buf(2048);
     for (;;) {
         va_list copy;
         va_copy(copy, args);
-        const int n = std::vswprintf(buf.data(), buf.size(), fmt.c_str(), copy);
+        const int n = std::vswprintf(buf.data(), buf.size(), fmt, copy);
         va_end(copy);
         if (n >= 0 && static_cast<size_t>(n) < buf.size()) { m_str.assign(buf.data(), static_cast<size_t>(n)); return; }
         if (buf.size() >= (size_t{1} << 26)) { m_str.clear(); return; }  // a malformed format, not a long text

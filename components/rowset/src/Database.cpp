@@ -50,6 +50,24 @@ sqlite3_stmt* Database::Prepare(const std::string& sql) {
     return stmt;
 }
 
+Database::OwnedStatement Database::PrepareOwned(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(m_db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return nullptr;
+    }
+    return OwnedStatement(stmt);
+}
+
+void Database::BeforeChange() {
+    if (m_readsLeftStepping) {
+        for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
+            if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
+        m_readsLeftStepping = false;
+    }
+    ++m_changes;
+}
+
 bool Database::Execute(const std::string& sql) {
     sqlite3_stmt* stmt = Prepare(sql);
     if (!stmt) return false;

@@ -1,12 +1,11 @@
 #include "rowset/Rowset.h"
 
-#include "framework/CString.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <limits>
 
 namespace rowset {
 
@@ -29,25 +28,68 @@ std::string Quoted(const std::string& name) {
 
 std::size_t TextCapacity(const Binding& b) { return b.maxLength / 2; }  // characters, terminator included
 
-// Moves one bound value into a statement parameter; a column not OK is stored as NULL.
-void BindParameter(sqlite3_stmt* stmt, int index, const Binding& b) {
-    if (*b.status != DBSTATUS_S_OK) {
-        sqlite3_bind_null(stmt, index);
-        return;
+// UTF-8 of wide text, as ToUtf8 makes it (surrogates and values past Unicode become U+FFFD),
+// into a buffer kept from row to row.
+void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
+    out.resize(4 * n);  // room for the longest form; the buffer keeps its capacity row to row
+    char* p = out.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        auto c = static_cast<char32_t>(text[i]);
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+            continue;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    switch (b.type) {
-    case DBTYPE_I4: sqlite3_bind_int(stmt, index, *static_cast<const std::int32_t*>(b.value)); break;
-    case DBTYPE_WSTR: {
-        const auto* text = static_cast<const wchar_t*>(b.value);
-        const std::size_t cap = TextCapacity(b) - 1;
-        std::size_t n = std::min<std::size_t>(*b.length / 2, cap);
-        n = std::find(text, text + n, L'\0') - text;
-        const std::string utf8 = ToUtf8(std::wstring_view(text, n));
-        sqlite3_bind_text(stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        break;
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// Decodes UTF-8 straight into a bound field, as FromUtf8 reads it (a byte that starts no
+// valid sequence stands for itself, as Latin-1), up to a NUL or the field's capacity less
+// one character; terminates the text and returns its length in characters.
+std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, wchar_t* out, std::size_t capacity) {
+    if (capacity == 0) return 0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n && count + 1 < capacity;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            if (b == 0) break;
+            out[count++] = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
+        const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len != 0 && i + len <= n;
+        for (std::size_t k = 1; ok && k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) ok = false;
+            else c = (c << 6) | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past Unicode are not valid sequences.
+        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
+                   c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out[count++] = static_cast<wchar_t>(b);
+            ++i;
+            continue;
+        }
+        out[count++] = static_cast<wchar_t>(c);
+        i += len;
     }
-    default: sqlite3_bind_double(stmt, index, *static_cast<const double*>(b.value)); break;
-    }
+    out[count] = L'\0';
+    return count;
 }
 
 void ZeroValue(const Binding& b) {
@@ -61,7 +103,10 @@ void ZeroValue(const Binding& b) {
 // Fills one bound value from a result column (column 0 is the row id).
 void ReadColumn(sqlite3_stmt* stmt, int column, const Binding& b) {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL) {
-        ZeroValue(b);
+        // An empty text is its terminator: clearing the whole field would cost more than
+        // reading the row.
+        if (b.type == DBTYPE_WSTR) *static_cast<wchar_t*>(b.value) = L'\0';
+        else ZeroValue(b);
         *b.status = DBSTATUS_S_ISNULL;
         *b.length = 0;
         return;
@@ -73,14 +118,11 @@ void ReadColumn(sqlite3_stmt* stmt, int column, const Binding& b) {
         *b.length = 4;
         break;
     case DBTYPE_WSTR: {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const auto* bytes = sqlite3_column_text(stmt, column);
         const int size = sqlite3_column_bytes(stmt, column);
-        std::wstring text = FromUtf8(std::string_view(bytes ? bytes : "", bytes ? static_cast<std::size_t>(size) : 0));
-        text = text.substr(0, std::min(text.find(L'\0'), TextCapacity(b) - 1));
-        auto* out = static_cast<wchar_t*>(b.value);
-        std::wmemcpy(out, text.data(), text.size());
-        out[text.size()] = L'\0';
-        *b.length = static_cast<DBLENGTH>(2 * text.size());
+        const std::size_t n = DecodeUtf8(bytes, bytes ? static_cast<std::size_t>(size) : 0,
+                                         static_cast<wchar_t*>(b.value), TextCapacity(b));
+        *b.length = static_cast<DBLENGTH>(2 * n);
         break;
     }
     default:
@@ -91,6 +133,25 @@ void ReadColumn(sqlite3_stmt* stmt, int column, const Binding& b) {
 }
 
 }  // namespace
+
+Rowset::Rowset(const Rowset& other)
+    : m_db(other.m_db), m_table(other.m_table), m_sql(other.m_sql), m_current(other.m_current),
+      m_hasRow(other.m_hasRow), m_error(other.m_error) {}
+
+Rowset& Rowset::operator=(const Rowset& other) {
+    if (this != &other) {
+        Close();
+        m_db = other.m_db;
+        m_table = other.m_table;
+        m_sql = other.m_sql;
+        m_current = other.m_current;
+        m_hasRow = other.m_hasRow;
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
+Rowset::~Rowset() { Close(); }
 
 HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, const std::vector<Binding>& bindings) {
     Close();
@@ -107,6 +168,7 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
         assignments += (i ? ", " : "") + column + " = " + parameter;
     }
     create += ")";
+    db->BeforeChange();
     if (!db->Execute(create)) {
         m_error = "cannot open table " + table + " in " + db->Path() + ": " + db->LastError();
         return E_FAIL;
@@ -114,8 +176,7 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
     const std::string select = "SELECT rid, " + columns + " FROM " + name + " ";
     const std::string self = " WHERE rid = ?" + std::to_string(bindings.size() + 1);
     m_sql = std::make_shared<const Sql>(Sql{
-        select + "ORDER BY rid LIMIT 1",
-        select + "WHERE rid > ?1 ORDER BY rid LIMIT 1",
+        select + "WHERE rid >= ?1 ORDER BY rid",
         select + "ORDER BY rid DESC LIMIT 1",
         select + "WHERE rid = ?1",
         "INSERT INTO " + name + " (" + columns + ") VALUES (" + values + ")",
@@ -133,9 +194,11 @@ void Rowset::FailOpen(std::string reason) {
 }
 
 void Rowset::Close() {
+    m_stmt = Statements{};  // finalized while the connection still lives
     m_db.reset();
     m_current = 0;
     m_hasRow = false;
+    m_walking = false;
 }
 
 HRESULT Rowset::Fail(const std::string& what) {
@@ -143,14 +206,19 @@ HRESULT Rowset::Fail(const std::string& what) {
     return E_FAIL;
 }
 
-HRESULT Rowset::Fetch(std::string Sql::*which, bool bindCurrent, const std::vector<Binding>& b) {
-    if (!m_db) {
-        if (m_error.empty()) m_error = "table " + m_table + " is not open";
-        return E_FAIL;
-    }
-    sqlite3_stmt* stmt = m_db->Prepare((*m_sql).*which);
-    if (!stmt) return Fail("cannot read " + m_table);
-    if (bindCurrent) sqlite3_bind_int64(stmt, 1, m_current);
+sqlite3_stmt* Rowset::Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text) {
+    auto& stmt = m_stmt.*which;
+    if (!stmt) stmt = m_db->PrepareOwned((*m_sql).*text);
+    return stmt.get();
+}
+
+void Rowset::EndWalk() {
+    if (m_walking && m_stmt.walk) sqlite3_reset(m_stmt.walk.get());
+    m_walking = false;
+}
+
+// Steps a read statement onto its next row and reads the row into the record.
+HRESULT Rowset::Step(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
     const int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) {
         sqlite3_reset(stmt);
@@ -160,39 +228,111 @@ HRESULT Rowset::Fetch(std::string Sql::*which, bool bindCurrent, const std::vect
     if (rc != SQLITE_ROW) {
         const HRESULT hr = Fail("cannot read " + m_table);
         sqlite3_reset(stmt);
+        m_hasRow = false;
         return hr;
     }
     m_current = sqlite3_column_int64(stmt, 0);
     m_hasRow = true;
     for (std::size_t i = 0; i < b.size(); ++i) ReadColumn(stmt, static_cast<int>(i + 1), b[i]);
-    sqlite3_reset(stmt);
     return S_OK;
+}
+
+// Starts the walk at the first row whose id is from or more.
+HRESULT Rowset::Seek(std::int64_t from, const std::vector<Binding>& b) {
+    if (!m_db) {
+        if (m_error.empty()) m_error = "table " + m_table + " is not open";
+        return E_FAIL;
+    }
+    sqlite3_stmt* stmt = Statement(&Statements::walk, &Sql::walk);
+    if (!stmt) return Fail("cannot read " + m_table);
+    sqlite3_reset(stmt);
+    sqlite3_bind_int64(stmt, 1, from);
+    m_walkChanges = m_db->Changes();
+    const HRESULT hr = Step(stmt, b);
+    m_walking = hr == S_OK;
+    if (m_walking) m_db->NoteReadLeftStepping();
+    return hr;
 }
 
 HRESULT Rowset::MoveFirst(const std::vector<Binding>& b) {
     m_current = 0;
-    return Fetch(&Sql::first, false, b);
+    return Seek(std::numeric_limits<std::int64_t>::min(), b);
 }
 
 // After a delete the cursor goes on from the gap the row left.
 HRESULT Rowset::MoveNext(const std::vector<Binding>& b) {
-    return Fetch(&Sql::next, true, b);
+    if (m_db && m_walking && m_walkChanges == m_db->Changes() && sqlite3_stmt_busy(m_stmt.walk.get())) {
+        const HRESULT hr = Step(m_stmt.walk.get(), b);
+        m_walking = hr == S_OK;
+        return hr;
+    }
+    if (m_current == std::numeric_limits<std::int64_t>::max()) {
+        EndWalk();
+        m_hasRow = false;
+        return m_db ? DB_S_ENDOFROWSET : E_FAIL;
+    }
+    return Seek(m_current + 1, b);
 }
 
-HRESULT Rowset::MoveLast(const std::vector<Binding>& b) { return Fetch(&Sql::last, false, b); }
+HRESULT Rowset::MoveLast(const std::vector<Binding>& b) {
+    if (!m_db) {
+        if (m_error.empty()) m_error = "table " + m_table + " is not open";
+        return E_FAIL;
+    }
+    EndWalk();
+    sqlite3_stmt* stmt = Statement(&Statements::last, &Sql::last);
+    if (!stmt) return Fail("cannot read " + m_table);
+    const HRESULT hr = Step(stmt, b);
+    sqlite3_reset(stmt);
+    return hr;
+}
 
 HRESULT Rowset::GetData(const std::vector<Binding>& b) {
     if (!m_hasRow) return m_db ? DB_E_BADROWHANDLE : E_FAIL;
-    const HRESULT hr = Fetch(&Sql::current, true, b);
-    return hr == DB_S_ENDOFROWSET ? DB_E_BADROWHANDLE : hr;
+    sqlite3_stmt* stmt = Statement(&Statements::current, &Sql::current);
+    if (!stmt) return Fail("cannot read " + m_table);
+    sqlite3_bind_int64(stmt, 1, m_current);
+    const HRESULT hr = Step(stmt, b);
+    sqlite3_reset(stmt);
+    if (hr == DB_S_ENDOFROWSET) return DB_E_BADROWHANDLE;
+    m_hasRow = hr == S_OK;
+    return hr;
+}
+
+// Moves the bound values into the statement's parameters; a column not OK is stored as NULL.
+void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
+    if (m_utf8.size() < b.size()) m_utf8.resize(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        const int index = static_cast<int>(i + 1);
+        const Binding& binding = b[i];
+        if (*binding.status != DBSTATUS_S_OK) {
+            sqlite3_bind_null(stmt, index);
+            continue;
+        }
+        switch (binding.type) {
+        case DBTYPE_I4: sqlite3_bind_int(stmt, index, *static_cast<const std::int32_t*>(binding.value)); break;
+        case DBTYPE_WSTR: {
+            const auto* text = static_cast<const wchar_t*>(binding.value);
+            std::size_t n = std::min<std::size_t>(*binding.length / 2, TextCapacity(binding) - 1);
+            n = std::find(text, text + n, L'\0') - text;
+            EncodeUtf8(text, n, m_utf8[i]);
+            // The buffer stays as it is until the statement has run; every parameter is bound
+            // again before the next run.
+            sqlite3_bind_text(stmt, index, m_utf8[i].data(), static_cast<int>(m_utf8[i].size()), SQLITE_STATIC);
+            break;
+        }
+        default: sqlite3_bind_double(stmt, index, *static_cast<const double*>(binding.value)); break;
+        }
+    }
 }
 
 HRESULT Rowset::SetData(const std::vector<Binding>& b) {
     if (!m_db) return E_FAIL;
     if (!m_hasRow) return DB_E_BADROWHANDLE;
-    sqlite3_stmt* stmt = m_db->Prepare(m_sql->update);
+    m_db->BeforeChange();
+    sqlite3_stmt* stmt = Statement(&Statements::update, &Sql::update);
     if (!stmt) return Fail("cannot change a row of " + m_table);
-    for (std::size_t i = 0; i < b.size(); ++i) BindParameter(stmt, static_cast<int>(i + 1), b[i]);
+    BindRecord(stmt, b);
     sqlite3_bind_int64(stmt, static_cast<int>(b.size() + 1), m_current);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
@@ -202,9 +342,10 @@ HRESULT Rowset::SetData(const std::vector<Binding>& b) {
 
 HRESULT Rowset::Insert(const std::vector<Binding>& b) {
     if (!m_db) return E_FAIL;
-    sqlite3_stmt* stmt = m_db->Prepare(m_sql->insert);
+    m_db->BeforeChange();
+    sqlite3_stmt* stmt = Statement(&Statements::insert, &Sql::insert);
     if (!stmt) return Fail("cannot insert into " + m_table);
-    for (std::size_t i = 0; i < b.size(); ++i) BindParameter(stmt, static_cast<int>(i + 1), b[i]);
+    BindRecord(stmt, b);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE ? S_OK : Fail("cannot insert into " + m_table);
@@ -213,7 +354,8 @@ HRESULT Rowset::Insert(const std::vector<Binding>& b) {
 HRESULT Rowset::Delete() {
     if (!m_db) return E_FAIL;
     if (!m_hasRow) return DB_E_BADROWHANDLE;
-    sqlite3_stmt* stmt = m_db->Prepare(m_sql->remove);
+    m_db->BeforeChange();
+    sqlite3_stmt* stmt = Statement(&Statements::remove, &Sql::remove);
     if (!stmt) return Fail("cannot delete from " + m_table);
     sqlite3_bind_int64(stmt, 1, m_current);
     const int rc = sqlite3_step(stmt);
@@ -224,6 +366,7 @@ HRESULT Rowset::Delete() {
 }
 
 HRESULT Rowset::ReleaseRows() {
+    EndWalk();
     m_hasRow = false;
     return S_OK;
 }

@@ -16,13 +16,30 @@ std::optional<std::string> Get(const char* name) {
 
 std::string GetOr(const char* name, const std::string& fallback) { return Get(name).value_or(fallback); }
 
+namespace {
+
+std::optional<long> ParseWhole(const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (errno || !end || end == text.c_str() || *end) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
 long GetNumber(const char* name, long fallback) {
     const auto text = Get(name);
     if (!text) return fallback;
-    errno = 0;
-    char* end = nullptr;
-    const long value = std::strtol(text->c_str(), &end, 10);
-    return errno || !end || *end ? fallback : value;
+    return ParseWhole(*text).value_or(fallback);
+}
+
+std::optional<long> GetNumberChecked(const char* name) {
+    const auto text = Get(name);
+    if (!text) return std::nullopt;
+    const auto value = ParseWhole(*text);
+    if (!value) throw std::invalid_argument(std::string(name) + " is \"" + *text + "\", not a whole number");
+    return value;
 }
 
 namespace {
@@ -46,8 +63,10 @@ std::string DataDirectory() {
     if (auto d = Get("ZEDUDUZA_DATA")) dir = *d;
     else if (auto x = Get("XDG_DATA_HOME")) dir = *x + "/zeduduza";
     else if (auto h = Get("HOME")) dir = *h + "/.local/share/zeduduza";
-    else dir = "./zeduduza-data";
+    else throw std::runtime_error("no data directory: set ZEDUDUZA_DATA (the agent's --data), XDG_DATA_HOME or HOME");
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    // The database library finds the directory once per process; here it is made every time it
+    // is asked for, so that a directory removed meanwhile is made again.
     MakeDirectories(dir);
     return dir;
 }

@@ -1,53 +1,68 @@
 // The connected handset: who it is, what it can do, and the limits start-up stored for it.
 
+#include "conmgr/Transport.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
 #include "settings/Settings.h"
+#include "vlcomn/StoredFiles.h"
 #include "vllib/VLLib.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Identification replies are plain AT text: complete on a final OK or error line.
+// Identification replies are plain AT text: complete on a final OK or a whole error line. A
+// model name that begins with the word ("\r\nERROR-FREE 2\r\n") does not end the reply.
 int IdentityEnd(unsigned char* received, unsigned long count, int&, int&) {
     const std::string_view text(reinterpret_cast<const char*>(received), count);
     if (text.ends_with("OK\r\n")) return 0;
-    if (text.ends_with("\r\n") && (text.find("ERROR") != text.npos)) return 0;
+    if (!text.ends_with("\r\n")) return 1;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = text.find_first_of("\r\n", at);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string_view line = text.substr(at, next - at);
+        if (line == "ERROR" || line.starts_with("+CME ERROR") || line.starts_with("+CMS ERROR")) return 0;
+        at = next + 1;
+    }
     return 1;
 }
 
-// "\r\n+CGMM: \"TX-310\"\r\n\r\nOK\r\n" and "\r\nTX-310\r\n\r\nOK\r\n" both give TX-310.
-CString IdentityValue(const wchar_t* reply, const wchar_t* prefix) {
-    std::wstring text(reply);
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of(L"\r\n", pos);
-        if (end == std::wstring::npos) end = text.size();
-        std::wstring line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty() || line == L"OK" || line.find(L"ERROR") != std::wstring::npos) continue;
-        if (line.rfind(prefix, 0) == 0) line = line.substr(std::wcslen(prefix));
-        while (!line.empty() && (line.front() == L' ' || line.front() == L'"')) line.erase(line.begin());
-        while (!line.empty() && (line.back() == L' ' || line.back() == L'"')) line.pop_back();
-        return CString(line);
+// The link of the identification, closed on every path.
+class IdentityLink {
+public:
+    IdentityLink() { CM_InitConMgr(0, &IdentityEnd, nullptr, nullptr, 0); }
+    ~IdentityLink() {
+        try {
+            CM_DeInitConMgr();
+        } catch (const CConMgrError&) {
+            // Closing a link that is gone anyway: nothing to report.
+        }
     }
-    return {};
-}
+    IdentityLink(const IdentityLink&) = delete;
+    IdentityLink& operator=(const IdentityLink&) = delete;
 
-CString Ask(const wchar_t* command, const wchar_t* prefix) {
-    auto reply = std::make_unique<wchar_t[]>(CM_RESPONSE_CHARS);
-    unsigned long received = 0;
-    int status = 0;
-    CM_Send(command, reply.get(), &received, &status, -1, 1, 10, 2, 0);
-    return IdentityValue(reply.get(), prefix);
-}
+    // The answer's value; throws when the handset refuses or says nothing. With required false
+    // (the maker, free text), those give an empty value instead.
+    CString Ask(const wchar_t* command, const wchar_t* prefix, bool required) {
+        if (!m_reply) m_reply = std::make_unique<wchar_t[]>(CM_RESPONSE_CHARS);
+        conmgr::SendAtStart(command, m_reply.get());
+        const std::wstring_view name = std::wstring_view(command).substr(0, std::wcslen(command) - 1);
+        const vlcomn::IdentityAnswer answer = vlcomn::ParseIdentityAnswer(m_reply.get(), command, prefix);
+        if (answer.kind == vlcomn::IdentityAnswer::Kind::Value) return CString(answer.value);
+        if (!required) return {};
+        const std::wstring why = answer.kind == vlcomn::IdentityAnswer::Kind::Refused ? L" refused" : L" gave no answer";
+        const std::wstring text = L"could not identify the handset: " + std::wstring(name) + why;
+        throw CConMgrError(CM_ERR_IDENTITY, text.c_str());
+    }
+
+private:
+    std::unique_ptr<wchar_t[]> m_reply;
+};
 
 struct ModelRecord {
     const wchar_t* model;
@@ -75,6 +90,47 @@ std::string RestrictionPath(MobileStorage storage) {
     return settings::DataDirectory() + "/" + name + (storage == STORAGE_SM ? "-limits-SM.txt" : "-limits-ME.txt");
 }
 
+// The whole file, or false when it cannot be read.
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return !in.bad();
+}
+
+// Writes beside the file and renames, so that a reader never sees half of it.
+bool WriteFileWhole(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
+        out << text;
+        out.flush();
+        if (!out) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+std::string LastPhonePath() { return settings::DataDirectory() + "/last-phone.json"; }
+
+void RememberPhone(const CString& model, const CString& serial, const CString& maker) {
+    try {
+        WriteFileWhole(LastPhonePath(), vlcomn::FormatLastPhone(model, serial, maker));
+    } catch (const std::exception&) {
+        // Remembering the handset is a convenience; start-up goes on without it.
+    }
+}
+
+bool LastPhone(CString& model, CString& serial, CString& maker) {
+    try {
+        std::string text;
+        return ReadFile(LastPhonePath(), text) && vlcomn::ParseLastPhone(text, model, serial, maker);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 CCurrentPhone& CurrentPhone() {
@@ -93,69 +149,40 @@ void CCurrentPhone::SetPhone(const CString& model, const CString& serial, const 
     m_caps = CapabilitiesOf(model);
 }
 
-namespace {
-
-std::string LastPhonePath() { return settings::DataDirectory() + "/last-phone.json"; }
-
-void RememberPhone(const CString& model, const CString& serial, const CString& maker) {
-    try {
-        const std::string path = LastPhonePath(), temporary = path + ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            out << nlohmann::json{{"model", ToUtf8(model.str())}, {"serial", ToUtf8(serial.str())},
-                                  {"maker", ToUtf8(maker.str())}}.dump()
-                << '\n';
-        }
-        std::rename(temporary.c_str(), path.c_str());
-    } catch (const std::exception&) {
-        // Remembering the handset is a convenience; start-up goes on without it.
-    }
-}
-
-bool LastPhone(CString& model, CString& serial, CString& maker) {
-    try {
-        std::ifstream in(LastPhonePath());
-        if (!in) return false;
-        const auto doc = nlohmann::json::parse(in);
-        model = CString(FromUtf8(doc.value("model", "")));
-        serial = CString(FromUtf8(doc.value("serial", "")));
-        maker = CString(FromUtf8(doc.value("maker", "")));
-        return !model.IsEmpty();
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-}  // namespace
-
-void CCurrentPhone::Detect() {
-    if (m_bDetected) return;
-    m_bDetected = true;
+void CCurrentPhone::Identify() {
+    if (m_bDetected && m_bIsOnline) return;
     const auto model = settings::Get("ZEDUDUZA_MODEL");
     const auto serial = settings::Get("ZEDUDUZA_SERIAL");
     if (model && serial) {
         SetPhone(CString(FromUtf8(*model)), CString(FromUtf8(*serial)));
         return;
     }
-    // Ask the handset itself, on a link of our own that closes before the agent opens its own.
     try {
-        CM_InitConMgr(0, &IdentityEnd, nullptr, nullptr, 0);
-        const CString maker = Ask(L"AT+CGMI\r", L"+CGMI:");
-        const CString name = Ask(L"AT+CGMM\r", L"+CGMM:");
-        const CString sn = Ask(L"AT+CGSN\r", L"+CGSN:");
-        CM_DeInitConMgr();
+        CString maker, name, sn;
+        {
+            IdentityLink link;
+            maker = link.Ask(L"AT+CGMI\r", L"+CGMI:", false);
+            name = link.Ask(L"AT+CGMM\r", L"+CGMM:", true);
+            sn = link.Ask(L"AT+CGSN\r", L"+CGSN:", true);
+        }
         SetPhone(name, sn, maker);
         RememberPhone(name, sn, maker);
+    } catch (const CConMgrError& error) {
+        conmgr::RememberError(error);
+        throw;
+    }
+}
+
+void CCurrentPhone::Detect() {
+    if (m_bDetected) return;
+    try {
+        Identify();
     } catch (const CConMgrError&) {
-        try {
-            CM_DeInitConMgr();
-        } catch (const CConMgrError&) {
-            // It never started: nothing to stop.
-        }
         // No handset: the tables of the last handset seen, or of an unknown one.
         CString name, sn, maker;
         if (LastPhone(name, sn, maker)) SetPhone(name, sn, maker);
         m_bIsOnline = false;
+        m_bDetected = true;
     }
 }
 
@@ -179,30 +206,10 @@ CCapabilities CapabilitiesOf(const CString& model) {
     }
     const auto path = settings::Get("ZEDUDUZA_PROFILE");
     if (!path) return caps;
-    // {"TX-100": {"PboUseDynamicFields": true, "GetEmailCount": 1, ...}, ...}
-    try {
-        std::ifstream in(*path);
-        const auto doc = nlohmann::json::parse(in);
-        const std::string key = ToUtf8(model.str());
-        if (!doc.contains(key)) return caps;
-        const auto& record = doc.at(key);
-#define ZDZ_CAP_LOAD(name) if (record.contains(#name)) caps.m_b##name = record.at(#name).get<bool>();
-        ZDZ_CAPS_PBO(ZDZ_CAP_LOAD)
-        ZDZ_CAPS_ORG(ZDZ_CAP_LOAD)
-        ZDZ_CAPS_TAIL(ZDZ_CAP_LOAD)
-#undef ZDZ_CAP_LOAD
-        if (record.contains("PboUseDetailIndex")) caps.m_bPboUseDetailIndex = record.at("PboUseDetailIndex").get<bool>();
-        if (record.contains("GetEmailCount")) caps.m_nEmailCount = record.at("GetEmailCount").get<int>();
-        if (record.contains("GetPostalCount")) caps.m_nPostalCount = record.at("GetPostalCount").get<int>();
-        if (record.contains("SIMUse")) caps.m_uSIMUse = static_cast<std::uint8_t>(record.at("SIMUse").get<int>());
-        if (record.contains("SIM2Use")) caps.m_uSIM2Use = static_cast<std::uint8_t>(record.at("SIM2Use").get<int>());
-        if (record.contains("OrgGetSupported")) {
-            const auto& list = record.at("OrgGetSupported");
-            for (std::size_t i = 0; i < 7 && i < list.size(); ++i) caps.m_bOrgSupported[i] = list[i].get<bool>();
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zeduduza: ignoring profile file %s: %s\n", path->c_str(), e.what());
-    }
+    std::string text, error;
+    if (!ReadFile(*path, text)) error = "cannot read it";
+    else vlcomn::ApplyProfile(text, ToUtf8(model.str()), caps, error);
+    if (!error.empty()) std::fprintf(stderr, "zeduduza: ignoring profile file %s: %s\n", path->c_str(), error.c_str());
     return caps;
 }
 
@@ -211,32 +218,21 @@ HWND CDeviceMonitor::GetCallbackWindow() { return g_callbackWindow; }
 
 bool CRestrictPhonebook::Load(MobileStorage storage) {
     try {
-        std::ifstream in(RestrictionPath(storage));
-        std::int32_t fields[16];
-        for (auto& f : fields)
-            if (!(in >> f)) return false;
-        std::copy(std::begin(fields), std::end(fields), m_nField);
-        return true;
+        std::string text;
+        return ReadFile(RestrictionPath(storage), text) && vlcomn::ParseRestrictionRecord(text, m_nField);
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool CRestrictPhonebook::Store(MobileStorage storage) {
-    // The SIM's number and name limits are read back from positions 2 and 3.
+    // The SIM's number and name limits are read back from positions of their own.
     if (storage == STORAGE_SM) {
-        At(2) = At(1);
-        At(3) = At(5);
+        At(RESTRICT_PBO_SIM_NUMBER_LEN) = At(RESTRICT_PBO_NUMBER_LEN);
+        At(RESTRICT_PBO_SIM_NAME_LEN) = At(RESTRICT_PBO_NAME_LEN);
     }
     try {
-        const std::string path = RestrictionPath(storage);
-        const std::string temporary = path + ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::trunc);
-            for (const auto f : m_nField) out << f << '\n';
-            if (!out) return false;
-        }
-        return std::rename(temporary.c_str(), path.c_str()) == 0;  // readers never see half a record
+        return WriteFileWhole(RestrictionPath(storage), vlcomn::FormatRestrictionRecord(m_nField));
     } catch (const std::exception&) {
         return false;
     }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace vllib {
 
@@ -41,9 +44,52 @@ std::uint32_t Fnv1a(const std::wstring& a, const std::wstring& b) {
     return h;
 }
 
+// What this process opened: the data directory, found once for the settings that name it,
+// and one connection per database file, so that every table of a database shares it (one
+// transaction covers them all; two tables never wait on each other's write lock). A forked
+// child starts afresh: a connection must not cross a fork.
+struct Opened {
+    pid_t pid = 0;
+    std::string settingsKey;  // the settings the directory was found for
+    std::string directory;
+    std::map<std::string, std::weak_ptr<rowset::Database>> databases;
+};
+
+Opened& OpenedHere() {
+    static Opened opened;
+    if (opened.pid != ::getpid()) opened = Opened{::getpid(), {}, {}, {}};
+    return opened;
+}
+
+std::string SettingsKey() {
+    std::string key;
+    for (const char* name : {"ZEDUDUZA_DATA", "XDG_DATA_HOME", "HOME"}) key += settings::GetOr(name, "") + '\0';
+    return key;
+}
+
+// Throws std::runtime_error when the directory cannot be made.
+const std::string& Directory() {
+    Opened& opened = OpenedHere();
+    std::string key = SettingsKey();
+    if (opened.directory.empty() || opened.settingsKey != key) {
+        opened.directory = settings::DataDirectory();
+        opened.settingsKey = std::move(key);
+    }
+    return opened.directory;
+}
+
 std::shared_ptr<rowset::Database> OpenPath(const std::string& file, std::string& error) {
     try {
-        return rowset::Database::Open(settings::DataDirectory() + "/" + file, error);
+        // A directory removed since it was found is looked for (and made) once more.
+        for (int attempt = 0;; ++attempt) {
+            const std::string path = Directory() + "/" + file;
+            auto& slot = OpenedHere().databases[path];
+            if (auto db = slot.lock()) return db;
+            auto db = rowset::Database::Open(path, error);
+            slot = db;
+            if (db || attempt > 0) return db;
+            OpenedHere().directory.clear();
+        }
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
@@ -76,17 +122,24 @@ static const char* PcFile(PcStore store) {
     return "pim.db";
 }
 
-std::string PcDatabasePath(PcStore store) { return settings::DataDirectory() + "/" + PcFile(store); }
+std::string PcDatabasePath(PcStore store) { return Directory() + "/" + PcFile(store); }
 
 std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error) { return OpenPath(PcFile(store), error); }
 
 unsigned long GetAppLocale() {
-    const std::string lang = settings::Get("LC_ALL").value_or(settings::GetOr("LANG", ""));
+    // ZEDUDUZA_LOCALE names the locale outright: a locale id ("1081", "0x439") or a name ("hi_IN").
+    std::string lang = settings::GetOr("ZEDUDUZA_LOCALE", "");
+    if (!lang.empty() && lang[0] >= '0' && lang[0] <= '9') {
+        char* end = nullptr;
+        const unsigned long lcid = std::strtoul(lang.c_str(), &end, 0);
+        if (end && *end == '\0' && lcid > 0 && lcid <= 0xFFFF) return lcid;
+    }
+    if (lang.empty()) lang = settings::Get("LC_ALL").value_or(settings::GetOr("LANG", ""));
     struct { const char* prefix; unsigned long lcid; } const table[] = {
         {"en_GB", 0x0809}, {"en", 0x0409}, {"de", 0x0407}, {"fr", 0x040C}, {"it", 0x0410}, {"es", 0x0C0A},
         {"nl", 0x0413}, {"pt_BR", 0x0416}, {"pt", 0x0816}, {"sv", 0x041D}, {"ru", 0x0419}, {"he", 0x040D},
         {"ko", 0x0412}, {"ja", 0x0411}, {"zh_TW", 0x0404}, {"zh", 0x0804}, {"pl", 0x0415}, {"cs", 0x0405},
-        {"tr", 0x041F}, {"el", 0x0408},
+        {"tr", 0x041F}, {"el", 0x0408}, {"hi", 0x0439},
     };
     for (const auto& t : table)
         if (lang.rfind(t.prefix, 0) == 0) return t.lcid;

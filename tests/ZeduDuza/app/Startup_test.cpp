@@ -126,8 +126,8 @@ TEST_F(StartupTest, OkReadsBothMemoriesAndRestoresTheTarget) {
     EXPECT_TRUE(Steps().empty());
     CRestrictPhonebook stored;
     ASSERT_TRUE(stored.Load(STORAGE_SM));
-    EXPECT_EQ(stored.At(1), 20);
-    EXPECT_EQ(stored.At(5), 14);
+    EXPECT_EQ(stored.At(RESTRICT_PBO_NUMBER_LEN), 20);
+    EXPECT_EQ(stored.At(RESTRICT_PBO_NAME_LEN), 14);
     app.ExitInstance();
 }
 
@@ -150,7 +150,7 @@ TEST_F(StartupTest, ARefusedMemoryInformationIsNoEmptyMemory) {
     EXPECT_EQ(again.m_eTarget, TARGET_ALL);
     CRestrictPhonebook stored;  // the limits of the good start-up stay
     ASSERT_TRUE(stored.Load(STORAGE_ME));
-    EXPECT_EQ(stored.At(5), 30);
+    EXPECT_EQ(stored.At(RESTRICT_PBO_NAME_LEN), 30);
     again.ExitInstance();
 }
 

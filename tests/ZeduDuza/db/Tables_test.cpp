@@ -1,5 +1,6 @@
 #include "db/Binding.h"
 #include "db/Tables.h"
+#include "rowset/Transaction.h"
 #include "support/TempDir.h"
 #include "vllib/VLLib.h"
 
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
 
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
@@ -289,4 +294,409 @@ TEST_F(TablesTest, EveryTableRoundTripsItsTypes) {
     EXPECT_EQ(o.m_OrgStart, -1.25);
     EXPECT_EQ(o.m_OrgTag, 3.75);
     EXPECT_EQ(o.m_length[5], 8u);
+}
+
+// ---- the column descriptions ----
+
+namespace {
+
+// The binding of a table follows its description, element by element.
+template <class Table, class TAccessor, std::size_t N>
+void ExpectBoundAsDescribed(Table& table, const rowset::Column<TAccessor> (&columns)[N]) {
+    const auto& b = table.Bindings();
+    ASSERT_EQ(b.size(), N);
+    const auto* begin = reinterpret_cast<const char*>(&table);
+    const auto* end = begin + sizeof(Table);
+    for (std::size_t i = 0; i < N; ++i) {
+        SCOPED_TRACE(columns[i].name);
+        EXPECT_EQ(b[i].ordinal, columns[i].ordinal);
+        EXPECT_STREQ(b[i].name, columns[i].name);
+        EXPECT_EQ(b[i].type, columns[i].type);
+        EXPECT_EQ(b[i].maxLength, columns[i].maxLength);
+        EXPECT_EQ(b[i].value, columns[i].value(table));
+        // Every part lies inside this table's own record, and no two columns share a part.
+        for (const void* part : {static_cast<const void*>(b[i].value), static_cast<const void*>(b[i].length),
+                                  static_cast<const void*>(b[i].status)}) {
+            EXPECT_GE(static_cast<const char*>(part), begin);
+            EXPECT_LT(static_cast<const char*>(part), end);
+        }
+        for (std::size_t k = 0; k < i; ++k) {
+            EXPECT_NE(b[k].status, b[i].status);
+            EXPECT_NE(b[k].length, b[i].length);
+        }
+    }
+}
+
+}  // namespace
+
+TEST_F(TablesTest, EveryTableIsBoundAsItsDescriptionSays) {
+    PimMdb::CPhonebook phonebook;
+    PimMdb::CGroup group;
+    PimMdb::COrganiser organiser;
+    MsgMdb::CSms sms;
+    MsgMdb::CMms mms;
+    SetMdb::CProfile profile;
+    ExpectBoundAsDescribed(phonebook, PimMdb::kPhonebookColumns);
+    ExpectBoundAsDescribed(group, PimMdb::kGroupColumns);
+    ExpectBoundAsDescribed(organiser, PimMdb::kOrganiserColumns);
+    ExpectBoundAsDescribed(sms, MsgMdb::kSmsColumns);
+    ExpectBoundAsDescribed(mms, MsgMdb::kMmsColumns);
+    ExpectBoundAsDescribed(profile, SetMdb::kProfileColumns);
+}
+
+TEST_F(TablesTest, DescriptionsGiveTheWidthsAndTypesOfTheColumnMaps) {
+    struct Case {
+        const char* name;
+        DBTYPE type;
+        std::size_t width;  // characters with the terminator
+    };
+    const Case phonebook[] = {{"EntryId", DBTYPE_I4, 0}, {"Name", DBTYPE_WSTR, 51},     {"Number1", DBTYPE_WSTR, 128},
+                              {"Number4", DBTYPE_WSTR, 128}, {"Emails", DBTYPE_WSTR, 256}, {"Extra17", DBTYPE_WSTR, 256}};
+    for (const auto& c : phonebook) {
+        const auto& column = PimMdb::kPhonebookColumns[rowset::SlotOf(PimMdb::kPhonebookColumns, c.name)];
+        EXPECT_EQ(column.type, c.type) << c.name;
+        EXPECT_EQ(column.Width(), c.width) << c.name;
+    }
+    const Case organiser[] = {{"OrgStart", DBTYPE_DATE, 0}, {"OrgTag", DBTYPE_R8, 0}, {"OrgExtra", DBTYPE_WSTR, 256}};
+    for (const auto& c : organiser) {
+        const auto& column = PimMdb::kOrganiserColumns[rowset::SlotOf(PimMdb::kOrganiserColumns, c.name)];
+        EXPECT_EQ(column.type, c.type) << c.name;
+        EXPECT_EQ(column.Width(), c.width) << c.name;
+    }
+    // Number 5 is kept before number 4; the profile's ordinals 20 to 22 in the second block.
+    static_assert(rowset::SlotOf(PimMdb::kPhonebookColumns, "Number5") + 1 == rowset::SlotOf(PimMdb::kPhonebookColumns, "Number4"));
+    static_assert(rowset::SlotOf(SetMdb::kProfileColumns, "Col21") == 1);
+    static_assert(rowset::SlotOf(SetMdb::kProfileColumns, "Col23") == 19);
+    EXPECT_EQ(MsgMdb::kSmsColumns[rowset::SlotOf(MsgMdb::kSmsColumns, "SmsTime")].type, DBTYPE_DATE);
+}
+
+// ---- texts read straight into the field ----
+
+TEST_F(TablesTest, StoredBytesReadAsTheTextDecoderReadsThem) {
+    const std::string cases[] = {
+        "plain",
+        "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80",  // two, three and four bytes
+        "bad \xFF lead",
+        "cut \xE2\x82",                                 // a sequence that ends too soon
+        "over\xC0\xAFlong",
+        "surrogate \xED\xA0\x80",
+        "past \xF4\x90\x80\x80 Unicode",
+        std::string("nul\0after", 9),
+        std::string(60, 'a'),                           // longer than the field: 50 stay
+        std::string(49, 'a') + "\xE2\x82\xAC" + "b",    // a wide character at the cut
+        std::string(50, 'a'),
+        "",
+    };
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) AddRow(t, i, L"x");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(vllib::PcDatabasePath(vllib::PcStore::Pim).c_str(), &raw), SQLITE_OK);
+    sqlite3_stmt* set = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "UPDATE Phonebook SET Name = ?1 WHERE EntryId = ?2", -1, &set, nullptr), SQLITE_OK);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+        sqlite3_bind_text(set, 1, cases[i].data(), static_cast<int>(cases[i].size()), SQLITE_STATIC);
+        sqlite3_bind_int(set, 2, i);
+        ASSERT_EQ(sqlite3_step(set), SQLITE_DONE);
+        sqlite3_reset(set);
+    }
+    sqlite3_finalize(set);
+    sqlite3_close(raw);
+
+    std::wcscpy(t.m_Name, L"a longer text left by the row before");
+    int i = 0;
+    for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext(), ++i) {
+        SCOPED_TRACE(i);
+        std::wstring expected = FromUtf8(cases[i]);
+        expected = expected.substr(0, std::min<std::size_t>(expected.find(L'\0'), 50));
+        EXPECT_EQ(std::wstring(t.m_Name), expected);
+        EXPECT_EQ(t.m_length[2], 2 * expected.size());
+    }
+    EXPECT_EQ(i, static_cast<int>(std::size(cases)));
+}
+
+// ---- the cursor: one statement stepped across moves ----
+
+TEST_F(TablesTest, AWalkGoesOnAcrossChangesMadeDuringIt) {
+    PimMdb::CPhonebook t;
+    PimMdb::COrganiser other;   // another table of the same database
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    ASSERT_EQ(other.OpenPC(), S_OK);
+    for (int id = 1; id <= 6; ++id) AddRow(t, id, L"n");
+
+    struct Case {
+        const char* what;
+        std::function<void(PimMdb::CPhonebook&)> change;  // made on the row the walk stands on
+        std::vector<int> seen, after;
+    };
+    const Case cases[] = {
+        {"delete of the current row", [](PimMdb::CPhonebook& w) { if (w.m_EntryId % 2 == 0) w.Delete(); },
+         {1, 2, 3, 4, 5, 6}, {1, 3, 5}},
+        {"change of the current row", [](PimMdb::CPhonebook& w) { w.m_EntryId += 100; w.SetData(); },
+         {1, 3, 5}, {101, 103, 105}},
+        {"insert into another table", [&other](PimMdb::CPhonebook&) { other.FreeRecordMemory(); other.Insert(); },
+         {101, 103, 105}, {101, 103, 105}},
+        {"insert into the table walked", [](PimMdb::CPhonebook& w) { if (w.m_EntryId == 103) AddRow(w, 7, L"new"); },
+         {101, 103, 105, 7}, {101, 103, 105, 7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> seen;
+        for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) {
+            seen.push_back(t.m_EntryId);
+            c.change(t);
+        }
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(Walk(t), c.after);
+    }
+}
+
+TEST_F(TablesTest, TwoWalksOfOneTableStepApart) {
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    for (int id = 1; id <= 4; ++id) AddRow(t, id, L"n");
+    PimMdb::CPhonebook copy(t);
+    ASSERT_EQ(t.MoveFirst(), S_OK);
+    ASSERT_EQ(copy.MoveFirst(), S_OK);
+    ASSERT_EQ(copy.MoveNext(), S_OK);
+    ASSERT_EQ(copy.MoveNext(), S_OK);
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    EXPECT_EQ(t.m_EntryId, 2);
+    EXPECT_EQ(copy.m_EntryId, 3);
+    ASSERT_EQ(copy.MoveLast(), S_OK);
+    EXPECT_EQ(copy.MoveNext(), DB_S_ENDOFROWSET);
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    EXPECT_EQ(t.m_EntryId, 3);
+}
+
+namespace {
+
+// A child process that waits for the word, then runs the task in a table of its own and
+// exits with the task's result. Fork before this process opens the database: a connection
+// must not cross a fork.
+class Child {
+public:
+    explicit Child(const std::function<int()>& task) {
+        if (pipe(m_go) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            char byte = 0;
+            _exit(read(m_go[0], &byte, 1) == 1 ? task() : 100);
+        }
+    }
+    ~Child() {
+        close(m_go[0]);
+        close(m_go[1]);
+        if (m_pid > 0 && !m_waited) waitpid(m_pid, nullptr, 0);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool Started() const { return m_pid > 0; }
+    void Go() { (void)!write(m_go[1], "x", 1); }
+    // The child's exit status, -1 when it did not exit.
+    int Wait() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_waited = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_waited = false;
+};
+
+int InsertOwnRow(int id) {
+    PimMdb::CPhonebook mine;
+    if (mine.OpenPC() != S_OK) return 1;
+    mine.FreeRecordMemory();
+    zdz::SetInt(mine.m_EntryId, mine.m_length[0], mine.m_status[0], id);
+    return mine.Insert() == S_OK ? 0 : 2;
+}
+
+}  // namespace
+
+// A walk left between two moves must not keep this process from writing what another
+// process committed meanwhile (its read would hold an old snapshot of the database).
+TEST_F(TablesTest, AWalkLeftHalfwayDoesNotStopALaterWrite) {
+    { PimMdb::CPhonebook create; ASSERT_EQ(create.OpenPC(), S_OK); }
+    Child child([] { return InsertOwnRow(50); });
+    ASSERT_TRUE(child.Started());
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    for (int id = 1; id <= 3; ++id) AddRow(t, id, L"n");
+    ASSERT_EQ(t.MoveFirst(), S_OK);
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    child.Go();
+    ASSERT_EQ(child.Wait(), 0);
+    {
+        rowset::Transaction tx(t.GetRowset());
+        ASSERT_TRUE(tx.IsActive()) << tx.LastError();
+        AddRow(t, 60, L"after");
+        ASSERT_EQ(tx.Commit(), S_OK) << tx.LastError();
+    }
+    AddRow(t, 70, L"and without a transaction");
+    EXPECT_EQ(Walk(t), (std::vector<int>{1, 2, 3, 50, 60, 70}));
+}
+
+// ---- the transaction scope ----
+
+namespace {
+
+// Changes in two tables of the PC database: a row of each added, the first phonebook row
+// changed, the second deleted.
+void ChangeBothTables(PimMdb::CPhonebook& phonebook, PimMdb::COrganiser& organiser) {
+    ASSERT_EQ(phonebook.MoveFirst(), S_OK);
+    phonebook.m_EntryId = 10;
+    ASSERT_EQ(phonebook.SetData(), S_OK);
+    ASSERT_EQ(phonebook.MoveNext(), S_OK);
+    ASSERT_EQ(phonebook.Delete(), S_OK);
+    phonebook.FreeRecordMemory();
+    zdz::SetInt(phonebook.m_EntryId, phonebook.m_length[0], phonebook.m_status[0], 30);
+    ASSERT_EQ(phonebook.Insert(), S_OK);
+    organiser.FreeRecordMemory();
+    zdz::SetInt(organiser.m_OrgKey, organiser.m_length[0], organiser.m_status[0], 7);
+    ASSERT_EQ(organiser.Insert(), S_OK);
+}
+
+std::vector<int> OrganiserKeys(PimMdb::COrganiser& t) {
+    std::vector<int> keys;
+    for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) keys.push_back(t.m_OrgKey);
+    return keys;
+}
+
+}  // namespace
+
+TEST_F(TablesTest, ATransactionCommitsOrRollsBackEveryTableOfItsDatabase) {
+    enum class End { Commit, Return, Throw, CommitTwice };
+    struct Case {
+        const char* what;
+        End end;
+        std::vector<int> phonebook, organiser;
+    };
+    const Case cases[] = {
+        {"left by a return", End::Return, {1, 2}, {}},
+        {"left by an exception", End::Throw, {1, 2}, {}},
+        {"committed", End::Commit, {10, 30}, {7}},
+        {"committed, then committed again", End::CommitTwice, {10, 30}, {7}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir fresh;
+        ScopedEnv here("ZEDUDUZA_DATA", fresh.path());
+        PimMdb::CPhonebook phonebook;
+        PimMdb::COrganiser organiser;
+        ASSERT_EQ(phonebook.OpenPC(), S_OK);
+        ASSERT_EQ(organiser.OpenPC(), S_OK);
+        AddRow(phonebook, 1, L"one");
+        AddRow(phonebook, 2, L"two");
+        const auto run = [&] {
+            rowset::Transaction tx(phonebook.GetRowset());
+            ASSERT_TRUE(tx.IsActive()) << tx.LastError();
+            ChangeBothTables(phonebook, organiser);
+            if (c.end == End::Throw) throw std::runtime_error("the handset went away");
+            if (c.end == End::Return) return;
+            ASSERT_EQ(tx.Commit(), S_OK) << tx.LastError();
+            if (c.end == End::CommitTwice) {
+                EXPECT_LT(tx.Commit(), 0);
+            }
+        };
+        if (c.end == End::Throw) EXPECT_THROW(run(), std::runtime_error);
+        else run();
+        // What this process sees, and what another connection to the file sees.
+        EXPECT_EQ(Walk(phonebook), c.phonebook);
+        EXPECT_EQ(OrganiserKeys(organiser), c.organiser);
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(vllib::PcDatabasePath(vllib::PcStore::Pim).c_str(), &raw), SQLITE_OK);
+        sqlite3_stmt* count = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT (SELECT count(*) FROM Phonebook), (SELECT count(*) FROM Organiser)", -1, &count, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(count, 0), static_cast<int>(c.phonebook.size()));
+        EXPECT_EQ(sqlite3_column_int(count, 1), static_cast<int>(c.organiser.size()));
+        sqlite3_finalize(count);
+        sqlite3_close(raw);
+    }
+}
+
+TEST_F(TablesTest, ATransactionOnAClosedTableFailsAndChangesNothing) {
+    PimMdb::CPhonebook closed;
+    rowset::Transaction tx(closed.GetRowset());
+    EXPECT_FALSE(tx.IsActive());
+    EXPECT_FALSE(tx.LastError().empty());
+    EXPECT_LT(tx.Commit(), 0);
+}
+
+TEST_F(TablesTest, AnotherProcessWaitsForTheCommitAndThenWrites) {
+    {
+        PimMdb::CPhonebook before;
+        ASSERT_EQ(before.OpenPC(), S_OK);
+        AddRow(before, 1, L"before");
+    }
+    Child child([] {
+        if (const int failed = InsertOwnRow(3)) return failed;   // waits on the lock until the commit
+        // The row committed while it waited is there, before its own.
+        PimMdb::CPhonebook mine;
+        if (mine.OpenPC() != S_OK) return 1;
+        std::vector<int> ids;
+        for (HRESULT hr = mine.MoveFirst(); hr == S_OK; hr = mine.MoveNext()) ids.push_back(mine.m_EntryId);
+        return ids == std::vector<int>{1, 2, 3} ? 0 : 3;
+    });
+    ASSERT_TRUE(child.Started());
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    {
+        rowset::Transaction tx(t.GetRowset());
+        ASSERT_TRUE(tx.IsActive());
+        AddRow(t, 2, L"inside the transaction");
+        child.Go();
+        // Hold the lock a while so that the child's insert meets it; the busy timeout is far longer.
+        usleep(300 * 1000);
+        ASSERT_EQ(tx.Commit(), S_OK);
+    }
+    EXPECT_EQ(child.Wait(), 0);
+    EXPECT_EQ(Walk(t), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(TablesTest, AProcessKilledInsideATransactionLeavesTheOldRows) {
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPhone(L"TX-100", L"SN1"), S_OK);
+    for (int id = 1; id <= 20; ++id) AddRow(t, id, L"old");
+    t.CloseAll();
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PimMdb::CPhonebook mirror;
+        PimMdb::CPhonebook mirror2(false);
+        if (mirror.OpenPhone(L"TX-100", L"SN1") != S_OK || mirror2.OpenPhone(L"TX-100", L"SN1") != S_OK) _exit(1);
+        rowset::Transaction tx(mirror.GetRowset());
+        // The mirror replaced halfway: every old row gone, some new ones in, in both tables.
+        for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext()) mirror.Delete();
+        for (int id = 100; id < 110; ++id) {
+            AddRow(mirror, id, L"new");
+            AddRow(mirror2, id, L"new");
+        }
+        (void)!write(ready[1], "x", 1);
+        for (;;) pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_EQ(t.OpenPhone(L"TX-100", L"SN1"), S_OK);
+    std::vector<int> old(20);
+    std::iota(old.begin(), old.end(), 1);
+    EXPECT_EQ(Walk(t), old);
+    PimMdb::CPhonebook mirror2(false);
+    ASSERT_EQ(mirror2.OpenPhone(L"TX-100", L"SN1"), S_OK);
+    EXPECT_EQ(Walk(mirror2), std::vector<int>{});
+    // The lock died with the process.
+    rowset::Transaction tx(t.GetRowset());
+    ASSERT_TRUE(tx.IsActive()) << tx.LastError();
+    AddRow(t, 21, L"after");
+    EXPECT_EQ(tx.Commit(), S_OK);
 }

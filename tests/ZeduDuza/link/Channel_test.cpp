@@ -25,25 +25,12 @@ protected:
 
 }  // namespace
 
-TEST_F(ChannelTest, ModeChangeClassifiesTheAnswer) {
-    struct Case { const char* reply; EPhoneStatus status; };
-    const Case cases[] = {
-        {"\r\nOK\r\n", PHONE_STATUS_OK},
-        {"\r\nMENU\r\n", PHONE_STATUS_MENU},
-        {"\r\nLOCK\r\nOK\r\n", PHONE_STATUS_LOCK},
-        {"\r\nERROR\r\n", PHONE_STATUS_ERROR},
-        {"ERROR", PHONE_STATUS_ERROR},
-        {"\r\n+CME ERROR: 3\r\n", PHONE_STATUS_ERROR},
-        {"\r\nLOCK MENU\r\nOK\r\n", PHONE_STATUS_MENU},
-        {"MENU\r\nOK\r\n", PHONE_STATUS_OK},   // a word at the very start does not count
-        {"OK\r\n", PHONE_STATUS_OK},
-    };
-    for (const auto& c : cases) {
-        link->QueueReply(c.reply);
-        EXPECT_EQ(app.ModeChange(SYNC_MODE_PC), c.status) << testing::PrintToString(std::string(c.reply));
-    }
-    ASSERT_EQ(link->Commands().size(), std::size(cases));
-    EXPECT_EQ(link->Commands()[0], "AT#PMODE=1\r");
+TEST_F(ChannelTest, ModeChangeSendsTheModeAndClassifiesTheAnswer) {
+    link->QueueReply("\r\nMENU\r\n");
+    EXPECT_EQ(app.ModeChange(SYNC_MODE_PC), PHONE_STATUS_MENU);
+    link->QueueReply("\r\nOK\r\n");
+    EXPECT_EQ(app.ModeChange(static_cast<sync_mode_enum_type>(4)), PHONE_STATUS_OK);  // passed through
+    EXPECT_EQ(link->Commands(), (std::vector<std::string>{"AT#PMODE=1\r", "AT#PMODE=4\r"}));
 }
 
 TEST_F(ChannelTest, RepliesArriveInChunks) {
@@ -61,7 +48,7 @@ TEST_F(ChannelTest, LateBytesNeverAnswerTheNextCommand) {
 
 TEST_F(ChannelTest, SendATCmdReportsErrorAnswers) {
     wchar_t response[CM_RESPONSE_CHARS];
-    unsigned long received = 0;
+    DWORD received = 0;
     int status = 0;
     link->QueueReply("\r\n+CME ERROR: 21\r\n");
     EXPECT_EQ(app.SendATCmd(L"AT+CGMM\r", response, &received, &status, -1, 1, 10, 2), 0);
@@ -85,7 +72,7 @@ TEST_F(ChannelTest, LinkFailuresAreThrown) {
 TEST_F(ChannelTest, DiagnosticFramesCompleteOnTheirFlag) {
     conmgr::SetPhoneMode(1);
     std::vector<unsigned char> raw{0x4B, 0x7E};
-    unsigned long length = 2;
+    DWORD length = 2;
     raw.resize(16);
     app.EncodeCRC(raw.data(), length);
     app.EncodeEndChar(raw.data(), length);

@@ -14,7 +14,7 @@ Bytes Encode(const Bytes& payload) {
     CBaseApp app;
     Bytes frame(payload);
     frame.resize(2 * payload.size() + 5);
-    unsigned long length = static_cast<unsigned long>(payload.size());
+    DWORD length = static_cast<DWORD>(payload.size());
     EXPECT_EQ(app.EncodeCRC(frame.data(), length), 1);
     app.EncodeEndChar(frame.data(), length);
     frame.resize(length);

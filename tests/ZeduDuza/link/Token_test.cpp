@@ -34,9 +34,9 @@ TEST(GetToken, IntegerFormStoresOnlyWhenTheDelimiterIsFound) {
     EXPECT_EQ(value, 99);
     EXPECT_STREQ(GetToken(L",5", L",", &value), L"5");
     EXPECT_EQ(value, 0);
-    unsigned long u = 1;
+    std::uint32_t u = 1;
     EXPECT_STREQ(GetToken(L"-1,", L",", &u), L"");
-    EXPECT_EQ(u, static_cast<unsigned long>(-1));
+    EXPECT_EQ(u, 0xFFFFFFFFu);  // 32 bits, whatever the width of long
     EXPECT_EQ(GetToken(nullptr, L",", &value), nullptr);
 }
 

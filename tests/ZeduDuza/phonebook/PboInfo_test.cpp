@@ -131,16 +131,16 @@ TEST_F(PboInfoTest, RestrictionStoreKeepsBothMemories) {
     CRestrictPhonebook me, sm;
     ASSERT_TRUE(me.Load(STORAGE_ME));
     ASSERT_TRUE(sm.Load(STORAGE_SM));
-    EXPECT_EQ(me.At(1), 40);
-    EXPECT_EQ(me.At(4), 50);
-    EXPECT_EQ(me.At(5), 30);
-    EXPECT_EQ(me.At(6), 100);
-    EXPECT_EQ(me.At(7), 128);
-    EXPECT_EQ(me.At(8), 128);
+    EXPECT_EQ(me.At(RESTRICT_PBO_NUMBER_LEN), 40);
+    EXPECT_EQ(me.At(RESTRICT_PBO_EMAIL_LEN), 50);
+    EXPECT_EQ(me.At(RESTRICT_PBO_NAME_LEN), 30);
+    EXPECT_EQ(me.At(RESTRICT_PBO_ETC_LEN), 100);
+    EXPECT_EQ(me.At(RESTRICT_PBO_URL_LEN), 128);
+    EXPECT_EQ(me.At(RESTRICT_PBO_URL_CUT_LEN), 128);
     // The SIM record also carries its limits where the table reader looks for them.
-    EXPECT_EQ(sm.At(1), 20);
-    EXPECT_EQ(sm.At(2), 20);
-    EXPECT_EQ(sm.At(3), 14);
+    EXPECT_EQ(sm.At(RESTRICT_PBO_NUMBER_LEN), 20);
+    EXPECT_EQ(sm.At(RESTRICT_PBO_SIM_NUMBER_LEN), 20);
+    EXPECT_EQ(sm.At(RESTRICT_PBO_SIM_NAME_LEN), 14);
 }
 
 TEST_F(PboInfoTest, SelectMemory) {

@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 using testing_support::HandsetFixture;
 using testing_support::ScopedEnv;
@@ -16,7 +17,7 @@ namespace {
 
 emulator::Handset WithNote(std::string note) {
     emulator::Handset h = testing_support::SampleHandset(false);
-    h.me.contacts[1].note = std::move(note);
+    emulator::Phonebook(h).me.contacts[1].note = std::move(note);
     return h;
 }
 
@@ -65,8 +66,8 @@ TEST(SerialLink, ALateReplyNeverAnswersTheNextCommand) {
     emulator::Faults slow;
     slow.delayMs = 600;
     HandsetFixture phone(testing_support::SampleHandset(false));
+    ScopedEnv quick("ZEDUDUZA_TIMEOUT_MS", "200");  // read once, when the link starts
     phone.Connect();
-    ScopedEnv quick("ZEDUDUZA_TIMEOUT_MS", "200");
     phone.server().SetFaults(slow);
     try {
         zdz::Exchange(L"AT+CGMM\r");
@@ -117,13 +118,127 @@ TEST(SerialLink, DiagnosticFramesEndToEnd) {
     conmgr::SetPhoneMode(1);
     CBaseApp app;
     std::vector<unsigned char> frame{0x4B, 0x7E, 0x7D, 0x01, 0xC3};
-    unsigned long length = static_cast<unsigned long>(frame.size());
+    DWORD length = static_cast<DWORD>(frame.size());
     frame.resize(2 * frame.size() + 5);
     app.EncodeCRC(frame.data(), length);
     app.EncodeEndChar(frame.data(), length);
     std::wstring command;
-    for (unsigned long i = 0; i < length; ++i) command += static_cast<wchar_t>(frame[i]);
+    for (DWORD i = 0; i < length; ++i) command += static_cast<wchar_t>(frame[i]);
     const zdz::Reply reply = zdz::Exchange(command.c_str());
     conmgr::SetPhoneMode(0);
     EXPECT_EQ(std::wstring(reply.Text()), std::wstring(L"\x4B\x7E\x7D\x01\xC3"));
+}
+
+TEST(SerialLink, OneProcessAtATimeOnAPort) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const std::string path = phone.server().SlavePath();
+    const std::wstring inUse = FromUtf8(path + " is in use by process " + std::to_string(::getpid()));
+    {
+        const auto first = conmgr::OpenSerial(path, 115200);
+        try {
+            conmgr::OpenSerial(path, 115200);
+            FAIL() << "a second open of the port";
+        } catch (const CConMgrError& e) {
+            EXPECT_EQ(e.m_dwErrCode, CM_ERR_NO_DEVICE);
+            EXPECT_EQ(std::wstring(e.m_szErrDesc), inUse);
+        }
+        // The connection manager reports the same, and remembers it for the program.
+        EXPECT_THROW(phone.Connect(), CConMgrError);
+        EXPECT_EQ(conmgr::LastErrorText(), inUse);
+    }
+    // Released with the first link: the next one opens and talks.
+    phone.Connect();
+    EXPECT_STREQ(zdz::Exchange(L"AT+CGMI\r").Text(), L"\r\nTarlo\r\n\r\nOK\r\n");
+}
+
+TEST(SerialLink, SettingsItCannotUseAreErrors) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    testing_support::TempDir dir;
+    struct Case { const char* name; std::string value; const wchar_t* says; };
+    const Case cases[] = {
+        {"ZEDUDUZA_TRACE", dir.path() + "/no-such-dir/trace.txt", L"cannot open the trace file"},
+        {"ZEDUDUZA_TIMEOUT_MS", "fast", L"ZEDUDUZA_TIMEOUT_MS is \"fast\", not a whole number"},
+        {"ZEDUDUZA_START_TIMEOUT_MS", "0", L"must be positive"},
+        {"ZEDUDUZA_BAUD", "12345", L"ZEDUDUZA_BAUD 12345 is not a line speed"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv setting(c.name, c.value);
+        try {
+            phone.Connect();
+            FAIL() << c.name;
+        } catch (const CConMgrError& e) {
+            EXPECT_EQ(e.m_dwErrCode, CM_ERR_SETTINGS) << c.name;
+            EXPECT_NE(std::wstring(e.m_szErrDesc).find(c.says), std::wstring::npos) << c.name;
+        }
+        EXPECT_EQ(phone.server().CommandCount(), 0) << c.name;
+    }
+}
+
+TEST(LockHolder, FindsTheHolderOfTheDevice) {
+    const std::string locks =
+        "1: POSIX  ADVISORY  WRITE 812 00:19:1234 0 EOF\n"
+        "2: FLOCK  ADVISORY  WRITE 4711 00:19:7 0 EOF\n"
+        "2: -> FLOCK  ADVISORY  WRITE 4712 00:1a:9 0 EOF\n"
+        "3: OFDLCK ADVISORY  READ  -1 00:05:9 0 EOF\n"
+        "4: FLOCK  ADVISORY  WRITE 99 fd:01:131 0 EOF";
+    struct Case { unsigned major, minor; unsigned long inode; std::optional<pid_t> pid; };
+    const Case cases[] = {
+        {0, 0x19, 7, 4711},
+        {0, 0x19, 1234, 812},
+        {0, 0x19, 123, std::nullopt},  // an inode that only begins like one held
+        {0, 0x1a, 9, std::nullopt},    // only waited for
+        {0, 5, 9, std::nullopt},       // an open-file lock names no process
+        {0xfd, 1, 131, 99},
+    };
+    for (const auto& c : cases) EXPECT_EQ(conmgr::LockHolder(locks, c.major, c.minor, c.inode), c.pid) << c.inode;
+    EXPECT_EQ(conmgr::LockHolder("", 0, 0x19, 7), std::nullopt);
+    EXPECT_EQ(conmgr::LockHolder("00:19:7", 0, 0x19, 7), std::nullopt);
+    EXPECT_EQ(conmgr::LockHolder(" 00:19:7 ", 0, 0x19, 7), std::nullopt);
+}
+
+TEST(DecodeReply, BytesToWideText) {
+    struct Case { std::string bytes; bool frame; std::wstring text; };
+    const Case cases[] = {
+        {"\r\nOK\r\n", false, L"\r\nOK\r\n"},
+        {"Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", false, L"Zo\u00EB \u20AC \U0001F600"},
+        {"caf\xE9", false, L"caf\u00E9"},                     // not UTF-8: the byte as Latin-1
+        {"\xC3", false, L"\u00C3"},                           // a sequence cut at the end
+        {"\xC0\xAF", false, L"\u00C0\u00AF"},                // overlong
+        {"\xED\xA0\x80", false, L"\u00ED\u00A0\u0080"},      // a surrogate
+        {"\xF4\x90\x80\x80", false, L"\u00F4\u0090\u0080\u0080"},  // past Unicode
+        {std::string("a\0b", 3), false, std::wstring(L"a\0b", 3)},
+        {"\xC3\xAB\x7E", true, L"\u00C3\u00AB\u007E"},        // a frame: one character per byte
+    };
+    for (const auto& c : cases) {
+        wchar_t out[32];
+        const std::size_t n = conmgr::DecodeReply(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                                                  c.frame, out, std::size(out));
+        EXPECT_EQ(std::wstring(out, n), c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(out[n], L'\0');
+        if (!c.frame) {
+            EXPECT_EQ(std::wstring(out, n), FromUtf8(c.bytes));  // the same text as everywhere else
+        }
+    }
+    // Cut at the buffer, the terminator always inside it.
+    wchar_t small[4] = {L'x', L'x', L'x', L'x'};
+    const std::string long_ = "\xC3\xAB\xC3\xAB\xC3\xAB\xC3\xAB";
+    EXPECT_EQ(conmgr::DecodeReply(reinterpret_cast<const unsigned char*>(long_.data()), long_.size(), false, small, 4), 3u);
+    EXPECT_EQ(std::wstring(small), L"\u00EB\u00EB\u00EB");
+    wchar_t one[1] = {L'x'};
+    EXPECT_EQ(conmgr::DecodeReply(reinterpret_cast<const unsigned char*>("ab"), 2, false, one, 1), 0u);
+    EXPECT_EQ(one[0], L'\0');
+}
+
+TEST(SerialLink, AStartOnAPortInUseStopsBeforeAnyTable) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const auto other = conmgr::OpenSerial(phone.server().SlavePath(), 115200);  // another agent's
+    CBaseApp app;
+    app.m_eEditorType = EDITOR_PHONEBOOK;
+    app.m_strCmdLine = L"/OP:LOAD /MEM:ME";
+    EXPECT_EQ(app.InitInstance(), 0);
+    app.ExitInstance();
+    EXPECT_EQ(conmgr::LastErrorText(),
+              FromUtf8(phone.server().SlavePath() + " is in use by process " + std::to_string(::getpid())));
+    EXPECT_EQ(phone.server().CommandCount(), 0);  // not a byte to the other agent's handset
+    EXPECT_FALSE(app.m_PhonePbo.GetRowset().IsOpen());
 }

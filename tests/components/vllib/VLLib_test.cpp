@@ -34,3 +34,51 @@ TEST(MirrorFileName, OpensInTheDataDirectory) {
     EXPECT_EQ(std::filesystem::path(db->Path()).parent_path(), std::filesystem::path(dir.path() + "/nested/data"));
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/escape"));
 }
+
+// Every table of one database shares one connection, so one transaction covers them all
+// and two of them never wait on each other's write lock.
+TEST(OpenDatabase, TablesOfOneDatabaseShareItsConnection) {
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv data("ZEDUDUZA_DATA", dir.path());
+    std::string error;
+    auto pim = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);
+    ASSERT_TRUE(pim) << error;
+    EXPECT_EQ(vllib::OpenPcDatabase(vllib::PcStore::Pim, error), pim);
+    EXPECT_NE(vllib::OpenPcDatabase(vllib::PcStore::Messages, error), pim);
+    auto mirror = vllib::OpenPhoneDatabase(L"TX-100", L"SN1", error);
+    EXPECT_EQ(vllib::OpenPhoneDatabase(L"TX-100", L"SN1", error), mirror);
+    EXPECT_NE(vllib::OpenPhoneDatabase(L"TX-100", L"SN2", error), mirror);
+    // Once the last table lets go, the file is closed; the next open makes a new connection.
+    pim.reset();
+    auto again = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->Path(), dir.path() + "/pim.db");
+}
+
+// The data directory is found once, but found again when the settings that name it change.
+TEST(OpenDatabase, FollowsTheDataDirectorySetting) {
+    testing_support::TempDir first, second;
+    std::string error;
+    {
+        testing_support::ScopedEnv data("ZEDUDUZA_DATA", first.path());
+        auto db = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->Path(), first.path() + "/pim.db");
+    }
+    {
+        testing_support::ScopedEnv data("ZEDUDUZA_DATA", second.path() + "/made/on/demand");
+        auto db = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);
+        ASSERT_TRUE(db) << error;
+        EXPECT_EQ(db->Path(), second.path() + "/made/on/demand/pim.db");
+        EXPECT_EQ(vllib::PcDatabasePath(vllib::PcStore::Settings), second.path() + "/made/on/demand/settings.db");
+    }
+    // A directory removed after it was found is made again, not reported as there.
+    testing_support::TempDir third;
+    const std::string gone = third.path() + "/gone";
+    testing_support::ScopedEnv data("ZEDUDUZA_DATA", gone);
+    ASSERT_TRUE(vllib::OpenPcDatabase(vllib::PcStore::Messages, error)) << error;
+    std::filesystem::remove_all(gone);
+    auto db = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_TRUE(std::filesystem::exists(gone + "/pim.db"));
+}

@@ -1,11 +1,15 @@
 #pragma once
 // The byte link under the connection manager. The serial port is one; tests plug in others.
 
+#include "platform/NClientDll.h"
+
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace conmgr {
@@ -30,9 +34,23 @@ void UseTransport(std::shared_ptr<Transport> transport);
 // The description of the last error the connection manager threw ("" when none), so that a
 // program can tell a person what failed after the library has swallowed the error.
 std::wstring LastErrorText();
+// Components that talk through the connection manager (the handset's identification) keep
+// their own errors here too, so that the program finds them in the same place.
+void RememberError(const CConMgrError& error);
+
+// One exchange of a start (identification, echo off): as CM_Send, but bounded by the short
+// start-up timeout, so that a dead or silent port fails within seconds.
+void SendAtStart(const wchar_t* command, wchar_t* response);
 
 // The phone mode CM_GetPhoneMode reports: 1 when the handset talks in diagnostic frames.
 void SetPhoneMode(unsigned short mode);
+
+// Reply bytes as the wide text of the response buffer: UTF-8, with each byte that is not part
+// of a valid sequence kept as the Latin-1 character of that value; a diagnostic frame's bytes
+// one character each. Writes at most capacity - 1 characters and the terminator; returns the
+// number of characters written before it. capacity must be at least 1.
+std::size_t DecodeReply(const unsigned char* bytes, std::size_t count, bool frame, wchar_t* out,
+                        std::size_t capacity);
 
 // A transport that plays back replies a test loaded and records the commands it was given.
 class ScriptedTransport : public Transport {
@@ -61,7 +79,13 @@ private:
     bool m_hangUpWhenDry = false;
 };
 
-// Opens a serial device in raw mode: 8 data bits, no parity, one stop bit.
+// Opens a serial device in raw mode (8 data bits, no parity, one stop bit) and takes it for
+// this process alone: an advisory lock on the open file and the terminal's exclusive mode. A
+// device another process holds gives CM_ERR_NO_DEVICE, "DEVICE is in use by process N".
 std::shared_ptr<Transport> OpenSerial(const std::string& device, long baud);
+
+// The process holding a lock on the file with this device and inode number, from the text of
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:19:7 0 EOF"); nullopt when none does.
+std::optional<pid_t> LockHolder(std::string_view procLocks, unsigned major, unsigned minor, unsigned long inode);
 
 }  // namespace conmgr

@@ -5,7 +5,9 @@
 // during a walk is gone, the next move goes on from where the deleted row stood, and a move
 // to the first row after a delete starts from the table's new first row. Insert leaves the
 // cursor where it was; a row inserted during a walk is reached by it or not (start a new walk
-// to see it for sure). Every change is committed when the call returns, unless a Transaction
+// to see it for sure). A walk steps one statement from MoveFirst on and seeks again only
+// after this process changed the database through the same connection, so changes other
+// processes commit during a walk show from the next MoveFirst on. Every change is committed when the call returns, unless a Transaction
 // (rowset/Transaction.h) is open on the table's database: then its Commit() decides.
 
 #include "rowset/Database.h"
@@ -28,37 +30,27 @@ struct Binding {
     const char* name;
 };
 
-// Collects an accessor's bindings; status and length fields come from the current block.
+// Collects an accessor's bindings (see rowset/Columns.h for the description they come from).
 class ColumnMap {
 public:
     explicit ColumnMap(std::vector<Binding>& out) : m_out(out) {}
-    // The status and length fields of the following columns, from element first on.
-    void Block(DBSTATUS* status, DBLENGTH* length, std::size_t first = 0) {
-        m_status = status;
-        m_length = length;
-        m_index = first;
-    }
-    void I4(DBORDINAL ordinal, std::int32_t& value, const char* name) { Add(ordinal, DBTYPE_I4, &value, 4, name); }
-    void R8(DBORDINAL ordinal, double& value, const char* name) { Add(ordinal, DBTYPE_R8, &value, 8, name); }
-    void Date(DBORDINAL ordinal, double& value, const char* name) { Add(ordinal, DBTYPE_DATE, &value, 8, name); }
-    template <std::size_t N>
-    void WStr(DBORDINAL ordinal, wchar_t (&value)[N], const char* name) {
-        Add(ordinal, DBTYPE_WSTR, value, static_cast<DBLENGTH>(2 * N), name);
+    void Add(DBORDINAL ordinal, DBTYPE type, void* value, DBLENGTH max, DBLENGTH* length, DBSTATUS* status,
+             const char* name) {
+        m_out.push_back({ordinal, type, value, max, length, status, name});
     }
 
 private:
-    void Add(DBORDINAL ordinal, DBTYPE type, void* value, DBLENGTH max, const char* name) {
-        m_out.push_back({ordinal, type, value, max, &m_length[m_index], &m_status[m_index], name});
-        ++m_index;
-    }
     std::vector<Binding>& m_out;
-    DBSTATUS* m_status = nullptr;
-    DBLENGTH* m_length = nullptr;
-    std::size_t m_index = 0;
 };
 
 class Rowset {
 public:
+    Rowset() = default;
+    // A copy stands on the same row of the same table; it walks with a cursor of its own.
+    Rowset(const Rowset& other);
+    Rowset& operator=(const Rowset& other);
+    ~Rowset();
+
     // Opens (and on first use creates) the named table with the bindings' columns.
     HRESULT Open(std::shared_ptr<Database> db, const std::string& table, const std::vector<Binding>& bindings);
     // Records why the table is not open; every row operation then fails.
@@ -77,23 +69,38 @@ public:
     HRESULT SetData(const std::vector<Binding>& b);
     HRESULT Insert(const std::vector<Binding>& b);
     HRESULT Delete();
+    // Drops the current row and ends a walk (its read no longer holds the database's snapshot).
     HRESULT ReleaseRows();
     static void FreeRecordMemory(const std::vector<Binding>& b);
 
 private:
     // The statement texts of this table, made once at open.
     struct Sql {
-        std::string first, next, last, current, insert, update, remove;
+        std::string walk, last, current, insert, update, remove;
+    };
+    // This rowset's own prepared statements, made on first use.
+    struct Statements {
+        Database::OwnedStatement walk, last, current, insert, update, remove;
     };
 
-    HRESULT Fetch(std::string Sql::*which, bool bindCurrent, const std::vector<Binding>& b);
+    sqlite3_stmt* Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text);
+    HRESULT Seek(std::int64_t from, const std::vector<Binding>& b);
+    HRESULT Step(sqlite3_stmt* stmt, const std::vector<Binding>& b);
+    void BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b);
     HRESULT Fail(const std::string& what);
+    void EndWalk();
 
     std::shared_ptr<Database> m_db;
     std::string m_table;
     std::shared_ptr<const Sql> m_sql;
-    std::int64_t m_current = 0;  // row id of the current row; 0 before the first move
+    Statements m_stmt;
+    std::vector<std::string> m_utf8;  // texts of the row being written, reused from row to row
+    std::int64_t m_current = 0;       // row id of the current row; 0 before the first move
     bool m_hasRow = false;
+    // The walk statement stands on m_current and may be stepped on, unless this connection
+    // changed something since (Changes() moved on): then the next move seeks again.
+    bool m_walking = false;
+    std::uint64_t m_walkChanges = 0;
     std::string m_error;
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 // The database library: where the suite's databases live and how they are opened.
 //
-// In the data directory (ZEDUDUZA_DATA):
-//   pim.db          PC tables Phonebook, PhonebookGroup, Organiser
-//   messages.db     PC tables Sms, Mms
-//   settings.db     PC table Profile
+// In the data directory (ZEDUDUZA_DATA), each file and table made when a table first opens it:
+//   pim.db          PC tables Phonebook, Organiser
+//   messages.db     PC table Sms
+//   settings.db     for an agent's own tables (no table class opens it)
 //   phone-<first>-<second>.db   one per handset: the phone mirrors Phonebook, Phonebook2,
 //                   Organiser, Organiser2, Sms, Sms2 (the names of CurrentPhoneInfo, made safe)
+//
+// The directory is found once (again when the settings naming it change), and each database
+// file has one connection in a process, shared by every table opened on it.
 
 #include "rowset/Database.h"
 
@@ -26,7 +29,8 @@ std::shared_ptr<rowset::Database> OpenPhoneDatabase(const std::wstring& first, c
 std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error);
 std::string PcDatabasePath(PcStore store);
 
-// The application's locale id (from LC_ALL / LANG; 0x0409 when none is known).
+// The application's locale id: ZEDUDUZA_LOCALE (an id or a locale name), else LC_ALL, else
+// LANG; a Hindi locale is 1081 (0x0439); 0x0409 when none is known.
 unsigned long GetAppLocale();
 
 }  // namespace vllib

@@ -1,0 +1,68 @@
+#pragma once
+// The organiser's correspondences, each written once as data and read in both directions:
+// the kinds and their commands, the four alarm codings, the repeat codes of long-record
+// handsets, and how many items of a class a table (and a handset) holds.
+
+#include "framework/CString.h"
+#include "organiser/OrgItem.h"
+
+#include <span>
+
+namespace zdz::org {
+
+// A kind with commands of its own: its read and write command names, the walk that probes
+// it, and the word the agent's command line uses for it.
+struct KindInfo {
+    OrgClass cls;
+    const wchar_t* read;   // "AT#PISHR": read with "=%d\r"
+    const wchar_t* write;  // "AT#PISHW": write; with the slot number alone, delete
+    pim_operate_type walk;
+    const char* word;
+};
+std::span<const KindInfo> Kinds();
+// Null for a class without commands (anniversary, alarm, anything else).
+const KindInfo* KindOf(OrgClass cls);
+const KindInfo* KindOf(pim_operate_type walk);
+const KindInfo* KindNamed(const char* word);
+
+// A handset alarm code and the PC code a record carries for it.
+struct CodePair {
+    int handset;
+    int pc;
+};
+
+// What a code that a coding does not list turns into.
+enum class Unlisted { Zero, Same, One };
+
+struct AlarmCoding {
+    std::span<const CodePair> pairs;
+    Unlisted reading;  // a handset code not listed
+    Unlisted writing;  // a PC code not listed
+};
+
+extern const AlarmCoding kLongRecordAlarm;       // long-record schedule and countdown
+extern const AlarmCoding kStandardScheduleAlarm; // standard schedule
+extern const AlarmCoding kTaskAlarm;             // to-do, every handset
+extern const AlarmCoding kStandardCountdownAlarm;// standard countdown: alarm on (1) or off (0)
+
+int AlarmToPc(const AlarmCoding& coding, int handset);
+int AlarmToHandset(const AlarmCoding& coding, int pc);
+
+// Two standard models whose schedule alarm code 3 means no alarm.
+bool ReadsAlarmThreeAsNone(const CString& model);
+
+// Long-record repeat codes, by class: a handset code not listed reads as -1 (none), a PC
+// code not listed (or a class not listed) is sent as 0.
+int RepeatToPc(OrgClass cls, int handset);
+int RepeatToHandset(OrgClass cls, int pc);
+
+// How many items of a class one table holds; -1 for a class without a limit.
+int CapacityOf(OrgClass cls, bool longRecord);
+// A standard handset's schedule holds at most this many entries on one day.
+inline constexpr int kScheduleDayLimit = 9;
+// The memo has no count in the information reply: always slots 0 to 9.
+inline constexpr int kMemoSlots = 10;
+// The table's free-slot search looks at slot numbers 0 to 199.
+inline constexpr int kTableSlots = 200;
+
+}  // namespace zdz::org

@@ -1,0 +1,24 @@
+"""Reads a vCard file with vobject, a parser of its own, and prints what each card holds as
+one JSON line per card, so the tests can hold it beside what our reader makes of the file."""
+import json
+import sys
+
+import vobject
+
+
+def values(card, name):
+    return [line.value for line in card.contents.get(name, [])]
+
+
+with open(sys.argv[1], encoding="utf-8", newline="") as f:
+    text = f.read()
+for card in vobject.readComponents(text, validate=True):
+    print(json.dumps({
+        "version": values(card, "version"),
+        "fn": values(card, "fn"),
+        "tel": [[t.value, [p.upper() for p in t.params.get("TYPE", [])]] for t in card.contents.get("tel", [])],
+        "email": values(card, "email"),
+        "url": values(card, "url"),
+        "note": values(card, "note"),
+        "index": values(card, "x-zeduduza-index"),
+    }, ensure_ascii=False))

@@ -1,0 +1,22 @@
+#pragma once
+// Runs the built zeduduza-agent as a child process, as a person or the suite's window would:
+// the exit code and both outputs, with standard input and the environment given.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct AgentRun {
+    int exitCode = -1;  // -1: it did not exit normally
+    std::string out, err;
+};
+
+// Environment changes on top of the test's own: a value sets, nullopt removes.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+AgentRun RunAgent(const std::vector<std::string>& args, const std::string& input = "", const EnvChanges& env = {});
+
+}  // namespace testing_support

@@ -1,0 +1,351 @@
+#include "CommandLine.h"
+
+#include "AgentVersion.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+namespace agent {
+
+namespace {
+
+// The words of the switches, exactly as the suite's window writes them (any case).
+template <class T>
+struct Word {
+    const char* text;
+    T value;
+};
+
+constexpr Word<EOperationType> kOperations[] = {{"LOAD", OP_LOAD},     {"DELETE", OP_DELETE}, {"DELETEALL", OP_DELETEALL},
+                                                {"WRITE", OP_WRITE},   {"MODIFY", OP_MODIFY}, {"SEND", OP_SEND},
+                                                {"MOVE", OP_MOVE}};
+constexpr Word<ETargetType> kMemories[] = {{"ME", TARGET_ME}, {"SM", TARGET_SM}, {"ALL", TARGET_ALL}, {"PC", TARGET_PC}};
+constexpr Word<ESmsBoxType> kBoxes[] = {{"INBOX", SMSBOX_INBOX}, {"DRAFTS", SMSBOX_DRAFTS}, {"OUTBOX", SMSBOX_OUTBOX}};
+
+constexpr Word<TableKind> kTables[] = {{"mirror", TableKind::Mirror}, {"mirror2", TableKind::Mirror2}, {"pc", TableKind::Pc}};
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+template <class T, std::size_t N>
+std::optional<T> Lookup(const Word<T> (&words)[N], const std::string& text) {
+    for (const auto& w : words)
+        if (text == w.text) return w.value;
+    return std::nullopt;
+}
+
+template <class T, std::size_t N>
+const char* Text(const Word<T> (&words)[N], T value) {
+    for (const auto& w : words)
+        if (w.value == value) return w.text;
+    return "?";
+}
+
+// "ME, SM or ALL"
+std::string Choices(const std::vector<ETargetType>& memories) {
+    std::string out;
+    for (std::size_t i = 0; i < memories.size(); ++i) {
+        if (i) out += i + 1 == memories.size() ? " or " : ", ";
+        out += MemoryWord(memories[i]);
+    }
+    return out;
+}
+
+std::string OperationList(const Family& family) {
+    std::string out;
+    for (std::size_t i = 0; i < family.operations.size(); ++i) {
+        if (i) out += i + 1 == family.operations.size() ? " and " : ", ";
+        out += OperationWord(family.operations[i].operation);
+    }
+    return out;
+}
+
+struct UsageError {
+    std::string text;
+};
+
+[[noreturn]] void Fail(std::string text) { throw UsageError{std::move(text)}; }
+
+// What one family's subcommand and its task subcommands collect.
+struct FamilyLine {
+    const Family* family = nullptr;
+    CLI::App* command = nullptr;
+    std::map<CLI::App*, EOperationType> operations;
+    CLI::App* list = nullptr;
+    CLI::App* import = nullptr;
+    std::vector<std::string> switches;
+    std::string memory;
+    std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions;
+    int index = -1;
+    bool all = false, skipDuplicates = false;
+    std::string table = "mirror";
+    std::string input = "-";
+};
+
+bool Given(const std::vector<CLI::Option*>& options) {
+    return std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->count() > 0; });
+}
+
+void AddDeleteOptions(CLI::App& command, FamilyLine& line) {
+    line.indexOptions.push_back(
+        command.add_option("--index", line.index, "the record index of the entry (the m_nIndex of list)")
+            ->check(CLI::Range(0, 0xFFFF)));
+    line.allOptions.push_back(command.add_flag("--all", line.all, "with the PC table: every entry"));
+}
+
+void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
+    line.family = &family;
+    CLI::App* command = app.add_subcommand(family.name, family.help);
+    line.command = command;
+    command->fallthrough();
+    command->allow_extras(false);
+    command->require_subcommand(0, 1);
+    command->add_option("switches", line.switches, "the suite's form: /OP:WORD /MEM:WORD [/WND:HEX] [/TSMS:WORD]");
+    command->footer(std::string("\nThe switch form does the same work: /OP:LOAD /MEM:ALL is load --mem all. ") +
+                    "Without an operation, start-up alone switches the handset into PC-sync mode.");
+    if (family.Find(OP_DELETE)) AddDeleteOptions(*command, line);
+    const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
+                                   [](const OperationSpec& s) { return s.skipDuplicates; });
+    if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
+
+    for (const OperationSpec& spec : family.operations) {
+        CLI::App* task = command->add_subcommand(Lower(OperationWord(spec.operation)), spec.help);
+        task->fallthrough();
+        task->allow_extras(false);
+        line.operations[task] = spec.operation;
+        if (!spec.memories.empty())
+            line.memoryOptions.push_back(task->add_option("--mem", line.memory, Choices(spec.memories)));
+        if (spec.operation == OP_DELETE) AddDeleteOptions(*task, line);
+        if (spec.skipDuplicates)
+            line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
+    }
+    if (family.codec) {
+        line.list = command->add_subcommand("list", "print a table as JSON lines (no handset needed)");
+        line.list->fallthrough();
+        line.list->allow_extras(false);
+        line.list->add_option("--table", line.table, "mirror (default), mirror2 or pc");
+        line.import = command->add_subcommand("import", "add JSON lines to the PC table (no handset needed)");
+        line.import->fallthrough();
+        line.import->allow_extras(false);
+        line.import->add_option("file", line.input, "the file of JSON lines; - or none: standard input");
+    }
+}
+
+// A switch of the suite's form: "/OP:LOAD", "/mem:all", "/WND:1a2".
+void ReadSwitch(const std::string& text, Request& r, const Family& family) {
+    if (text.empty() || text[0] != '/') {
+        if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
+        Fail("unexpected argument '" + text + "'");
+    }
+    const auto colon = text.find(':');
+    const std::string name = Upper(text.substr(0, colon));
+    if (name != "/WND" && name != "/OP" && name != "/MEM" && name != "/TSMS") Fail("unknown switch '" + text + "'");
+    if (colon == std::string::npos) Fail("switch '" + text + "' needs a word: " + name + ":WORD");
+    const std::string word = Upper(text.substr(colon + 1));
+    const auto twice = [&](bool given) {
+        if (given) Fail("'" + name + ":' is given twice");
+    };
+    if (name == "/OP") {
+        twice(r.operation.has_value());
+        r.operation = Lookup(kOperations, word);
+        if (!r.operation) Fail("unknown operation '" + word + "'");
+    } else if (name == "/MEM") {
+        twice(r.memory.has_value());
+        r.memory = Lookup(kMemories, word);
+        if (!r.memory) Fail("unknown memory '" + word + "'");
+    } else if (name == "/TSMS") {
+        twice(r.box.has_value());
+        r.box = Lookup(kBoxes, word);
+        if (!r.box) Fail("unknown message box '" + word + "'");
+    } else {
+        twice(r.window.has_value());
+        const bool hex = !word.empty() && word.size() <= 16 &&
+                         std::all_of(word.begin(), word.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
+        if (!hex) Fail("'/WND:' needs a window handle in hexadecimal, not '" + word + "'");
+        r.window = std::stoull(word, nullptr, 16);
+    }
+}
+
+// The checks both forms share, made before anything is opened.
+void CheckOperation(const Request& r, const Family& family) {
+    const std::string op = OperationWord(*r.operation);
+    const OperationSpec* spec = family.Find(*r.operation);
+    if (!spec) {
+        if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
+        Fail("the " + std::string(family.name) + " agent does not do " + op + "; it does " + OperationList(family));
+    }
+    if (!spec->memories.empty()) {
+        if (!r.memory) Fail(op + " needs a memory: " + Choices(spec->memories));
+        if (std::find(spec->memories.begin(), spec->memories.end(), *r.memory) == spec->memories.end()) {
+            if (*r.memory == TARGET_PC) Fail("the PC table (/MEM:PC) goes only with DELETE");
+            Fail(op + " works on " + Choices(spec->memories) + ", not " + MemoryWord(*r.memory));
+        }
+    }
+    const Options& o = r.options;
+    if (*r.operation == OP_DELETE) {
+        if (o.index && o.all) Fail("--index and --all do not go together");
+        if (o.all && r.memory != TARGET_PC) Fail("--all goes only with the PC table (--mem PC); DELETEALL empties a memory");
+        if (!o.index && !o.all) Fail(r.memory == TARGET_PC ? "DELETE needs --index N or --all" : "DELETE needs --index N");
+    } else if (o.index || o.all) {
+        Fail(std::string(o.index ? "--index" : "--all") + " goes only with DELETE");
+    }
+    if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
+}
+
+Request Build(const FamilyLine& line, CLI::App* task) {
+    const Family& family = *line.family;
+    Request r;
+    r.family = &family;
+    if (Given(line.indexOptions)) r.options.index = line.index;
+    r.options.all = line.all;
+    r.options.skipDuplicates = line.skipDuplicates;
+    const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates;
+
+    if (task && (task == line.list || task == line.import)) {
+        if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");
+        if (optionsGiven) Fail("list and import take no --index, --all or --skip-duplicates");
+        if (task == line.list) {
+            r.task = Task::List;
+            const auto kind = Lookup(kTables, Lower(line.table));
+            if (!kind) Fail("unknown table '" + line.table + "'; the tables are mirror, mirror2 and pc");
+            r.table = *kind;
+        } else {
+            r.task = Task::Import;
+            r.input = line.input.empty() ? "-" : line.input;
+        }
+        return r;
+    }
+    if (task) {
+        if (!line.switches.empty()) {
+            const std::string& first = line.switches.front();
+            if (first[0] == '/') Fail("give the task as a word (" + task->get_name() + ") or as switches (" + first + "), not both");
+            Fail("unexpected argument '" + first + "'");
+        }
+        r.operation = line.operations.at(task);
+        if (Given(line.memoryOptions)) {
+            r.memory = Lookup(kMemories, Upper(line.memory));
+            if (!r.memory) Fail("unknown memory '" + line.memory + "'");
+        }
+    } else {
+        for (const std::string& s : line.switches) ReadSwitch(s, r, family);
+        if (!r.operation && (r.memory || r.box || optionsGiven))
+            Fail("give the operation: /OP:WORD (or a task word; see --help)");
+    }
+    r.task = r.operation ? Task::Operation : Task::Startup;
+    if (r.operation) CheckOperation(r, family);
+    return r;
+}
+
+std::string UsageText(const std::string& problem) { return "zeduduza-agent: " + problem + "; try --help\n"; }
+
+// CLI11 starts its sentences with a capital: "The following argument was not expected: -x".
+std::string ParserProblem(const CLI::ParseError& e) {
+    std::string text = e.what();
+    if (text.size() > 1 && std::islower(static_cast<unsigned char>(text[1])))
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// A word where a task belongs that is no task of this family: "phonebook modify".
+void CheckTaskWords(const FamilyLine& line) {
+    for (const std::string& word : line.switches) {
+        if (word.empty() || word[0] == '/') continue;
+        const auto op = Lookup(kOperations, Upper(word));
+        const Family& family = *line.family;
+        if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
+        if (op) Fail("the " + std::string(family.name) + " agent does not do " + OperationWord(*op) + "; it does " + OperationList(family));
+    }
+}
+
+const char* const kFooter = R"(
+The suite's window passes the same operations as switches, handed to the library as they are:
+  zeduduza-agent phonebook /OP:LOAD /MEM:ALL   is   zeduduza-agent phonebook load --mem all
+  /OP: LOAD, DELETE, DELETEALL, WRITE, MODIFY, SEND or MOVE; /MEM: ME, SM, ALL or PC;
+  /WND:HEX (the window that receives progress), /TSMS: INBOX, DRAFTS or OUTBOX.
+Without an operation the agent only switches the handset into PC-sync mode.
+
+Exit status: 0 done; 1 no handset, a link error, the handset refused PC-sync mode, or no
+table to work on; 2 a command line it does not understand; 3 the handset refused part of the
+work, the memory is full, or the entry to delete was not found; 4 import lines that were
+refused.)";
+
+}  // namespace
+
+const char* OperationWord(EOperationType op) { return Text(kOperations, op); }
+const char* MemoryWord(ETargetType target) { return Text(kMemories, target); }
+
+std::string Request::SwitchLine() const {
+    std::string line;
+    const auto add = [&line](const std::string& part) {
+        if (!line.empty()) line += ' ';
+        line += part;
+    };
+    if (window) {
+        char text[24];
+        std::snprintf(text, sizeof text, "/WND:%llX", static_cast<unsigned long long>(*window));
+        add(text);
+    }
+    // "/MEM:" at the very start is not honoured by the library: the operation comes first.
+    if (operation) add(std::string("/OP:") + OperationWord(*operation));
+    if (memory) add(std::string("/MEM:") + MemoryWord(*memory));
+    if (box) add(std::string("/TSMS:") + Text(kBoxes, *box));
+    return line;
+}
+
+Parsed ParseCommandLine(int argc, const char* const* argv) {
+    Parsed parsed;
+    CLI::App app{"Switches a Tarlo handset into PC-sync mode and runs one operation on it; lists and imports the tables.",
+                 "zeduduza-agent"};
+    app.set_version_flag("--version", std::string("zeduduza-agent ") + kAgentVersion);
+    std::string port, data;
+    app.add_option("--port", port, "the handset's serial device (sets ZEDUDUZA_PORT)");
+    app.add_option("--data", data, "the data directory (sets ZEDUDUZA_DATA)");
+    std::vector<FamilyLine> lines(Families().size());
+    for (std::size_t i = 0; i < lines.size(); ++i) AddFamily(app, *Families()[i], lines[i]);
+    app.footer(kFooter);
+    app.allow_extras();  // after the families, which must not inherit it: extras end up here
+
+    try {
+        app.parse(argc, argv);
+        const FamilyLine* line = nullptr;
+        for (const auto& l : lines)
+            if (l.command->parsed()) line = &l;
+        const auto extras = app.remaining();
+        if (!line) {
+            if (!extras.empty()) Fail("unknown agent '" + extras.front() + "' (phonebook, messages or organiser)");
+            Fail("name the agent: phonebook, messages or organiser");
+        }
+        CheckTaskWords(*line);
+        if (!extras.empty()) Fail("unexpected argument '" + extras.front() + "'");
+        const auto tasks = line->command->get_subcommands();
+        parsed.request = Build(*line, tasks.empty() ? nullptr : tasks.front());
+        parsed.request.port = port;
+        parsed.request.data = data;
+    } catch (const CLI::CallForHelp&) {
+        parsed.exitCode = 0;
+        parsed.text = app.help();  // the help of the subcommand asked about
+    } catch (const CLI::CallForVersion& e) {
+        parsed.exitCode = 0;
+        parsed.text = std::string(e.what()) + "\n";
+    } catch (const CLI::ParseError& e) {
+        parsed.exitCode = 2;
+        parsed.text = UsageText(ParserProblem(e));
+    } catch (const UsageError& e) {
+        parsed.exitCode = 2;
+        parsed.text = UsageText(e.text);
+    }
+    return parsed;
+}
+
+}  // namespace agent

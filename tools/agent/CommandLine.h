@@ -1,0 +1,58 @@
+#pragma once
+// The agent's command line: the friendly form a person types
+//     zeduduza-agent phonebook load --mem all
+// and the switch form the suite's window passes
+//     zeduduza-agent phonebook /OP:LOAD /MEM:ALL
+// both checked strictly and turned into one request, whose switch line is what the library
+// reads at start-up. Parsing does no I/O: it touches no port, no table and no setting.
+
+#include "Family.h"
+
+#include "app/Enums.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace agent {
+
+// What an operation takes beside its switches.
+struct Options {
+    std::optional<int> index;     // --index: the record index of the entry to delete
+    bool all = false;             // --all: every entry of the PC table
+    bool skipDuplicates = false;  // --skip-duplicates: WRITE skips contacts the mirror holds
+};
+
+enum class Task { Startup, Operation, List, Import };
+
+struct Request {
+    const Family* family = nullptr;
+    Task task = Task::Startup;
+    std::optional<EOperationType> operation;
+    std::optional<ETargetType> memory;
+    std::optional<ESmsBoxType> box;
+    std::optional<std::uint64_t> window;  // /WND:
+    Options options;
+    TableKind table = TableKind::Mirror;  // list
+    std::string input = "-";              // import: a file of JSON lines, "-" standard input
+    std::string port, data;               // --port, --data ("" when not given)
+
+    // The command line the library reads: "/OP:LOAD /MEM:ALL", the same for both forms.
+    std::string SwitchLine() const;
+};
+
+// exitCode < 0: go on with the request. Otherwise stop with that code after printing text
+// (help and version to standard output, a usage error to standard error).
+struct Parsed {
+    int exitCode = -1;
+    std::string text;
+    Request request;
+};
+
+Parsed ParseCommandLine(int argc, const char* const* argv);
+
+// The words of the switch form and of the friendly form.
+const char* OperationWord(EOperationType op);
+const char* MemoryWord(ETargetType target);
+
+}  // namespace agent

@@ -1,0 +1,98 @@
+#pragma once
+// The agent's families (phonebook, messages, organiser) and what each one brings: the
+// handset operations it does, the function that runs them after start-up, and the codec
+// that `list` and `import` use on its tables.
+//
+// Adding a family:
+//   1. Write its tasks: a run function (`int RunX(AgentApp&)`) that does the operation the
+//      command line names (app.m_eOperation, app.m_eTarget, app.GetOptions()), and, for list
+//      and import, a TableCodec over its three tables.
+//   2. Describe it in a `const Family& XFamily()` (name, editor type, operations with their
+//      memories, run function, codec).
+//   3. Add one line for it to the list in Families.cpp.
+// The command line, its checks, list and import then come from the description.
+
+#include "app/Enums.h"
+#include "rowset/Rowset.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace agent {
+
+class AgentApp;
+
+// The three tables every family has: two phone mirrors of the handset last seen, the PC's.
+enum class TableKind { Mirror, Mirror2, Pc };
+
+// A family's records as JSON objects, one per row, over one of its tables at a time.
+class TableCodec {
+public:
+    virtual ~TableCodec() = default;
+
+    // Opens one table of the handset last seen (the PC table: the PC's); false with the reason.
+    virtual bool Open(TableKind kind, std::string& error) = 0;
+    // The open table, for a walk's errors and for a transaction on its database.
+    virtual rowset::Rowset& Rows() = 0;
+    // A walk over the open table: S_OK on a row, DB_S_ENDOFROWSET after the last, an error code.
+    virtual HRESULT MoveFirst() = 0;
+    virtual HRESULT MoveNext() = 0;
+    // The current row's packed identifier (its index in the low 16 bits, its memory in bits 28-30).
+    virtual std::int32_t EntryId() = 0;
+    // The current row as list prints it and import takes it back.
+    virtual nlohmann::ordered_json Row() = 0;
+
+    // The key of a record's index in a line ("m_nIndex"), and what a record is called.
+    virtual const char* IndexKey() const = 0;
+    virtual const char* Noun(bool plural) const = 0;
+    // Why a line of import cannot be added ("" when it can): unknown keys, wrong types,
+    // text that could not be kept intact.
+    virtual std::string Check(const nlohmann::json& line) const = 0;
+    // Adds a checked line to the open PC table under the given index (1 to 65535).
+    virtual void Add(const nlohmann::json& line, int index) = 0;
+};
+
+// A JSON integer from low to high (import lines give indexes, locations and codes so).
+inline bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
+    if (!value.is_number_integer()) return false;
+    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= static_cast<unsigned long long>(high);
+    const long long n = value.get<long long>();
+    return n >= low && n <= high;
+}
+
+// One handset operation of a family and the memories (/MEM: words) it takes.
+struct OperationSpec {
+    EOperationType operation;
+    std::vector<ETargetType> memories;
+    const char* help;
+    bool skipDuplicates = false;  // takes --skip-duplicates
+};
+
+struct Family {
+    const char* name;   // its subcommand: "phonebook"
+    const char* help;
+    EPhoneEditorType editor;
+    std::vector<OperationSpec> operations;  // empty while the family has none
+    int (*run)(AgentApp& app) = nullptr;    // after start-up: the command line's operation
+    std::unique_ptr<TableCodec> (*codec)() = nullptr;  // null: no list and import
+
+    const OperationSpec* Find(EOperationType op) const {
+        for (const auto& spec : operations)
+            if (spec.operation == op) return &spec;
+        return nullptr;
+    }
+};
+
+// Every family, in the order the help shows them.
+const std::vector<const Family*>& Families();
+
+// The families as they describe themselves; each lives in its own file.
+const Family& PhonebookFamily();
+const Family& MessagesFamily();
+const Family& OrganiserFamily();
+
+}  // namespace agent

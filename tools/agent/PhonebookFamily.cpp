@@ -1,0 +1,182 @@
+// The phonebook family: its operations, and its rows as JSON lines keyed by the record's
+// member names.
+
+#include "Phonebook.h"
+
+#include "app/BaseApp.h"
+#include "link/Token.h"
+
+#include <cwchar>
+#include <string_view>
+
+namespace agent {
+
+namespace {
+
+enum class Field { Memory, Index, Location, Text, Email, Type };
+
+struct Key {
+    const char* name;
+    Field field;
+};
+
+constexpr Key kKeys[] = {
+    {"memory", Field::Memory},        {"m_nIndex", Field::Index},         {"m_nDialIndex", Field::Location},
+    {"m_strNumber1", Field::Text},    {"m_strNumber2", Field::Text},      {"m_strNumber3", Field::Text},
+    {"m_strNumber4", Field::Text},    {"m_strNumber5", Field::Text},      {"m_strName", Field::Text},
+    {"m_strEmail1", Field::Email},    {"m_strEmail2", Field::Email},      {"m_strNote", Field::Text},
+    {"m_strUrl", Field::Text},        {"m_nNumberType0", Field::Type},    {"m_nNumberType1", Field::Type},
+    {"m_nNumberType2", Field::Type},  {"m_nNumberType3", Field::Type},    {"m_nNumberType4", Field::Type},
+    {"m_nNumberType5", Field::Type},
+};
+
+const Key* FindKey(std::string_view name) {
+    for (const auto& k : kKeys)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
+nlohmann::ordered_json ToJson(const CPboItem& item) {
+    nlohmann::ordered_json j;
+    j["m_nIndex"] = item.m_nIndex;
+    j["m_nDialIndex"] = item.m_nDialIndex;
+    for (int k = 1; k <= 5; ++k) j["m_strNumber" + std::to_string(k)] = ToUtf8(item.Number(k).str());
+    j["m_strName"] = ToUtf8(item.m_strName.str());
+    j["m_strEmail1"] = ToUtf8(item.m_strEmail1.str());
+    j["m_strEmail2"] = ToUtf8(item.m_strEmail2.str());
+    j["m_strNote"] = ToUtf8(item.m_strNote.str());
+    j["m_strUrl"] = ToUtf8(item.m_strUrl.str());
+    for (int k = 0; k <= 5; ++k) j["m_nNumberType" + std::to_string(k)] = item.NumberType(k);
+    return j;
+}
+
+// A line Check() accepted: every key known, every value of its kind.
+CPboItem FromJson(const nlohmann::json& j) {
+    CPboItem item;
+    const auto text = [&j](const std::string& key) { return CString(FromUtf8(j.value(key, std::string()))); };
+    item.m_nDialIndex = j.value("m_nDialIndex", 0);
+    for (int k = 1; k <= 5; ++k) item.Number(k) = text("m_strNumber" + std::to_string(k));
+    item.m_strName = text("m_strName");
+    item.m_strEmail1 = text("m_strEmail1");
+    item.m_strEmail2 = text("m_strEmail2");
+    item.m_strNote = text("m_strNote");
+    item.m_strUrl = text("m_strUrl");
+    for (int k = 0; k <= 5; ++k) item.NumberType(k) = j.value("m_nNumberType" + std::to_string(k), 0);
+    return item;
+}
+
+class PhonebookCodec : public TableCodec {
+public:
+    PhonebookCodec() { m_app.m_eTarget = TARGET_PC; }  // rows are written as the PC keeps them
+
+    bool Open(TableKind kind, std::string& error) override {
+        bool online = false;
+        CurrentPhoneInfo info;
+        CurrentPhone().GetPhoneInfo(online, &info);
+        HRESULT hr = E_FAIL;
+        switch (kind) {
+        case TableKind::Pc:
+            m_table = &m_app.m_PCPbo;
+            hr = m_app.m_PCPbo.OpenPC();
+            break;
+        case TableKind::Mirror:
+            m_table = &m_app.m_PhonePbo;
+            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
+            break;
+        case TableKind::Mirror2:
+            m_table = &m_app.m_PhonePbo2;
+            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
+            break;
+        }
+        if (hr != S_OK) error = m_table->GetRowset().LastError();
+        return hr == S_OK;
+    }
+
+    rowset::Rowset& Rows() override { return m_table->GetRowset(); }
+    HRESULT MoveFirst() override { return m_table->MoveFirst(); }
+    HRESULT MoveNext() override { return m_table->MoveNext(); }
+    std::int32_t EntryId() override { return m_table->m_EntryId; }
+
+    nlohmann::ordered_json Row() override {
+        CPboItem item;
+        const bool typed = std::wcschr(m_table->m_Number1, L'[') != nullptr;
+        m_app.ReadPboFromDB(*m_table, item, EDB_PC, false);
+        // Types in the coding import takes; the location as the mirror keeps it.
+        if (typed)
+            for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
+        if (m_table->m_Location[0]) item.m_nDialIndex = zdz::ParseDecimal(m_table->m_Location);
+        return ToJson(item);
+    }
+
+    const char* IndexKey() const override { return "m_nIndex"; }
+    const char* Noun(bool plural) const override { return plural ? "contacts" : "contact"; }
+
+    std::string Check(const nlohmann::json& line) const override {
+        bool holdsSomething = false;
+        for (const auto& [name, value] : line.items()) {
+            const Key* key = FindKey(name);
+            if (!key) return "unknown key '" + name + "'";
+            switch (key->field) {
+            case Field::Memory:
+                if (!value.is_string()) return name + " must be a string";
+                break;
+            case Field::Index:
+                if (!value.is_number_integer()) return name + " must be an integer";
+                break;
+            case Field::Location:
+                if (!IntegerIn(value, 0, 0xFFFF)) return name + " must be an integer from 0 to 65535";
+                break;
+            case Field::Type:
+                if (!IntegerIn(value, 0, 5)) return name + " must be a type from 1 to 5 (0: none)";
+                break;
+            case Field::Text:
+            case Field::Email: {
+                if (!value.is_string()) return name + " must be a string";
+                const auto& text = value.get_ref<const std::string&>();
+                // A NUL ends the text in every table and on the handset.
+                if (text.find('\0') != std::string::npos) return name + " holds a NUL character";
+                // The table keeps both e-mails in one field, separated by ';'.
+                if (key->field == Field::Email && text.find(';') != std::string::npos)
+                    return name + " holds ';', which separates the stored e-mails";
+                holdsSomething = holdsSomething || !text.empty();
+                break;
+            }
+            }
+        }
+        if (!holdsSomething) return "no name, number, e-mail, URL or note";
+        return "";
+    }
+
+    void Add(const nlohmann::json& line, int index) override {
+        CPboItem item = FromJson(line);
+        item.m_nIndex = index;
+        m_app.WritePboToDB(item, *m_table, EDB_PC, PCSUITE_PBO_ME);
+    }
+
+private:
+    CBaseApp m_app;
+    PimMdb::CPhonebook* m_table = &m_app.m_PCPbo;
+};
+
+}  // namespace
+
+std::unique_ptr<TableCodec> MakePhonebookCodec() { return std::make_unique<PhonebookCodec>(); }
+
+const Family& PhonebookFamily() {
+    static const Family family{
+        "phonebook",
+        "the phonebook agent: contacts of the handset memory (ME) and the SIM (SM)",
+        EDITOR_PHONEBOOK,
+        {
+            {OP_LOAD, {TARGET_ME, TARGET_SM, TARGET_ALL}, "read a memory into the phone mirror table"},
+            {OP_WRITE, {TARGET_ME, TARGET_SM}, "write the PC table's contacts to free locations of a memory", true},
+            {OP_DELETE, {TARGET_ME, TARGET_SM, TARGET_PC}, "delete one entry (--index N; the PC table: or --all)"},
+            {OP_DELETEALL, {TARGET_ME, TARGET_SM}, "delete every contact of a memory"},
+        },
+        &RunPhonebook,
+        &MakePhonebookCodec,
+    };
+    return family;
+}
+
+}  // namespace agent

@@ -1,0 +1,29 @@
+#include "Registry.h"
+
+#include "IdentityFamily.h"
+#include "PhonebookFamily.h"
+
+namespace emulator {
+
+const std::vector<FamilyEntry>& Families() {
+    static const std::vector<FamilyEntry> families = {
+        {"", {}, MakeIdentityFamily},
+        {PhonebookState::kSection, [] { return std::make_unique<PhonebookState>(); }, MakePhonebookFamily},
+    };
+    return families;
+}
+
+std::vector<std::unique_ptr<CommandFamily>> MakeFamilies() {
+    std::vector<std::unique_ptr<CommandFamily>> out;
+    for (const FamilyEntry& family : Families()) out.push_back(family.makeCommands());
+    return out;
+}
+
+bool AskFamilies(const std::vector<std::unique_ptr<CommandFamily>>& families, const std::string& command,
+                 Handset& handset, Session& session, Response& response) {
+    for (const auto& family : families)
+        if (family->Handle(command, handset, session, response)) return true;
+    return false;
+}
+
+}  // namespace emulator

@@ -64,8 +64,9 @@ struct Place {
 
 // Renumbers inside the caller's transaction, each message in its own row (only the index bits
 // of its key change); false when a row operation failed, and the caller then rolls back, so
-// the old numbering stays whole.
-bool Renumber(CSms& table, MsgClass cls, int noReserve) {
+// the old numbering stays whole. The groups of class cls start at 1 unless noReserve; with a
+// reserve storage, only the group of that memory does.
+bool Renumber(CSms& table, MsgClass cls, int noReserve, int reserveStorage = -1) {
     std::vector<Place> places;
     std::size_t rows = 0;
     HRESULT hr = table.MoveFirst();
@@ -84,7 +85,9 @@ bool Renumber(CSms& table, MsgClass cls, int noReserve) {
     for (const Place& place : places) {
         if (place.group != group) {
             group = place.group;
-            next = kGroups[static_cast<std::size_t>(group)].cls == cls && noReserve == 0 ? 1 : 0;
+            const Group& g = kGroups[static_cast<std::size_t>(group)];
+            const bool reserved = g.cls == cls && noReserve == 0 && (reserveStorage < 0 || g.sim == (reserveStorage == STORAGE_SM));
+            next = reserved ? 1 : 0;
         }
         newIndex[place.row] = next++;
     }
@@ -212,7 +215,9 @@ int CBaseApp::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
         added.SetIndex(0);
         // The renumbering and the new row go in together, or neither does.
         rowset::Transaction transaction(table.GetRowset());
-        bool done = transaction.IsActive() && Renumber(table, added.Class(), 0);
+        // Only the box the message went to makes room: the other memory's box keeps its numbers,
+        // as the handset does.
+        bool done = transaction.IsActive() && Renumber(table, added.Class(), 0, storage);
         if (done && FillRow(table, added)) m_bSmsTooLong = true;
         done = done && table.Insert() == S_OK && transaction.Commit() == S_OK;
         result = done ? 1 : -1;

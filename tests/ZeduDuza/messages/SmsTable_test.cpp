@@ -376,6 +376,22 @@ TEST_F(SmsTableTest, AddingFilesTheMessageAtTheFrontOfItsBox) {
     EXPECT_EQ(RowsOf(app.m_PhoneSms).size(), 50u);
 }
 
+TEST_F(SmsTableTest, ASentCopyMakesRoomInItsOwnMemoryOnly) {
+    ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    for (const int storage : {STORAGE_ME, STORAGE_SM})
+        for (int i = 0; i < 2; ++i) app.WriteSmsToDB(Message(MSGCLASS_OUTBOX, i, storage), app.m_PhoneSms);
+    link->QueueReply("\r\nOK\r\n");
+    link->QueueReply("\r\n#PSSEL: 0,0,0,3\r\n\r\nOK\r\n");
+    app.m_eTarget = TARGET_ME;
+    CSmsItem copy = Message(MSGCLASS_OUTBOX, 0, STORAGE_ME, L"new");
+    EXPECT_EQ(app.AddSMStoDB(app.m_PhoneSms, copy, MSGCLASS_OUTBOX), 1);
+    std::vector<int> me, sm;
+    for (const CSmsItem& m : RowsOf(app.m_PhoneSms)) (m.Storage() == STORAGE_SM ? sm : me).push_back(m.Index());
+    std::sort(me.begin(), me.end());
+    EXPECT_EQ(me, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(sm, (std::vector<int>{0, 1}));  // the SIM's sent box did not move
+}
+
 TEST_F(SmsTableTest, AddingThatTheTableRefusesChangesNothing) {
     ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
     for (int i = 0; i < 3; ++i) app.WriteSmsToDB(Message(MSGCLASS_DRAFTS, i), app.m_PhoneSms);

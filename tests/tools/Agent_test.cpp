@@ -413,7 +413,7 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"phonebook", "list", "/OP:LOAD"}, "unexpected argument '/OP:LOAD'"},
         {{"messages", "send", "--text", "hi"}, "SEND needs --to NUMBER and --text TEXT, or --index N"},
         {{"messages", "/OP:LOAD", "/MEM:ME", "--to", "1"}, "--to and --text go only with SEND"},
-        {{"messages", "write", "--mem", "me", "--box", "drafts"}, "WRITE takes no message box"},
+        {{"messages", "/OP:WRITE", "/MEM:ME", "/TSMS:DRAFTS"}, "WRITE takes no message box"},
         {{"organiser", "load", "--mem", "me"}, "the organiser agent has no operations yet"},
         {{"contacts", "load"}, "unknown agent 'contacts'"},
         {{}, "name the agent"},

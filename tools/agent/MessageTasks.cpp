@@ -208,7 +208,19 @@ CSmsItem Filed(AgentApp& app, const Memory& m, MsgClass cls, const CSmsItem& sen
     CSmsItem copy;
     copy.SetClass(cls);
     copy.SetStorage(m.storage);
-    if (app.ReadSms(copy) && copy.m_strText == sent.m_strText) return copy;
+    // The handset's read reply ends a stored text at its first quote: a copy cut there is the
+    // copy a LOAD gives, and the mirror keeps what a LOAD gives.
+    const auto same = [&sent](const CString& text) {
+        const std::wstring& full = sent.m_strText.str();
+        return text == sent.m_strText ||
+               (full.size() > static_cast<std::size_t>(text.GetLength()) && full.compare(0, text.str().size(), text.str()) == 0 &&
+                full[text.str().size()] == L'"');
+    };
+    if (app.ReadSms(copy) && same(copy.m_strText)) {
+        if (copy.m_strText != sent.m_strText)
+            std::fputs("\nzeduduza-agent: warning: the handset reads a stored text back only up to its first quote; the mirror shows it so\n", stderr);
+        return copy;
+    }
     std::fprintf(stderr, "\nzeduduza-agent: warning: the handset's copy could not be read back; the mirror keeps the message as sent (LOAD to see the handset's)\n");
     CSmsItem fallback = sent;
     fallback.SetClass(cls);

@@ -1,12 +1,15 @@
 #include "Registry.h"
 
 #include "IdentityFamily.h"
+#include "MessagesFamily.h"
 #include "PhonebookFamily.h"
 
 namespace emulator {
 
 const std::vector<FamilyEntry>& Families() {
     static const std::vector<FamilyEntry> families = {
+        // Before the identity family: it answers "AT#PMODE?" with the sending state.
+        {MessagesState::kSection, [] { return std::make_unique<MessagesState>(); }, MakeMessagesFamily},
         {"", {}, MakeIdentityFamily},
         {PhonebookState::kSection, [] { return std::make_unique<PhonebookState>(); }, MakePhonebookFamily},
     };

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "IdentityFamily.h"
+#include "OrganiserFamily.h"
 #include "PhonebookFamily.h"
 
 namespace emulator {
@@ -9,6 +10,7 @@ const std::vector<FamilyEntry>& Families() {
     static const std::vector<FamilyEntry> families = {
         {"", {}, MakeIdentityFamily},
         {PhonebookState::kSection, [] { return std::make_unique<PhonebookState>(); }, MakePhonebookFamily},
+        {OrganiserState::kSection, [] { return std::make_unique<OrganiserState>(); }, MakeOrganiserFamily},
     };
     return families;
 }

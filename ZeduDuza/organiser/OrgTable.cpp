@@ -121,7 +121,8 @@ void CBaseApp::ReadOrgFromDB(COrganiser& table, COrgItem& item) {
     item.m_dtAlarm = parsed && !extra.IsEmpty() ? StoredAlarm(extra, start) : start;
 
     item.m_nRepeat = table.m_OrgRepeat;
-    if (item.m_nRepeat != -1) item.m_dtRepeatEnd = COleDateTime(table.m_OrgRepeatEnd);
+    // A stored 0.0 is a null date here too, not 30 December 1899.
+    if (item.m_nRepeat != -1) item.m_dtRepeatEnd = FromDayCount(table.m_OrgRepeatEnd);
     if (item.Class() == ORG_TASK) {
         const auto params = static_cast<std::uint32_t>(table.m_OrgTaskParams);
         item.m_nTaskParam = static_cast<int>(params & 0xFFFFu);

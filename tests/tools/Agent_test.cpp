@@ -412,7 +412,7 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"phonebook", "list", "--table", "sim"}, "unknown table 'sim'"},
         {{"phonebook", "list", "/OP:LOAD"}, "unexpected argument '/OP:LOAD'"},
         {{"messages", "/OP:LOAD", "/MEM:ME"}, "the messages agent has no operations yet"},
-        {{"organiser", "load", "--mem", "me"}, "the organiser agent has no operations yet"},
+        {{"organiser", "load", "--mem", "me"}, "unexpected argument '--mem'"},
         {{"contacts", "load"}, "unknown agent 'contacts'"},
         {{}, "name the agent"},
     };

@@ -21,6 +21,8 @@ struct Options {
     std::optional<int> index;     // --index: the record index of the entry to delete
     bool all = false;             // --all: every entry of the PC table
     bool skipDuplicates = false;  // --skip-duplicates: WRITE skips contacts the mirror holds
+    std::string kind;             // --kind: the kind of item ("" all, or none given)
+    std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
 };
 
 enum class Task { Startup, Operation, List, Import };

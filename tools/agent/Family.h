@@ -64,12 +64,17 @@ inline bool IntegerIn(const nlohmann::json& value, long long low, long long high
     return n >= low && n <= high;
 }
 
+// Whether an operation takes --kind (families whose items come in kinds: the organiser).
+enum class KindUse { None, Optional, Required };
+
 // One handset operation of a family and the memories (/MEM: words) it takes.
 struct OperationSpec {
     EOperationType operation;
     std::vector<ETargetType> memories;
     const char* help;
     bool skipDuplicates = false;  // takes --skip-duplicates
+    bool memoryOptional = false;  // the memory may be left out: the handset's own
+    KindUse kind = KindUse::None;
 };
 
 struct Family {
@@ -79,6 +84,7 @@ struct Family {
     std::vector<OperationSpec> operations;  // empty while the family has none
     int (*run)(AgentApp& app) = nullptr;    // after start-up: the command line's operation
     std::unique_ptr<TableCodec> (*codec)() = nullptr;  // null: no list and import
+    std::vector<const char*> kinds = {};  // the --kind words; empty: the family has no kinds
 
     const OperationSpec* Find(EOperationType op) const {
         for (const auto& spec : operations)

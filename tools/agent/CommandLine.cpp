@@ -213,6 +213,7 @@ void CheckOperation(const Request& r, const Family& family) {
         if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
         Fail("the " + std::string(family.name) + " agent does not do " + op + "; it does " + OperationList(family));
     }
+    if (spec->memories.empty() && r.memory) Fail(op + " takes no memory (/MEM:)");
     if (!spec->memories.empty() && (r.memory || !spec->memoryOptional)) {
         if (!r.memory) Fail(op + " needs a memory: " + Choices(spec->memories));
         if (std::find(spec->memories.begin(), spec->memories.end(), *r.memory) == spec->memories.end()) {

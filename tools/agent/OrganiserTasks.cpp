@@ -53,9 +53,9 @@ const char* Plural(int n, const char* one, const char* many) { return n == 1 ? o
 const char* Place(const KindInfo& k) {
     switch (k.cls) {
     case ORG_SCHEDULE: return "the schedule";
-    case ORG_COUNTDOWN: return "the countdowns";
+    case ORG_COUNTDOWN: return "the countdown list";
     case ORG_TASK: return "the to-do list";
-    case ORG_MEMO: return "the memos";
+    case ORG_MEMO: return "the memo list";
     case ORG_ANNIVERSARY:
     case ORG_ALARM: break;
     }
@@ -279,7 +279,7 @@ int WriteAll(AgentApp& app) {
                 std::fprintf(stderr, "\nzeduduza-agent: item %d \"%s\" not written: its day already holds %d schedule entries\n",
                              item.Index(), ToUtf8(text.str()).c_str(), zdz::org::kScheduleDayLimit);
             else
-                std::fprintf(stderr, "\nzeduduza-agent: item %d \"%s\" not written: %s on the handset is full\n", item.Index(),
+                std::fprintf(stderr, "\nzeduduza-agent: item %d \"%s\" not written: %s is full\n", item.Index(),
                              ToUtf8(text.str()).c_str(), Place(*k));
             ++skipped;
             continue;

@@ -52,6 +52,26 @@ std::string Field(const Json& item, const char* name) {
     return v.is_string() ? v.get<std::string>() : v.dump();
 }
 
+// The write's fields: those before the text split at commas; the text from its opening
+// quotation mark to the first quotation mark followed by a comma (for a text that ends the
+// command, to its last quotation mark), quotation marks inside kept; the rest split at commas.
+//   4,20070305T080000,,,30,"say "hi" now",1,77,  ->  4 | 20070305T080000 | | | 30 | say "hi" now | 1 | 77 |
+std::vector<std::string> WriteFields(std::string_view arguments) {
+    const auto opener = arguments.find(",\"");
+    if (opener == std::string_view::npos) return SplitFields(arguments);
+    std::vector<std::string> fields = SplitFields(arguments.substr(0, opener));
+    const std::string_view text = arguments.substr(opener + 2);
+    auto closer = text.find("\",");
+    if (closer == std::string_view::npos) {
+        closer = text.rfind('"');
+        fields.emplace_back(text.substr(0, closer == std::string_view::npos ? text.size() : closer));
+        return fields;
+    }
+    fields.emplace_back(text.substr(0, closer));
+    for (auto& f : SplitFields(text.substr(closer + 2))) fields.push_back(std::move(f));
+    return fields;
+}
+
 class OrganiserFamily : public CommandFamily {
 public:
     bool Handle(const std::string& command, Handset& h, Session&, Response& r) override {
@@ -66,7 +86,7 @@ public:
         std::string_view rest;
         for (const Kind& kind : kKinds) {
             if (TakePrefix(command, kind.read, rest)) return Read(org.items[kind.name], kind, longRecord, rest, r);
-            if (TakePrefix(command, kind.write, rest)) return Write(org.items[kind.name], kind, longRecord, SplitFields(rest), r);
+            if (TakePrefix(command, kind.write, rest)) return Write(org.items[kind.name], kind, longRecord, WriteFields(rest), r);
         }
         return false;
     }

@@ -61,6 +61,10 @@ TEST(EmulatorOrganiser, WritesAnsweredBackByTheRead) {
         {false, "AT#PITDW=1,3,20070310T000000,20070301T120000,\"Tax\",2", "AT#PITDR=1",
          "\r\n#PITDR: 1,3,20070310T000000,20070301T120000,0,\"Tax\",2\r\n"},
         {true, "AT#PIMMW=9,20070301T120000,\"a, b\"", "AT#PIMMR=9", "\r\n#PIMMR: 9,20070301T120000,0,\"a, b\"\r\n"},
+        // Quotation marks inside a text stay; its first quotation mark before a comma ends it.
+        {false, "AT#PITDW=1,3,,,\"say \"hi\" now\",2", "AT#PITDR=1", "\r\n#PITDR: 1,3,,,0,\"say \"hi\" now\",2\r\n"},
+        // (which shifts what follows: why the library refuses such a text)
+        {false, "AT#PITDW=1,3,,,\"cut\",here\",2", "AT#PITDR=1", "\r\n#PITDR: 1,3,,,0,\"cut\",here,2\r\n"},
     };
     for (const auto& c : cases) {
         Phone phone(c.longRecord);

@@ -62,6 +62,13 @@ const char* Place(const KindInfo& k) {
     return "the organiser";
 }
 
+// "the handset refused the read of slot 4 of the memo list", or what else it gave.
+std::string ReadFailure(zdz::ReadOutcome outcome, int slot, const KindInfo& k) {
+    const std::string what = "the read of slot " + std::to_string(slot) + " of " + Place(k);
+    if (outcome == zdz::ReadOutcome::Refused) return "the handset refused " + what;
+    return std::string("the handset gave ") + zdz::Describe(outcome) + " to " + what;
+}
+
 // Item words per kind, for messages.
 const char* Items(const KindInfo& k, int n) {
     switch (k.cls) {
@@ -183,8 +190,8 @@ std::optional<std::vector<Scan>> ReadKinds(AgentApp& app, const std::vector<cons
             case zdz::ReadOutcome::Refused:
             case zdz::ReadOutcome::Unreadable:
                 app.SendComplete();
-                std::fprintf(stderr, "zeduduza-agent: the handset gave %s to the read of slot %d of %s; the mirror is left as it was\n",
-                             zdz::Describe(app.m_eLastRead), slot, Place(*scan.kind));
+                std::fprintf(stderr, "zeduduza-agent: %s; the mirror is left as it was\n",
+                             ReadFailure(app.m_eLastRead, slot, *scan.kind).c_str());
                 return std::nullopt;
             }
             if (app.m_eLastRead != zdz::ReadOutcome::Empty) {
@@ -355,8 +362,7 @@ bool CheckSlot(AgentApp& app, const KindInfo& k, int slot, bool mustHold) {
         return false;
     }
     if (app.m_eLastRead != zdz::ReadOutcome::Entry && app.m_eLastRead != zdz::ReadOutcome::Truncated) {
-        std::fprintf(stderr, "zeduduza-agent: the handset gave %s to the read of slot %d of %s\n",
-                     zdz::Describe(app.m_eLastRead), slot, Place(k));
+        std::fprintf(stderr, "zeduduza-agent: %s\n", ReadFailure(app.m_eLastRead, slot, k).c_str());
         return false;
     }
     return true;

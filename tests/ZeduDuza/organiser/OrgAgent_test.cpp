@@ -252,6 +252,35 @@ TEST_P(OrgAgentEmptyTest, AFullDayAndAFullKind) {
     }
 }
 
+TEST_P(OrgAgentTest, ARefusedReadLeavesTheMirrorAsItWas) {
+    ASSERT_EQ(Org({"load"}).exitCode, 0);
+    const auto before = List();
+    emulator::Faults faults;
+    ASSERT_TRUE(emulator::Nth::Parse("AT#PIMMR=:2", faults.failAt));
+    faults.failCme = 515;
+    phone.server().SetFaults(faults);
+    const AgentRun run = Org({"load"});
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_NE(run.err.find("the handset refused the read of slot 1 of the memo list; the mirror is left as it was"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(List(), before);
+}
+
+TEST_P(OrgAgentEmptyTest, DeletesFromThePcTable) {
+    Import(json{{"m_eClass", ORG_MEMO}, {"m_strText", "a"}}.dump() + "\n" +
+           json{{"m_eClass", ORG_TASK}, {"m_strText", "b"}}.dump() + "\n");
+    const auto rows = List("pc");
+    ASSERT_EQ(rows.size(), 2u);
+    const std::string memo = std::to_string(OfClass(rows, {ORG_MEMO})[0]["m_nIndex"].get<int>());
+    const AgentRun wrongKind = Org({"delete", "--mem", "pc", "--kind", "todo", "--index", memo});
+    EXPECT_EQ(wrongKind.exitCode, 3) << wrongKind.err;
+    ASSERT_EQ(Org({"/OP:DELETE", "/MEM:PC", "--kind", "memo", "--index", memo}).exitCode, 0);
+    EXPECT_TRUE(OfClass(List("pc"), {ORG_MEMO}).empty());
+    ASSERT_EQ(Org({"delete", "--mem", "pc", "--all"}).exitCode, 0);
+    EXPECT_TRUE(List("pc").empty());
+    EXPECT_TRUE(Items("memo").empty());  // the handset is not touched
+}
+
 TEST_P(OrgAgentTest, FreeSlotsOfTheHandsetAndOfTheTableAgree) {
     ASSERT_EQ(Org({"load"}).exitCode, 0);
     CurrentPhone().Reset();

@@ -2,6 +2,7 @@
 // the wire module; the slot walks of the information command probe with the readers.
 
 #include "app/BaseApp.h"
+#include "link/Completion.h"
 #include "link/Exchange.h"
 #include "organiser/OrgWire.h"
 #include "platform/VLLib.h"
@@ -9,6 +10,7 @@
 #include "res/Strings.h"
 
 #include <cwchar>
+#include <string_view>
 
 namespace {
 
@@ -18,13 +20,15 @@ zdz::org::CategoryTexts Categories() { return zdz::res::CategoryTexts(vllib::Get
 
 bool LongRecord(zdz::ModelCase form) { return zdz::IsLongRecordModel(CurrentPhone().GetModel(), form); }
 
-// One read of a slot: ERROR is the handset's answer for a slot that holds nothing; a reply
-// that is neither ERROR nor an entry says nothing about the slot.
+// One read of a slot: a plain ERROR is the handset's answer for a slot that holds nothing;
+// "+CME ERROR: n" is a refusal (busy, not allowed), and a reply that is neither an error nor
+// an entry says nothing about the slot either.
 template <class Parse>
 bool ReadSlot(CBaseApp& app, OrgClass cls, COrgItem& item, Parse parse) {
     zdz::Reply reply = zdz::Exchange(zdz::org::FormatRead(cls, item.Index()));
     if (reply.IsError()) {
-        app.m_eLastRead = ReadOutcome::Empty;
+        const bool empty = zdz::HasLineStarting(std::wstring_view(reply.Text()), L"ERROR");
+        app.m_eLastRead = empty ? ReadOutcome::Empty : ReadOutcome::Refused;
         return false;
     }
     if (!parse(reply.Buffer(), item)) {

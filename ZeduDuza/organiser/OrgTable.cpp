@@ -14,9 +14,14 @@ namespace {
 
 using PimMdb::COrganiser;
 
-// Column k of the table is element k of the status and length arrays (ordinal k + 1).
-enum Column { kKey = 0, kSpare, kCategory, kText, kText2, kStart, kEnd, kAlarm, kTag, kRepeat, kRepeatEnd,
-              kTaskParams, kExtra };
+// Element of the status and length arrays of each column, from the table's description.
+constexpr std::size_t Slot(const char* name) { return rowset::SlotOf(PimMdb::kOrganiserColumns, name); }
+enum Column : std::size_t {
+    kKey = Slot("OrgKey"), kCategory = Slot("OrgCategory"), kText = Slot("OrgText"), kText2 = Slot("OrgText2"),
+    kStart = Slot("OrgStart"), kEnd = Slot("OrgEnd"), kAlarm = Slot("OrgAlarm"), kTag = Slot("OrgTag"),
+    kRepeat = Slot("OrgRepeat"), kRepeatEnd = Slot("OrgRepeatEnd"), kTaskParams = Slot("OrgTaskParams"),
+    kExtra = Slot("OrgExtra")
+};
 
 OrgClass ClassOfKey(std::int32_t key) { return static_cast<OrgClass>((static_cast<std::uint32_t>(key) >> 16) & 0xFFu); }
 
@@ -121,7 +126,8 @@ void CBaseApp::ReadOrgFromDB(COrganiser& table, COrgItem& item) {
     item.m_dtAlarm = parsed && !extra.IsEmpty() ? StoredAlarm(extra, start) : start;
 
     item.m_nRepeat = table.m_OrgRepeat;
-    if (item.m_nRepeat != -1) item.m_dtRepeatEnd = COleDateTime(table.m_OrgRepeatEnd);
+    // A stored 0.0 is a null date here too, not 30 December 1899.
+    if (item.m_nRepeat != -1) item.m_dtRepeatEnd = FromDayCount(table.m_OrgRepeatEnd);
     if (item.Class() == ORG_TASK) {
         const auto params = static_cast<std::uint32_t>(table.m_OrgTaskParams);
         item.m_nTaskParam = static_cast<int>(params & 0xFFFFu);

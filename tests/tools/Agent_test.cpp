@@ -414,7 +414,7 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"messages", "send", "--text", "hi"}, "SEND needs --to NUMBER and --text TEXT, or --index N"},
         {{"messages", "/OP:LOAD", "/MEM:ME", "--to", "1"}, "--to and --text go only with SEND"},
         {{"messages", "/OP:WRITE", "/MEM:ME", "/TSMS:DRAFTS"}, "WRITE takes no message box"},
-        {{"organiser", "load", "--mem", "me"}, "the organiser agent has no operations yet"},
+        {{"organiser", "load", "--mem", "me"}, "unexpected argument '--mem'"},
         {{"contacts", "load"}, "unknown agent 'contacts'"},
         {{}, "name the agent"},
     };

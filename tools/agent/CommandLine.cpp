@@ -86,7 +86,7 @@ struct FamilyLine {
     CLI::App* import = nullptr;
     std::vector<std::string> switches;
     std::string memory;
-    std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, boxOptions;
+    std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, boxOptions, kindOptions, itemOptions;
     std::string boxWord;
     std::vector<std::string> to;
     std::string text;
@@ -95,6 +95,8 @@ struct FamilyLine {
     bool all = false, skipDuplicates = false;
     std::string table = "mirror";
     std::string input = "-";
+    std::string kind;
+    std::string item;  // MODIFY: the file holding the item
 };
 
 bool Given(const std::vector<CLI::Option*>& options) {
@@ -114,6 +116,25 @@ void AddMessageOptions(CLI::App& command, FamilyLine& line) {
     line.textOptions.push_back(command.add_option("--text", line.text, "the message's text"));
 }
 
+// "schedule, countdown, todo or memo"
+std::string KindChoices(const Family& family) {
+    std::string out;
+    for (std::size_t i = 0; i < family.kinds.size(); ++i) {
+        if (i) out += i + 1 == family.kinds.size() ? " or " : ", ";
+        out += family.kinds[i];
+    }
+    return out;
+}
+
+void AddKindOption(CLI::App& command, const Family& family, FamilyLine& line) {
+    if (family.kinds.empty()) return;
+    line.kindOptions.push_back(command.add_option("--kind", line.kind, "the kind of item: " + KindChoices(family)));
+}
+
+void AddItemOption(CLI::App& command, FamilyLine& line) {
+    line.itemOptions.push_back(command.add_option("--input", line.item, "MODIFY: the file of the item's JSON line (- or none: standard input)"));
+}
+
 void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     line.family = &family;
     CLI::App* command = app.add_subcommand(family.name, family.help);
@@ -124,7 +145,9 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     command->add_option("switches", line.switches, "the suite's form: /OP:WORD /MEM:WORD [/WND:HEX] [/TSMS:WORD]");
     command->footer(std::string("\nThe switch form does the same work: /OP:LOAD /MEM:ALL is load --mem all. ") +
                     "Without an operation, start-up alone switches the handset into PC-sync mode.");
-    if (family.Find(OP_DELETE)) AddDeleteOptions(*command, line);
+    if (family.Find(OP_DELETE) || family.Find(OP_MODIFY)) AddDeleteOptions(*command, line);
+    AddKindOption(*command, family, line);
+    if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
     const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
                                    [](const OperationSpec& s) { return s.skipDuplicates; });
     if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
@@ -143,12 +166,17 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
         line.operations[task] = spec.operation;
         if (!spec.memories.empty())
             line.memoryOptions.push_back(task->add_option("--mem", line.memory, Choices(spec.memories)));
-        if (spec.operation == OP_DELETE) AddDeleteOptions(*task, line);
+        if (spec.operation == OP_DELETE || spec.operation == OP_MODIFY) AddDeleteOptions(*task, line);
         if (spec.takesBox) line.boxOptions.push_back(task->add_option("--box", line.boxWord, "INBOX, DRAFTS or OUTBOX"));
         if (spec.takesMessage) {
             AddMessageOptions(*task, line);
             line.indexOptions.push_back(task->add_option("--index", line.index, "send this entry of the PC table (its m_nIndex)")
                                             ->check(CLI::Range(0, 0xFFFF)));
+        }
+        if (spec.kind != KindUse::None) AddKindOption(*task, family, line);
+        if (spec.operation == OP_MODIFY) {
+            AddItemOption(*task, line);
+            line.itemOptions.push_back(task->add_option("file", line.item, "the file of the item's JSON line (- or none: standard input)"));
         }
         if (spec.skipDuplicates)
             line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
@@ -208,6 +236,7 @@ void CheckOperation(const Request& r, const Family& family) {
         if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
         Fail("the " + std::string(family.name) + " agent does not do " + op + "; it does " + OperationList(family));
     }
+    if (spec->memories.empty() && r.memory) Fail(op + " takes no memory (/MEM:)");
     if (!spec->memories.empty() && (r.memory || !spec->memoryOptional)) {
         if (!r.memory) Fail(op + " needs a memory: " + Choices(spec->memories));
         if (std::find(spec->memories.begin(), spec->memories.end(), *r.memory) == spec->memories.end()) {
@@ -225,12 +254,23 @@ void CheckOperation(const Request& r, const Family& family) {
         if (o.index && (!o.to.empty() || o.text)) Fail(op + " takes --index N or --to and --text, not both");
         if (!o.index && (o.to.empty() || !o.text)) Fail(op + " needs --to NUMBER and --text TEXT, or --index N");
         if (o.to.size() > 10) Fail("a message has at most ten destinations (--to)");
+    } else if (*r.operation == OP_MODIFY) {
+        if (o.all) Fail("--all goes only with DELETE");
+        if (!o.index) Fail("MODIFY needs --index N, the slot to write");
     } else if (o.index || o.all) {
-        Fail(std::string(o.index ? "--index" : "--all") + " goes only with DELETE");
+        Fail(std::string(o.index ? "--index" : "--all") + " goes only with " + (family.Find(OP_MODIFY) ? "DELETE and MODIFY" : "DELETE"));
     }
     if (!spec->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
     if (r.box && !spec->takesBox) Fail(op + " takes no message box");
     if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
+    if (!o.kind.empty()) {
+        if (spec->kind == KindUse::None) Fail("--kind does not go with " + op);
+        if (std::none_of(family.kinds.begin(), family.kinds.end(), [&o](const char* k) { return o.kind == k; }))
+            Fail("unknown kind '" + o.kind + "'; the kinds are " + KindChoices(family));
+    } else if (spec->kind == KindUse::Required && !(r.memory == TARGET_PC && o.all)) {
+        Fail(op + " needs --kind " + KindChoices(family));
+    }
+    if (o.input != "-" && *r.operation != OP_MODIFY) Fail("an item file goes only with MODIFY");
 }
 
 Request Build(const FamilyLine& line, CLI::App* task) {
@@ -242,12 +282,17 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     r.options.skipDuplicates = line.skipDuplicates;
     r.options.to = line.to;
     if (Given(line.textOptions)) r.options.text = line.text;
+    if (Given(line.kindOptions)) {
+        r.options.kind = Lower(line.kind);
+        if (r.options.kind.empty()) Fail("--kind needs a word: " + KindChoices(family));
+    }
+    if (Given(line.itemOptions) && !line.item.empty()) r.options.input = line.item;
     const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.to.empty() ||
-                              r.options.text;
+                              r.options.text || !r.options.kind.empty() || Given(line.itemOptions);
 
     if (task && (task == line.list || task == line.import)) {
         if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");
-        if (optionsGiven) Fail("list and import take no --index, --all or --skip-duplicates");
+        if (optionsGiven) Fail("list and import take no --index, --all, --kind, --input or --skip-duplicates");
         if (task == line.list) {
             r.task = Task::List;
             const auto kind = Lookup(kTables, Lower(line.table));

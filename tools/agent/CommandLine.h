@@ -24,6 +24,8 @@ struct Options {
     bool skipDuplicates = false;  // --skip-duplicates: WRITE skips contacts the mirror holds
     std::vector<std::string> to;  // --to: a message's destinations (up to ten)
     std::optional<std::string> text;  // --text: a message's text
+    std::string kind;             // --kind: the kind of item ("" all, or none given)
+    std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
 };
 
 enum class Task { Startup, Operation, List, Import };

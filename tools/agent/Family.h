@@ -64,6 +64,9 @@ inline bool IntegerIn(const nlohmann::json& value, long long low, long long high
     return n >= low && n <= high;
 }
 
+// Whether an operation takes --kind (families whose items come in kinds: the organiser).
+enum class KindUse { None, Optional, Required };
+
 // One handset operation of a family and the memories (/MEM: words) it takes.
 struct OperationSpec {
     EOperationType operation;
@@ -73,6 +76,7 @@ struct OperationSpec {
     bool memoryOptional = false;  // the memory may be left out (the family picks one)
     bool takesBox = false;        // takes a message box: /TSMS:WORD, --box WORD
     bool takesMessage = false;    // takes --to NUMBER (up to ten) and --text TEXT, or --index N
+    KindUse kind = KindUse::None;
 };
 
 struct Family {
@@ -82,6 +86,7 @@ struct Family {
     std::vector<OperationSpec> operations;  // empty while the family has none
     int (*run)(AgentApp& app) = nullptr;    // after start-up: the command line's operation
     std::unique_ptr<TableCodec> (*codec)() = nullptr;  // null: no list and import
+    std::vector<const char*> kinds = {};  // the --kind words; empty: the family has no kinds
 
     const OperationSpec* Find(EOperationType op) const {
         for (const auto& spec : operations)

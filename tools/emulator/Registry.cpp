@@ -2,6 +2,7 @@
 
 #include "IdentityFamily.h"
 #include "MessagesFamily.h"
+#include "OrganiserFamily.h"
 #include "PhonebookFamily.h"
 
 namespace emulator {
@@ -12,6 +13,7 @@ const std::vector<FamilyEntry>& Families() {
         {MessagesState::kSection, [] { return std::make_unique<MessagesState>(); }, MakeMessagesFamily},
         {"", {}, MakeIdentityFamily},
         {PhonebookState::kSection, [] { return std::make_unique<PhonebookState>(); }, MakePhonebookFamily},
+        {OrganiserState::kSection, [] { return std::make_unique<OrganiserState>(); }, MakeOrganiserFamily},
     };
     return families;
 }

@@ -69,7 +69,7 @@ TEST_F(OrgHandsetTest, ReadOutcomes) {
     const Case cases[] = {
         {"\r\n#PIMMR: 5,20070310T000000,0,\"memo\"\r\n\r\nOK\r\n", true, zdz::ReadOutcome::Entry, L"memo"},
         {kError, false, zdz::ReadOutcome::Empty, L"keep"},                 // the handset's empty slot
-        {"\r\n+CME ERROR: 21\r\n", false, zdz::ReadOutcome::Empty, L"keep"},
+        {"\r\n+CME ERROR: 515\r\n", false, zdz::ReadOutcome::Refused, L"keep"},  // busy: says nothing of the slot
         {kOk, false, zdz::ReadOutcome::Unreadable, L"keep"},
         // A text that merely holds the word is not a refusal.
         {"\r\n#PIMMR: 5,20070310T000000,0,\"ERROR\"\r\n\r\nOK\r\n", true, zdz::ReadOutcome::Entry, L"ERROR"},
@@ -209,6 +209,12 @@ TEST_F(OrgHandsetTest, OnlyTheHandsetsEmptyAnswerFreesASlot) {
     link->QueueReply(kError);
     EXPECT_EQ(app.GetFreeIndex(ORG_TASK), 1);
     EXPECT_EQ(Sent(1), "AT#PITDR=0\r");
+
+    // Nor does a refusal.
+    link->QueueReply(Info("0,0,0,0,0,0,0,0,3"));
+    link->QueueReply("\r\n+CME ERROR: 515\r\n");
+    link->QueueReply(kError);
+    EXPECT_EQ(app.GetFreeIndex(ORG_TASK), 1);
 
     // A link that hangs up is an error, never a free slot.
     link->QueueReply(Info("0,0,0,0,0,0,0,0,3"));

@@ -101,6 +101,13 @@ TEST_F(OrgTableTest, TaskParametersAndEmptyDates) {
     EXPECT_EQ(back.m_dtStart.GetStatus(), COleDateTime::null);
     EXPECT_EQ(back.m_dtAlarm.GetStatus(), COleDateTime::invalid);
 
+    // A repetition without its end reads back without one.
+    EXPECT_EQ(back.m_dtRepeatEnd, T(2007, 12, 31));
+    app.DeleteOrgFromDB(COrgItem(), table, 1);
+    task.m_dtRepeatEnd = NullDateTime();
+    app.WriteOrgToDB(task, table);
+    EXPECT_EQ(ReadFirst().m_dtRepeatEnd.GetStatus(), COleDateTime::null);
+
     // Any other class stores 0 and reads back with both members as they were.
     app.DeleteOrgFromDB(COrgItem(), table, 1);
     COrgItem schedule = task;

@@ -1,0 +1,32 @@
+#pragma once
+// The organiser family's pieces: its handset tasks, the JSON form of an item (what list
+// prints, import and MODIFY take), and the codec of its tables.
+
+#include "Family.h"
+
+#include "organiser/OrgItem.h"
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <string>
+
+namespace agent {
+
+class AgentApp;
+
+// Runs the organiser operation of the command line after start-up; the exit code.
+int RunOrganiser(AgentApp& app);
+
+// An item as a JSON object keyed by the record's member names: the key as m_nIndex, m_eClass
+// and m_nKind, date-times as ISO 8601 text (null, or "invalid"), the alarm as its PC code.
+nlohmann::ordered_json OrgItemToJson(const COrgItem& item);
+// Why a line cannot be an item ("" when it can): unknown keys, values of the wrong kind, text
+// the table could not keep intact.
+std::string CheckOrgItemJson(const nlohmann::json& line);
+// A line CheckOrgItemJson accepted; members it lacks keep a new record's values.
+COrgItem OrgItemFromJson(const nlohmann::json& line);
+
+std::unique_ptr<TableCodec> MakeOrganiserCodec();
+
+}  // namespace agent

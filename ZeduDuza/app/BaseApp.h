@@ -18,6 +18,8 @@
 #include "record/ReadOutcome.h"
 #include "registry/Registry.h"
 
+#include <optional>
+
 class CBaseApp : public framework::CApplication {
 public:
     CBaseApp();
@@ -181,4 +183,8 @@ private:
     void ReportStep(LPARAM code);
     CArray<int, int&>* TblIndex(MobileStorage storage);
     CArray<int, int&>* DialIndex(MobileStorage storage);
+    // The stored field limits of a memory, read from the store once per application object.
+    const CRestrictPhonebook& StoredLimits(MobileStorage storage);
+
+    std::optional<CRestrictPhonebook> m_storedLimits[2];
 };

@@ -127,7 +127,7 @@ void RawInserts(benchmark::State& state) {
     const bool oneTransaction = state.range(0) != 0;
     testing_support::TempDir dir;
     sqlite3* db = nullptr;
-    sqlite3_open((dir.path() + "/raw.db").c_str(), &db);
+    sqlite3_open_v2((dir.path() + "/raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
                      "CREATE TABLE p (rid INTEGER PRIMARY KEY, EntryId INTEGER, Spare INTEGER, Name TEXT,"
                      " Number1 TEXT, Number2 TEXT, Emails TEXT, Location TEXT)", nullptr, nullptr, nullptr);

@@ -28,8 +28,7 @@ constexpr const char* kLocation = "17";
 void FillRow(PimMdb::CPhonebook& t, int i) {
     static const CString name(FromUtf8(kName)), number(FromUtf8(kNumber)), email(FromUtf8(kEmail)),
         location(FromUtf8(kLocation));
-    t.FreeRecordMemory();
-    for (auto& status : t.m_status) status = DBSTATUS_S_ISNULL;
+    for (auto& status : t.m_status) status = DBSTATUS_S_ISNULL;  // what the row does not set is NULL
     zdz::SetInt(t.m_EntryId, t.m_length[0], t.m_status[0], i);
     zdz::SetInt(t.m_Spare, t.m_length[1], t.m_status[1], 65535);
     zdz::SetText(t.m_Name, t.m_length[2], t.m_status[2], name);
@@ -59,13 +58,13 @@ struct OurTable {
     }
 };
 
-// The same columns, with plain SQLite and the same journal settings.
+// The same columns, with plain SQLite and the same connection and journal settings.
 struct RawTable {
     testing_support::TempDir dir;
     sqlite3* db = nullptr;
     sqlite3_stmt* insert = nullptr;
     RawTable() {
-        sqlite3_open((dir.path() + "/raw.db").c_str(), &db);
+        sqlite3_open_v2((dir.path() + "/raw.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
         std::string create = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; CREATE TABLE p (rid INTEGER PRIMARY KEY";
         for (const auto& c : PimMdb::kPhonebookColumns)
             create += std::string(", ") + c.name + (c.type == DBTYPE_I4 ? " INTEGER" : " TEXT");
@@ -149,18 +148,19 @@ void RawWalk(benchmark::State& state) {
     sqlite3_prepare_v2(t.db, "SELECT * FROM p ORDER BY rid", -1, &select, nullptr);
     const int columns = sqlite3_column_count(select);
     for (auto _ : state) {
-        long sum = 0;
+        long sum = 0, seen = 0;
         while (sqlite3_step(select) == SQLITE_ROW) {
             sum += sqlite3_column_int(select, 1);
-            benchmark::DoNotOptimize(sqlite3_column_int(select, 2));
+            seen += sqlite3_column_int(select, 2);
             for (int c = 3; c < columns; ++c) {
-                benchmark::DoNotOptimize(sqlite3_column_text(select, c));
-                benchmark::DoNotOptimize(sqlite3_column_bytes(select, c));
+                const unsigned char* text = sqlite3_column_text(select, c);
+                seen += sqlite3_column_bytes(select, c) + (text ? text[0] : 0);
             }
         }
         sqlite3_reset(select);
         if (sum != static_cast<long>(rows) * (rows - 1) / 2) state.SkipWithError("the walk missed rows");
         benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(seen);
     }
     sqlite3_finalize(select);
     state.SetItemsProcessed(state.iterations() * rows);

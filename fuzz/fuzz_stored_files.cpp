@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!vlcomn::ParseLastPhone(vlcomn::FormatLastPhone(model, serial, maker), m2, s2, k2)) __builtin_trap();
     }
 
-    for (const char* name : {"TX-100", "TX-310 NORTH_ALPHA", ""}) {
+    // One model per input, chosen by its length: the record looked up varies, one parse each.
+    static const char* const kModels[] = {"TX-100", "TX-310 NORTH_ALPHA", ""};
+    {
+        const char* name = kModels[size % 3];
         CCapabilities caps;
         caps.m_nEmailCount = 2;
         std::string error;

@@ -156,7 +156,7 @@ int CBaseApp::InitInstance() {
                 emptying.Commit();
                 break;
             }
-            case EDITOR_MESSAGE:    // the message mirror is emptied once the message tables land
+            case EDITOR_MESSAGE: DeleteSMSFromDB(CSmsItem(), m_PhoneSms, 1); break;  // whole or not at all
             case EDITOR_NONE: break;
             }
         }

@@ -10,12 +10,15 @@
 #include "framework/CString.h"
 #include "framework/Types.h"
 #include "framework/Window.h"
+#include "messages/SmsItem.h"
 #include "organiser/OrgItem.h"
 #include "phonebook/PboItem.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
 #include "record/ReadOutcome.h"
 #include "registry/Registry.h"
+
+#include <optional>
 
 class CBaseApp : public framework::CApplication {
 public:
@@ -68,6 +71,25 @@ public:
     void UpdatePboDialIndex(int index, int value, MobileStorage storage);
     int CheckWritableMemory(CPboItem item);
     void SelectMemory();
+
+    // --- messages ---
+    bool ReadSmsInfo(SSmsInfo& info);
+    bool ReadSms(CSmsItem& item);
+    int ParseSMS(CSmsItem& item, const wchar_t* reply);
+    bool ReadSendingSms(CSmsItem& item, int, int);
+    bool WriteSms(CSmsItem& item);
+    bool SendSms(CSmsItem& item, int& first, int& second);
+    ESendingStatus ReadSendInfo();
+    SMSTxtType IsSendSMSSucess(CSmsItem& item, int, int);
+    void StopSendingSMS();
+    bool DeleteSms(CSmsItem& item);
+    void ReadSmsFromDB(MsgMdb::CSms& table, CSmsItem& item);
+    void WriteSmsToDB(CSmsItem item, MsgMdb::CSms& table);
+    int GetSMSCountFromDB(MsgMdb::CSms& table, MsgClass cls, MobileStorage storage);
+    void DeleteSMSFromDB(CSmsItem item, MsgMdb::CSms& table, int all);
+    void ReOrderingSMSDB(MsgMdb::CSms& table, MsgClass cls, int noReserve);
+    // 1 added, 0 the memory is full; -1 the table refused the change (it is left as it was).
+    int AddSMStoDB(MsgMdb::CSms& table, CSmsItem& item, MsgClass cls);
 
     // --- reading, writing and deleting contacts ---
     int ReadPbo(CPboItem& item);
@@ -144,6 +166,8 @@ public:
     SPboInfo m_PboInfoME{};
     SPboInfo m_PboInfoSM{};
     bool m_bPboTooLong = false;
+    // Set when a message's text, number or destination list was cut to what its column holds.
+    bool m_bSmsTooLong = false;
     // What the last read of a slot or of a memory's information gave, beside its result.
     zdz::ReadOutcome m_eLastRead = zdz::ReadOutcome::Empty;
     // What start-up's memory information gave for each memory (Entry: the answer was read).
@@ -159,4 +183,8 @@ private:
     void ReportStep(LPARAM code);
     CArray<int, int&>* TblIndex(MobileStorage storage);
     CArray<int, int&>* DialIndex(MobileStorage storage);
+    // The stored field limits of a memory, read from the store once per application object.
+    const CRestrictPhonebook& StoredLimits(MobileStorage storage);
+
+    std::optional<CRestrictPhonebook> m_storedLimits[2];
 };

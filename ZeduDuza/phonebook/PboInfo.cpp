@@ -70,6 +70,7 @@ void CBaseApp::SaveRestrictPbo(SPboInfo me, SPboInfo sm) {
     };
     store(me, STORAGE_ME);
     store(sm, STORAGE_SM);
+    for (auto& cached : m_storedLimits) cached.reset();  // read back afresh on next use
 }
 
 CArray<int, int&>* CBaseApp::TblIndex(MobileStorage storage) {

@@ -95,8 +95,7 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
     // rows reads no file for them.
     if (checkLimits && (m_eOperation == OP_WRITE || m_eOperation == OP_MOVE)) {
         const MobileStorage storage = m_eTarget == TARGET_ME ? STORAGE_ME : STORAGE_SM;
-        CRestrictPhonebook limits;
-        limits.Load(storage);
+        const CRestrictPhonebook& limits = StoredLimits(storage);
         const int numberLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NUMBER_LEN : RESTRICT_PBO_SIM_NUMBER_LEN);
         const int nameLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NAME_LEN : RESTRICT_PBO_SIM_NAME_LEN);
         if (!m_bPboTooLong && m_eTarget == TARGET_SM) {
@@ -122,6 +121,15 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
         MarkRow(*this, table.m_EntryId, item.m_nIndex, item.m_nDialIndex, 1);
     }
     item.m_strNote.Remove(L'\r');
+}
+
+const CRestrictPhonebook& CBaseApp::StoredLimits(MobileStorage storage) {
+    auto& cached = m_storedLimits[storage == STORAGE_SM ? 1 : 0];
+    if (!cached) {
+        cached.emplace();
+        cached->Load(storage);
+    }
+    return *cached;
 }
 
 void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSuiteType suiteType) {

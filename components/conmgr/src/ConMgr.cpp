@@ -201,32 +201,11 @@ void Send(Manager& m, const wchar_t* command, wchar_t* response, DWORD* received
 std::size_t DecodeReply(const unsigned char* p, std::size_t n, bool frame, wchar_t* out, std::size_t capacity) {
     const std::size_t room = capacity - 1;
     std::size_t w = 0;
-    std::size_t i = 0;
-    while (i < n && w < room) {
-        const unsigned char b = p[i];
-        if (frame || b < 0x80) {
-            out[w++] = static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not text: their bytes stay Latin-1.
-        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
-                   (c >= 0xD800 && c <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out[w++] = static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        out[w++] = static_cast<wchar_t>(c);
-        i += len;
+    for (std::size_t i = 0; i < n && w < room;) {
+        // Frames are bytes; text is UTF-8, with undecodable bytes kept as Latin-1.
+        const Utf8Char c = frame ? Utf8Char{p[i], 1} : DecodeUtf8Char(p + i, n - i);
+        out[w++] = static_cast<wchar_t>(c.value);
+        i += c.length;
     }
     out[w] = L'\0';
     return w;
@@ -269,19 +248,20 @@ int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, i
     m.lastError.clear();
     return Remembering(m, [&m] {
         m.link.reset();
-        m.settings = LinkSettings::Read();
-        m.trace.Open(m.settings.trace);
-        if (m.pending) {
-            m.link = std::move(m.pending);
-            return 1;
-        }
-        if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
-        m.link = OpenSerial(*m.settings.port, m.settings.baud);
-        // Echo off, so that a command's own text never reaches the completion test or the parsers.
         try {
+            m.settings = LinkSettings::Read();
+            m.trace.Open(m.settings.trace);
+            if (m.pending) {
+                m.link = std::move(m.pending);
+                return 1;
+            }
+            if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
+            m.link = OpenSerial(*m.settings.port, m.settings.baud);
+            // Echo off, so that a command's own text never reaches the completion test or the parsers.
             Exchange(m, "ATE0\r", m.settings.StartTimeout());
         } catch (...) {
-            m.link.reset();
+            m.link.reset();  // a start that failed leaves nothing open, the port least of all
+            m.trace.Close();
             throw;
         }
         return 1;

@@ -191,27 +191,30 @@ std::string ToUtf8(std::wstring_view text) {
     return out;
 }
 
+Utf8Char DecodeUtf8Char(const unsigned char* p, std::size_t n) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return {b, 1};
+    const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+    bool ok = len != 0 && len <= n;
+    for (std::size_t k = 1; ok && k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80) ok = false;
+        else c = (c << 6) | (p[k] & 0x3F);
+    }
+    if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) || c > 0x10FFFF ||
+               (c >= 0xD800 && c <= 0xDFFF)))
+        ok = false;
+    return ok ? Utf8Char{c, len} : Utf8Char{b, 1};
+}
+
 std::wstring FromUtf8(std::string_view bytes) {
     std::wstring out;
     out.reserve(bytes.size());
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char b = p[i];
-        size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len != 0 && i + len <= n;
-        for (size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        // Reject overlong forms, surrogates and values past Unicode.
-        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-                   c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-            ok = false;
-        if (!ok) { out += static_cast<wchar_t>(b); ++i; continue; }  // keep the byte as Latin-1
-        out += static_cast<wchar_t>(c);
-        i += len;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Char c = DecodeUtf8Char(p + i, bytes.size() - i);
+        out += static_cast<wchar_t>(c.value);
+        i += c.length;
     }
     return out;
 }

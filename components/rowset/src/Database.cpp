@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace rowset {
 
 namespace {
@@ -59,15 +61,44 @@ Database::OwnedStatement Database::PrepareOwned(const std::string& sql) {
     return OwnedStatement(stmt);
 }
 
-void Database::BeforeChange() {
-    for (sqlite3_stmt* s = sqlite3_next_stmt(m_db, nullptr); s; s = sqlite3_next_stmt(m_db, s))
-        if (sqlite3_stmt_busy(s) && sqlite3_stmt_readonly(s)) sqlite3_reset(s);
-    ++m_changes;
+std::size_t Database::TableSlot(const std::string& table) {
+    const auto it = std::find(m_tables.begin(), m_tables.end(), table);
+    if (it != m_tables.end()) return static_cast<std::size_t>(it - m_tables.begin());
+    m_tables.push_back(table);
+    m_changes.push_back(0);
+    return m_tables.size() - 1;
+}
+
+void Database::NoteReadLeftStepping(sqlite3_stmt* stmt, std::size_t slot) {
+    for (const auto& read : m_readsLeftStepping)
+        if (read.stmt == stmt) return;
+    m_readsLeftStepping.push_back({stmt, slot});
+}
+
+void Database::ForgetRead(sqlite3_stmt* stmt) {
+    std::erase_if(m_readsLeftStepping, [stmt](const SteppingRead& read) { return read.stmt == stmt; });
+}
+
+void Database::BeforeChange(std::size_t slot) {
+    const bool everyRead = slot == kEveryTable || sqlite3_get_autocommit(m_db) != 0;
+    std::erase_if(m_readsLeftStepping, [&](const SteppingRead& read) {
+        if (!everyRead && read.slot != slot) return false;
+        sqlite3_reset(read.stmt);
+        return true;
+    });
+    // A read reset outside its table's change seeks again as well: it finds itself no
+    // longer stepping.
+    if (slot == kEveryTable) {
+        for (auto& changes : m_changes) ++changes;
+    } else {
+        ++m_changes[slot];
+    }
 }
 
 bool Database::Execute(const std::string& sql) {
     sqlite3_stmt* stmt = Prepare(sql);
     if (!stmt) return false;
+    if (!sqlite3_stmt_readonly(stmt)) BeforeChange(kEveryTable);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
     sqlite3_reset(stmt);

@@ -1,5 +1,7 @@
 #include "rowset/Rowset.h"
 
+#include "framework/CString.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -31,26 +33,28 @@ std::size_t TextCapacity(const Binding& b) { return b.maxLength / 2; }  // chara
 // UTF-8 of wide text, as ToUtf8 makes it (surrogates and values past Unicode become U+FFFD),
 // into a buffer kept from row to row.
 void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
-    out.clear();
+    out.resize(4 * n);  // room for the longest form; the buffer keeps its capacity row to row
+    char* p = out.data();
     for (std::size_t i = 0; i < n; ++i) {
         auto c = static_cast<char32_t>(text[i]);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
         if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *p++ = static_cast<char>(c);
+            continue;
         }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+        if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 // Decodes UTF-8 straight into a bound field, as FromUtf8 reads it (a byte that starts no
@@ -59,32 +63,10 @@ void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
 std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, wchar_t* out, std::size_t capacity) {
     if (capacity == 0) return 0;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < n && count + 1 < capacity;) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            if (b == 0) break;
-            out[count++] = static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        const std::size_t len = (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-        char32_t c = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool ok = len != 0 && i + len <= n;
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        // Overlong forms, surrogates and values past Unicode are not valid sequences.
-        if (ok && ((len == 2 && c < 0x80) || (len == 3 && c < 0x800) || (len == 4 && c < 0x10000) ||
-                   c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out[count++] = static_cast<wchar_t>(b);
-            ++i;
-            continue;
-        }
-        out[count++] = static_cast<wchar_t>(c);
-        i += len;
+    for (std::size_t i = 0; i < n && count + 1 < capacity && p[i] != 0;) {
+        const Utf8Char c = DecodeUtf8Char(p + i, n - i);
+        out[count++] = static_cast<wchar_t>(c.value);
+        i += c.length;
     }
     out[count] = L'\0';
     return count;
@@ -133,7 +115,7 @@ void ReadColumn(sqlite3_stmt* stmt, int column, const Binding& b) {
 }  // namespace
 
 Rowset::Rowset(const Rowset& other)
-    : m_db(other.m_db), m_table(other.m_table), m_sql(other.m_sql), m_current(other.m_current),
+    : m_db(other.m_db), m_table(other.m_table), m_sql(other.m_sql), m_slot(other.m_slot), m_current(other.m_current),
       m_hasRow(other.m_hasRow), m_error(other.m_error) {}
 
 Rowset& Rowset::operator=(const Rowset& other) {
@@ -142,6 +124,7 @@ Rowset& Rowset::operator=(const Rowset& other) {
         m_db = other.m_db;
         m_table = other.m_table;
         m_sql = other.m_sql;
+        m_slot = other.m_slot;
         m_current = other.m_current;
         m_hasRow = other.m_hasRow;
         m_error = other.m_error;
@@ -166,7 +149,6 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
         assignments += (i ? ", " : "") + column + " = " + parameter;
     }
     create += ")";
-    db->BeforeChange();
     if (!db->Execute(create)) {
         m_error = "cannot open table " + table + " in " + db->Path() + ": " + db->LastError();
         return E_FAIL;
@@ -181,6 +163,7 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
         "UPDATE " + name + " SET " + assignments + self,
         "DELETE FROM " + name + " WHERE rid = ?1",
     });
+    m_slot = db->TableSlot(table);
     m_db = std::move(db);
     m_error.clear();
     return S_OK;
@@ -192,6 +175,7 @@ void Rowset::FailOpen(std::string reason) {
 }
 
 void Rowset::Close() {
+    if (m_db && m_stmt.walk) m_db->ForgetRead(m_stmt.walk.get());
     m_stmt = Statements{};  // finalized while the connection still lives
     m_db.reset();
     m_current = 0;
@@ -245,9 +229,10 @@ HRESULT Rowset::Seek(std::int64_t from, const std::vector<Binding>& b) {
     if (!stmt) return Fail("cannot read " + m_table);
     sqlite3_reset(stmt);
     sqlite3_bind_int64(stmt, 1, from);
-    m_walkChanges = m_db->Changes();
+    m_walkChanges = m_db->Changes(m_slot);
     const HRESULT hr = Step(stmt, b);
     m_walking = hr == S_OK;
+    if (m_walking) m_db->NoteReadLeftStepping(stmt, m_slot);
     return hr;
 }
 
@@ -258,7 +243,7 @@ HRESULT Rowset::MoveFirst(const std::vector<Binding>& b) {
 
 // After a delete the cursor goes on from the gap the row left.
 HRESULT Rowset::MoveNext(const std::vector<Binding>& b) {
-    if (m_db && m_walking && m_walkChanges == m_db->Changes() && sqlite3_stmt_busy(m_stmt.walk.get())) {
+    if (m_db && m_walking && m_walkChanges == m_db->Changes(m_slot) && sqlite3_stmt_busy(m_stmt.walk.get())) {
         const HRESULT hr = Step(m_stmt.walk.get(), b);
         m_walking = hr == S_OK;
         return hr;
@@ -313,7 +298,8 @@ void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
             std::size_t n = std::min<std::size_t>(*binding.length / 2, TextCapacity(binding) - 1);
             n = std::find(text, text + n, L'\0') - text;
             EncodeUtf8(text, n, m_utf8[i]);
-            // The buffer stays as it is until the statement has run.
+            // The buffer stays as it is until the statement has run; every parameter is bound
+            // again before the next run.
             sqlite3_bind_text(stmt, index, m_utf8[i].data(), static_cast<int>(m_utf8[i].size()), SQLITE_STATIC);
             break;
         }
@@ -325,34 +311,32 @@ void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
 HRESULT Rowset::SetData(const std::vector<Binding>& b) {
     if (!m_db) return E_FAIL;
     if (!m_hasRow) return DB_E_BADROWHANDLE;
-    m_db->BeforeChange();
+    m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::update, &Sql::update);
     if (!stmt) return Fail("cannot change a row of " + m_table);
     BindRecord(stmt, b);
     sqlite3_bind_int64(stmt, static_cast<int>(b.size() + 1), m_current);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     if (rc != SQLITE_DONE) return Fail("cannot change a row of " + m_table);
     return sqlite3_changes(m_db->Handle()) == 1 ? S_OK : DB_E_BADROWHANDLE;
 }
 
 HRESULT Rowset::Insert(const std::vector<Binding>& b) {
     if (!m_db) return E_FAIL;
-    m_db->BeforeChange();
+    m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::insert, &Sql::insert);
     if (!stmt) return Fail("cannot insert into " + m_table);
     BindRecord(stmt, b);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     return rc == SQLITE_DONE ? S_OK : Fail("cannot insert into " + m_table);
 }
 
 HRESULT Rowset::Delete() {
     if (!m_db) return E_FAIL;
     if (!m_hasRow) return DB_E_BADROWHANDLE;
-    m_db->BeforeChange();
+    m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::remove, &Sql::remove);
     if (!stmt) return Fail("cannot delete from " + m_table);
     sqlite3_bind_int64(stmt, 1, m_current);

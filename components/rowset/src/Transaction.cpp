@@ -9,7 +9,7 @@ Transaction::Transaction(std::shared_ptr<Database> db) : m_db(std::move(db)) {
         m_error = "no database";
         return;
     }
-    m_db->BeforeChange();
+    m_db->BeforeChange(Database::kEveryTable);
     m_active = m_db->Execute("BEGIN IMMEDIATE");
     if (!m_active) m_error = "cannot begin a transaction on " + m_db->Path() + ": " + m_db->LastError();
 }
@@ -21,7 +21,7 @@ HRESULT Transaction::Commit() {
         if (m_error.empty()) m_error = "no transaction to commit";
         return E_FAIL;
     }
-    m_db->BeforeChange();
+    m_db->BeforeChange(Database::kEveryTable);
     if (!m_db->Execute("COMMIT")) {
         m_error = "cannot commit to " + m_db->Path() + ": " + m_db->LastError();
         Rollback();
@@ -34,7 +34,7 @@ HRESULT Transaction::Commit() {
 void Transaction::Rollback() {
     if (!m_active) return;
     m_active = false;
-    m_db->BeforeChange();  // a walk must not go on over rows that are no longer there
+    m_db->BeforeChange(Database::kEveryTable);  // a walk must not go on over rows that are no longer there
     m_db->Execute("ROLLBACK");
 }
 

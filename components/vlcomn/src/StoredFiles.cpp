@@ -21,8 +21,9 @@ bool IsUnsolicited(std::wstring_view line) {
     return StartsWith(line, L"^");
 }
 
+// The final result "ERROR" is the whole line; a bare answer may begin with the word.
 bool IsErrorLine(std::wstring_view line) {
-    return StartsWith(line, L"ERROR") || StartsWith(line, L"+CME ERROR") || StartsWith(line, L"+CMS ERROR");
+    return line == L"ERROR" || StartsWith(line, L"+CME ERROR") || StartsWith(line, L"+CMS ERROR");
 }
 
 bool HasControl(std::wstring_view line) {

@@ -16,11 +16,19 @@
 
 namespace {
 
-// Identification replies are plain AT text: complete on a final OK or error line.
+// Identification replies are plain AT text: complete on a final OK or a whole error line. A
+// model name that begins with the word ("\r\nERROR-FREE 2\r\n") does not end the reply.
 int IdentityEnd(unsigned char* received, unsigned long count, int&, int&) {
     const std::string_view text(reinterpret_cast<const char*>(received), count);
     if (text.ends_with("OK\r\n")) return 0;
-    if (text.ends_with("\r\n") && (text.find("ERROR") != text.npos)) return 0;
+    if (!text.ends_with("\r\n")) return 1;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = text.find_first_of("\r\n", at);
+        if (next == std::string_view::npos) next = text.size();
+        const std::string_view line = text.substr(at, next - at);
+        if (line == "ERROR" || line.starts_with("+CME ERROR") || line.starts_with("+CMS ERROR")) return 0;
+        at = next + 1;
+    }
     return 1;
 }
 

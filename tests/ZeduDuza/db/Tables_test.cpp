@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 using testing_support::ScopedEnv;
@@ -417,40 +418,6 @@ TEST_F(TablesTest, StoredBytesReadAsTheTextDecoderReadsThem) {
 
 // ---- the cursor: one statement stepped across moves ----
 
-TEST_F(TablesTest, AWalkGoesOnAcrossChangesMadeDuringIt) {
-    PimMdb::CPhonebook t;
-    PimMdb::COrganiser other;   // another table of the same database
-    ASSERT_EQ(t.OpenPC(), S_OK);
-    ASSERT_EQ(other.OpenPC(), S_OK);
-    for (int id = 1; id <= 6; ++id) AddRow(t, id, L"n");
-
-    struct Case {
-        const char* what;
-        std::function<void(PimMdb::CPhonebook&)> change;  // made on the row the walk stands on
-        std::vector<int> seen, after;
-    };
-    const Case cases[] = {
-        {"delete of the current row", [](PimMdb::CPhonebook& w) { if (w.m_EntryId % 2 == 0) w.Delete(); },
-         {1, 2, 3, 4, 5, 6}, {1, 3, 5}},
-        {"change of the current row", [](PimMdb::CPhonebook& w) { w.m_EntryId += 100; w.SetData(); },
-         {1, 3, 5}, {101, 103, 105}},
-        {"insert into another table", [&other](PimMdb::CPhonebook&) { other.FreeRecordMemory(); other.Insert(); },
-         {101, 103, 105}, {101, 103, 105}},
-        {"insert into the table walked", [](PimMdb::CPhonebook& w) { if (w.m_EntryId == 103) AddRow(w, 7, L"new"); },
-         {101, 103, 105, 7}, {101, 103, 105, 7}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::vector<int> seen;
-        for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) {
-            seen.push_back(t.m_EntryId);
-            c.change(t);
-        }
-        EXPECT_EQ(seen, c.seen);
-        EXPECT_EQ(Walk(t), c.after);
-    }
-}
-
 TEST_F(TablesTest, TwoWalksOfOneTableStepApart) {
     PimMdb::CPhonebook t;
     ASSERT_EQ(t.OpenPC(), S_OK);
@@ -567,6 +534,54 @@ std::vector<int> OrganiserKeys(PimMdb::COrganiser& t) {
 }
 
 }  // namespace
+
+TEST_F(TablesTest, AWalkGoesOnAcrossChangesMadeDuringIt) {
+    struct Case {
+        const char* what;
+        std::function<void(PimMdb::CPhonebook&, PimMdb::COrganiser&)> change;  // on the row the walk stands on
+        std::vector<int> seen, after;
+    };
+    const Case cases[] = {
+        {"delete of the current row", [](PimMdb::CPhonebook& w, auto&) { if (w.m_EntryId % 2 == 0) w.Delete(); },
+         {1, 2, 3, 4, 5, 6}, {1, 3, 5}},
+        {"change of the current row", [](PimMdb::CPhonebook& w, auto&) { w.m_EntryId += 100; w.SetData(); },
+         {1, 3, 5}, {101, 103, 105}},
+        {"insert into another table of the database",
+         [](auto&, PimMdb::COrganiser& other) { other.FreeRecordMemory(); other.Insert(); },
+         {101, 103, 105}, {101, 103, 105}},
+        {"insert into the table walked", [](PimMdb::CPhonebook& w, auto&) { if (w.m_EntryId == 103) AddRow(w, 7, L"new"); },
+         {101, 103, 105, 7}, {101, 103, 105, 7}},
+    };
+    // Outside a transaction every change resets every walk; inside one only the walks of the
+    // table changed: both must go on alike.
+    for (const bool inTransaction : {false, true}) {
+        SCOPED_TRACE(inTransaction ? "inside a transaction" : "outside a transaction");
+        TempDir fresh;
+        ScopedEnv here("ZEDUDUZA_DATA", fresh.path());
+        PimMdb::CPhonebook t;
+        PimMdb::COrganiser other;
+        ASSERT_EQ(t.OpenPC(), S_OK);
+        ASSERT_EQ(other.OpenPC(), S_OK);
+        for (int id = 1; id <= 6; ++id) AddRow(t, id, L"n");
+        std::optional<rowset::Transaction> tx;
+        if (inTransaction) tx.emplace(t.GetRowset());
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::vector<int> seen;
+            for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) {
+                seen.push_back(t.m_EntryId);
+                c.change(t, other);
+            }
+            EXPECT_EQ(seen, c.seen);
+            EXPECT_EQ(Walk(t), c.after);
+        }
+        if (tx) {
+            EXPECT_EQ(tx->Commit(), S_OK);
+        }
+        EXPECT_EQ(Walk(t), (std::vector<int>{101, 103, 105, 7}));
+        EXPECT_EQ(OrganiserKeys(other).size(), 3u);
+    }
+}
 
 TEST_F(TablesTest, ATransactionCommitsOrRollsBackEveryTableOfItsDatabase) {
     enum class End { Commit, Return, Throw, CommitTwice };

@@ -228,3 +228,17 @@ TEST(DecodeReply, BytesToWideText) {
     EXPECT_EQ(conmgr::DecodeReply(reinterpret_cast<const unsigned char*>("ab"), 2, false, one, 1), 0u);
     EXPECT_EQ(one[0], L'\0');
 }
+
+TEST(SerialLink, AStartOnAPortInUseStopsBeforeAnyTable) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const auto other = conmgr::OpenSerial(phone.server().SlavePath(), 115200);  // another agent's
+    CBaseApp app;
+    app.m_eEditorType = EDITOR_PHONEBOOK;
+    app.m_strCmdLine = L"/OP:LOAD /MEM:ME";
+    EXPECT_EQ(app.InitInstance(), 0);
+    app.ExitInstance();
+    EXPECT_EQ(conmgr::LastErrorText(),
+              FromUtf8(phone.server().SlavePath() + " is in use by process " + std::to_string(::getpid())));
+    EXPECT_EQ(phone.server().CommandCount(), 0);  // not a byte to the other agent's handset
+    EXPECT_FALSE(app.m_PhonePbo.GetRowset().IsOpen());
+}

@@ -1,6 +1,7 @@
 #include "app/BaseApp.h"
 #include "conmgr/Transport.h"
 #include "platform/VLComn.h"
+#include "settings/Settings.h"
 #include "support/Handset.h"
 #include "vlcomn/StoredFiles.h"
 
@@ -53,6 +54,7 @@ TEST(ParseIdentityAnswer, WireAnswers) {
         {L"\r\nERROR\r\n", Kind::Refused, L""},
         {L"RING\r\n\r\nERROR\r\n", Kind::Refused, L""},
         {L"\r\n+CME ERROR: 10\r\n", Kind::Refused, L""},
+        {L"\r\nERROR-FREE 2\r\n\r\nOK\r\n", Kind::Value, L"ERROR-FREE 2"},  // a name, not the final result
         {L"\r\nOK\r\n", Kind::Empty, L""},
         {L"RING\r\n\r\nOK\r\n", Kind::Empty, L""},
         {L"\r\n+CGSN: \"\"\r\n\r\nOK\r\n", Kind::Empty, L""},
@@ -254,6 +256,18 @@ TEST(CurrentPhone, UnsolicitedLinesDoNotNameTheHandset) {
     EXPECT_NE(Slurp(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos);
 }
 
+TEST(CurrentPhone, AModelNameHoldingTheWordErrorIsAName) {
+    emulator::Handset h = testing_support::SampleHandset(false);
+    h.model = "ERROR-FREE 2";
+    HandsetFixture phone(h);
+    CurrentPhone().Identify();
+    EXPECT_EQ(CurrentPhone().GetModel(), L"ERROR-FREE 2");
+    bool ok = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(ok, &info);
+    EXPECT_EQ(info.m_strSerialNo, L"350000000000001");
+}
+
 TEST(CurrentPhone, ADeadPortFailsWithinTheStartTimeout) {
     emulator::Faults f;
     f.silentPrefix = "AT";
@@ -303,5 +317,22 @@ TEST(SmallValueClasses, CompareAndCopy) {
     EXPECT_EQ(CurrentPhone().GetChangeNotifyWindow(), window.m_hWnd);
     RegisterCallbackWindow(nullptr);
     EXPECT_EQ(CDeviceMonitor::GetCallbackWindow(), nullptr);
+    CurrentPhone().Reset();
+}
+
+TEST(DataDirectory, MustBeGivenWhenNothingSaysWhere) {
+    ScopedEnv data("ZEDUDUZA_DATA", ""), xdg("XDG_DATA_HOME", ""), home("HOME", "");
+    try {
+        settings::DataDirectory();
+        FAIL() << "a data directory out of nowhere";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("set ZEDUDUZA_DATA"), std::string::npos);
+    }
+    // Remembering a handset then stores nothing, and says nothing is remembered.
+    CurrentPhone().Reset();
+    CRestrictPhonebook limits;
+    CurrentPhone().SetPhone(L"TX-100", L"1");
+    EXPECT_FALSE(limits.Store(STORAGE_ME));
+    EXPECT_FALSE(limits.Load(STORAGE_ME));
     CurrentPhone().Reset();
 }

@@ -69,6 +69,15 @@ private:
     std::wstring m_str;
 };
 
+// One character read from UTF-8 bytes: its value and how many bytes it took. A byte that
+// starts no valid sequence (a stray continuation, a cut, an overlong form, a surrogate, a value
+// past Unicode) stands for itself, as Latin-1, and takes one byte. n must be at least 1.
+struct Utf8Char {
+    char32_t value;
+    std::size_t length;
+};
+Utf8Char DecodeUtf8Char(const unsigned char* p, std::size_t n);
+
 // UTF-8 conversions at the edges of the system (files, databases, the terminal).
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view bytes);  // invalid bytes are kept as Latin-1 characters

@@ -1,17 +1,17 @@
 #pragma once
 // One connection to a database file: WAL journal, a busy timeout, cached statements.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace rowset {
-
-class Statement;
 
 class Database {
 public:
@@ -28,14 +28,24 @@ public:
     sqlite3_stmt* Prepare(const std::string& sql);
     // A prepared statement that the caller owns (a cursor keeps one across its moves).
     OwnedStatement PrepareOwned(const std::string& sql);
+    // Runs a statement to its end; one that changes the database counts as a change of every table.
     bool Execute(const std::string& sql);
 
-    // Call before any change on this connection: a read left stepping (a walk between two
-    // moves) would otherwise hold an old snapshot, and its writes could then fail at once
-    // with SQLITE_BUSY instead of waiting. Every such read is reset, and Changes() counts up
-    // so that cursors know to seek again.
-    void BeforeChange();
-    std::uint64_t Changes() const { return m_changes; }
+    // Tables are counted by slot: TableSlot gives the same slot for the same name.
+    static constexpr std::size_t kEveryTable = static_cast<std::size_t>(-1);
+    std::size_t TableSlot(const std::string& table);
+
+    // Call before any change on this connection, naming the table changed (kEveryTable for
+    // a schema change, BEGIN, COMMIT or ROLLBACK). A read left stepping (a walk between two
+    // moves) would otherwise hold an old snapshot, and a change outside a transaction could
+    // then fail at once with SQLITE_BUSY instead of waiting: outside a transaction every
+    // such read is reset; inside one (the write lock held, the snapshot current) only the
+    // reads of the table changed. Changes(slot) counts up so that its cursors seek again.
+    void BeforeChange(std::size_t slot);
+    std::uint64_t Changes(std::size_t slot) const { return m_changes[slot]; }
+    // A read of a table left stepping, for BeforeChange to reset; forgotten before it is finalized.
+    void NoteReadLeftStepping(sqlite3_stmt* stmt, std::size_t slot);
+    void ForgetRead(sqlite3_stmt* stmt);
     std::string LastError() const;
     const std::string& Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
@@ -46,7 +56,13 @@ private:
     sqlite3* m_db;
     std::string m_path;
     std::unordered_map<std::string, OwnedStatement> m_statements;
-    std::uint64_t m_changes = 0;
+    std::vector<std::string> m_tables;       // by slot
+    std::vector<std::uint64_t> m_changes;    // by slot
+    struct SteppingRead {
+        sqlite3_stmt* stmt;
+        std::size_t slot;
+    };
+    std::vector<SteppingRead> m_readsLeftStepping;
 };
 
 }  // namespace rowset

@@ -6,8 +6,8 @@
 // to the first row after a delete starts from the table's new first row. Insert leaves the
 // cursor where it was; a row inserted during a walk is reached by it or not (start a new walk
 // to see it for sure). A walk steps one statement from MoveFirst on and seeks again only
-// after this process changed the database through the same connection, so changes other
-// processes commit during a walk show from the next MoveFirst on. Every change is committed when the call returns, unless a Transaction
+// after this process changed the table (outside a transaction: any table of its database),
+// so changes other processes commit during a walk show from the next MoveFirst on. Every change is committed when the call returns, unless a Transaction
 // (rowset/Transaction.h) is open on the table's database: then its Commit() decides.
 
 #include "rowset/Database.h"
@@ -95,10 +95,12 @@ private:
     std::shared_ptr<const Sql> m_sql;
     Statements m_stmt;
     std::vector<std::string> m_utf8;  // texts of the row being written, reused from row to row
+    std::size_t m_slot = 0;           // the table's slot in the database's change counts
     std::int64_t m_current = 0;       // row id of the current row; 0 before the first move
     bool m_hasRow = false;
     // The walk statement stands on m_current and may be stepped on, unless this connection
-    // changed something since (Changes() moved on): then the next move seeks again.
+    // changed the table since (its Changes() moved on) or reset the walk: then the next move
+    // seeks again.
     bool m_walking = false;
     std::uint64_t m_walkChanges = 0;
     std::string m_error;

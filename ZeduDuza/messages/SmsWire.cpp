@@ -1,0 +1,167 @@
+#include "messages/SmsWire.h"
+
+#include "link/Completion.h"
+#include "link/DateText.h"
+#include "link/Token.h"
+
+#include <cwchar>
+#include <string_view>
+
+namespace zdz::sms {
+
+namespace {
+
+// The read and delete command of each box, written once.
+struct BoxCommands {
+    int cls;
+    const wchar_t* read;
+    const wchar_t* remove;  // null: the handset keeps no delete for the box
+};
+
+constexpr BoxCommands kBoxes[] = {
+    {MSGCLASS_INBOX, L"AT#PSRMR=%u\r", nullptr},
+    {MSGCLASS_DRAFTS, L"AT#PSFMR=%u\r", L"AT#PSFMW=%u\r"},
+    {MSGCLASS_OUTBOX, L"AT#PSSMR=%u\r", L"AT#PSSMW=%u\r"},
+};
+
+const BoxCommands* Box(int cls) {
+    for (const auto& box : kBoxes)
+        if (box.cls == cls) return &box;
+    return nullptr;
+}
+
+std::optional<CString> IndexCommand(const wchar_t* format, int index) {
+    if (!format) return std::nullopt;
+    CString command;
+    command.Format(format, static_cast<unsigned>(index) & 0xFFFFu);
+    return command;
+}
+
+// A reply with no answer line and no refusal: empty when the handset closed it with OK.
+ReadOutcome NoAnswer(const wchar_t* reply) {
+    return HasLineStarting(std::wstring_view(reply), L"OK") ? ReadOutcome::Empty : ReadOutcome::Unreadable;
+}
+
+// "\r\n#PSRMR: 0,1,0,20261222T101500,\"Hello, \"you\"\",+4930123456\r\n\r\nOK\r\n"
+// The text ends at the first quote followed by a comma; it may hold other quotes and commas.
+ReadOutcome ParseReceived(CSmsItem& item, const wchar_t* reply) {
+    CString skip, time;
+    const wchar_t* p = GetToken(reply, L":", skip);
+    for (int f = 1; f <= 3; ++f) p = GetToken(p, L",", skip);
+    p = GetToken(p, L",\"", time);
+    TimePhone2Pc(time, item.m_dtTime);
+    p = GetToken(p, L"\",", item.m_strText);
+    p = GetToken(p, L"\r", item.m_strCallback);
+    return p ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+}
+
+// "\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n"
+// (sent copies, "#PSSMR:", alike). The text ends at its first quote.
+ReadOutcome ParseStored(CSmsItem& item, const wchar_t* reply) {
+    CString skip, time;
+    const wchar_t* p = GetToken(reply, L":", skip);
+    p = GetToken(p, L",", skip);
+    p = GetToken(p, L",", time);
+    TimePhone2Pc(time, item.m_dtTime);
+    for (CString& slot : item.m_strRecipient) {
+        CString number;
+        p = GetToken(p, L",", number);
+        if (!number.IsEmpty()) slot = number;
+    }
+    p = GetToken(p, L",\"", item.m_strCallback);
+    p = GetToken(p, L"\"", item.m_strText);
+    return p ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+}
+
+bool NumberTravels(const CString& number) { return number.str().find_first_of(L",\"\r\n") == std::wstring::npos; }
+
+bool TextTravels(const CString& text) { return text.Find(L"\",") < 0 && (text.IsEmpty() || text.str().back() != L'"'); }
+
+// Fields 1 to 13 of the write and send commands; the two commands differ from field 14 on.
+CString MessageFields(const CSmsItem& item) {
+    CString fields;
+    const CString* const r = item.m_strRecipient;
+    fields.Format(L"AT#PSTRM=%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,1,\"%s\"", r[0], r[1], r[2], r[3], r[4], r[5], r[6],
+                  r[7], r[8], r[9], item.m_strCallback, item.m_strText);
+    return fields;
+}
+
+}  // namespace
+
+CString InfoCommand() { return L"AT#PSSEL?\r"; }
+
+// "\r\n#PSSEL: 0,5,12,3\r\n\r\nOK\r\n": the memory, then the three counts.
+ReadOutcome ParseInfo(const wchar_t* reply, SSmsInfo& info) {
+    if (!reply) return ReadOutcome::Unreadable;
+    if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
+    CString skip;
+    const wchar_t* p = GetToken(reply, L": ", skip);
+    p = GetToken(p, L",", skip);
+    p = GetToken(p, L",", &info.nSlot[kInfoReceived]);
+    p = GetToken(p, L",", &info.nSlot[kInfoDrafts]);
+    p = GetToken(p, L"\r", &info.nSlot[kInfoSent]);
+    if (!p) return ReadOutcome::Unreadable;
+    for (const int slot : {kInfoReceived, kInfoDrafts, kInfoSent})
+        if (info.nSlot[slot] < 0) return ReadOutcome::Unreadable;
+    return ReadOutcome::Entry;
+}
+
+std::optional<CString> ReadCommand(int cls, int index) {
+    const BoxCommands* box = Box(cls);
+    return box ? IndexCommand(box->read, index) : std::nullopt;
+}
+
+ReadOutcome ParseReadReply(CSmsItem& item, const wchar_t* reply) {
+    if (!reply) return ReadOutcome::Unreadable;
+    if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
+    if (!std::wcschr(reply, L',')) return NoAnswer(reply);
+    return item.Class() == MSGCLASS_INBOX ? ParseReceived(item, reply) : ParseStored(item, reply);
+}
+
+CString TextForWire(const CString& text) {
+    CString out = text;
+    out.Replace(L"\r\n", L"\n");
+    out.Replace(L'\r', L'\n');
+    return out;
+}
+
+const char* UntravellableField(const CSmsItem& item) {
+    static constexpr const char* kSlots[10] = {"m_strRecipient[0]", "m_strRecipient[1]", "m_strRecipient[2]",
+                                               "m_strRecipient[3]", "m_strRecipient[4]", "m_strRecipient[5]",
+                                               "m_strRecipient[6]", "m_strRecipient[7]", "m_strRecipient[8]",
+                                               "m_strRecipient[9]"};
+    for (int k = 0; k < 10; ++k)
+        if (!NumberTravels(item.m_strRecipient[k])) return kSlots[k];
+    if (!NumberTravels(item.m_strCallback)) return "m_strCallback";
+    if (!TextTravels(item.m_strText)) return "m_strText";
+    return nullptr;
+}
+
+CString WriteCommand(const CSmsItem& item) { return MessageFields(item) + L",2,0,0,0,0,0,4098\r"; }
+
+CString SendCommand(const CSmsItem& item) { return MessageFields(item) + L",0,1,0,0,0,0,4098\r"; }
+
+CString SendStateCommand() { return L"AT#PMODE?\r"; }
+
+// "\r\n#PMODE: 1\r\n\r\nOK\r\n" while sending; 2 sent, 3 failed, 4 stopped, 0 nothing sent.
+ESendingStatus ParseSendState(const wchar_t* reply) {
+    if (!reply || IsErrorAnswer(reply)) return SENDING_UNKNOWN;
+    CString skip, state;
+    const wchar_t* p = GetToken(reply, L": ", skip);
+    p = GetToken(p, L"\r", state);
+    if (!p) return SENDING_UNKNOWN;
+    const std::wstring& s = state.str();
+    const auto first = s.find_first_not_of(L' ');
+    if (first == std::wstring::npos || s.find_first_not_of(L"0123456789", first) != std::wstring::npos)
+        return SENDING_UNKNOWN;
+    return static_cast<ESendingStatus>(ParseDecimal(state));
+}
+
+CString StopCommand() { return L"AT#PSTOP=1\r"; }
+
+std::optional<CString> DeleteCommand(int cls, int index) {
+    const BoxCommands* box = Box(cls);
+    return box ? IndexCommand(box->remove, index) : std::nullopt;
+}
+
+}  // namespace zdz::sms

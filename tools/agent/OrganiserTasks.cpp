@@ -1,4 +1,5 @@
-// The organiser agent's tasks: LOAD, WRITE, MODIFY, DELETE, DELETEALL, and list / import of a table.
+// The organiser agent's handset tasks: LOAD, WRITE, MODIFY, DELETE, DELETEALL, and the deletes
+// of the PC table. list and import come from the family's codec (OrganiserFamily.cpp).
 
 #include "AgentApp.h"
 #include "Organiser.h"
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -28,9 +28,8 @@ using zdz::org::KindInfo;
 // The kinds a task works on: the one --kind names, or all four.
 std::vector<const KindInfo*> ChosenKinds(const Options& o) {
     std::vector<const KindInfo*> kinds;
-    if (!o.kind.empty()) kinds.push_back(zdz::org::KindNamed(o.kind.c_str()));
-    else
-        for (const KindInfo& k : zdz::org::Kinds()) kinds.push_back(&k);
+    for (const KindInfo& k : zdz::org::Kinds())
+        if (o.kind.empty() || o.kind == k.word) kinds.push_back(&k);
     return kinds;
 }
 
@@ -456,6 +455,10 @@ int DeleteAll(AgentApp& app) {
 }
 
 int DeleteFromPc(CBaseApp& app, const Options& o) {
+    if (!o.all && !o.index) {
+        std::fputs("zeduduza-agent: DELETE from the PC table needs --index N (with --kind K) or --all\n", stderr);
+        return 2;
+    }
     rowset::Transaction transaction(app.m_PCOrg.GetRowset());
     int deleted = 0;
     if (o.all) {
@@ -464,7 +467,7 @@ int DeleteFromPc(CBaseApp& app, const Options& o) {
     } else {
         const KindInfo* k = zdz::org::KindNamed(o.kind.c_str());
         for (const COrgItem& row : Rows(app, app.m_PCOrg))
-            if (row.Index() == *o.index && (!k ? true : BelongsTo(row.Class(), *k))) {
+            if (row.Index() == *o.index && (!k || BelongsTo(row.Class(), *k))) {
                 app.DeleteOrgFromDB(row, app.m_PCOrg, 0);
                 ++deleted;
             }

@@ -35,6 +35,7 @@ constexpr const char* kMelody = "X-ZEDUDUZA-MELODY";
 constexpr const char* kTaskParam = "X-ZEDUDUZA-TASK-PARAM";
 constexpr const char* kTaskParam2 = "X-ZEDUDUZA-TASK-PARAM2";
 constexpr int kTaskDone = 1;
+constexpr const char* kAlarmWords = "Alarm";
 // Occurrences compared to tell whether an RRULE is one a repeat code expresses, and the
 // most walked to find the last one of a COUNT.
 constexpr int kRuleProbe = 60;
@@ -173,7 +174,9 @@ int AlarmOffset(const COrgItem& item) {
 void AddAlarm(icalcomponent* c, const COrgItem& item, const std::string& summary) {
     icalcomponent* alarm = icalcomponent_new_valarm();
     icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-    icalcomponent_add_property(alarm, icalproperty_new_description(summary.c_str()));
+    // A display alarm needs words to show; an item without a text shows the word alone.
+    const bool words = std::any_of(summary.begin(), summary.end(), [](char ch) { return !IsBlank(ch); });
+    icalcomponent_add_property(alarm, icalproperty_new_description(words ? summary.c_str() : kAlarmWords));
     icaltriggertype trigger;
     trigger.time = icaltime_null_time();
     trigger.duration = icaldurationtype_from_int(AlarmOffset(item));
@@ -189,7 +192,16 @@ void AddRepeat(icalcomponent* c, const COrgItem& item) {
     icalrecurrencetype_clear(&recur);
     recur.freq = icalrecur_string_to_freq(rule->freq);
     recur.interval = static_cast<short>(rule->interval);
-    if (Valid(item.m_dtRepeatEnd)) recur.until = Floating(item.m_dtRepeatEnd);
+    if (Valid(item.m_dtRepeatEnd)) {
+        // The repeat end is the last day: a bare date runs to that day's end, or a calendar
+        // would drop the day's occurrence.
+        recur.until = Floating(item.m_dtRepeatEnd);
+        if (recur.until.hour == 0 && recur.until.minute == 0 && recur.until.second == 0) {
+            recur.until.hour = 23;
+            recur.until.minute = 59;
+            recur.until.second = 59;
+        }
+    }
     icalcomponent_add_property(c, icalproperty_new_rrule(recur));
 }
 
@@ -255,14 +267,24 @@ std::optional<T> Number(std::string_view text) {
     return value;
 }
 
+// A summary as a problem line names it: one line, and not too long to read.
+std::string Headline(std::string_view summary) {
+    constexpr size_t kMost = 60;
+    std::string out;
+    for (const char c : summary) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    if (out.size() <= kMost) return out;
+    size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    return out.substr(0, cut) + "...";
+}
+
 // One component being read: its item, and the problems said under its name.
 class Reader {
 public:
     Reader(icalcomponent* c, int number, std::vector<std::string>& problems)
         : m_c(c), m_problems(problems) {
-        const char* summary = icalcomponent_get_summary(c);
         m_name = std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " " + std::to_string(number);
-        if (summary && *summary) m_name += " \"" + std::string(summary) + "\"";
+        if (const char* summary = icalcomponent_get_summary(c); summary && *summary) m_name += " \"" + Headline(summary) + "\"";
     }
 
     COrgItem Read();
@@ -597,6 +619,8 @@ void Reader::ReadRepeat() {
         m_item.m_nRepeat = match->pc;
         if (!icaltime_is_null_time(rule.until)) {
             m_item.m_dtRepeatEnd = Local(rule.until, nullptr, "UNTIL");
+        } else if (rule.count > kLastOccurrenceWalk) {
+            Say("RRULE:" + text + " counts more repetitions than are looked through: its end left open");
         } else if (rule.count > 0) {
             const std::vector<icaltimetype> all = Occurrences(rule, start, kLastOccurrenceWalk);
             if (!all.empty()) {
@@ -656,7 +680,11 @@ void Reader::SayLeftOut() {
         left += name ? name : "?";
     }
     for (icalcomponent* s : Components(m_c, ICAL_ANY_COMPONENT)) {
-        if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT && icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT) continue;
+        if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT && icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT) {
+            for (icalproperty* p : Properties(s, ICAL_XLICERROR_PROPERTY))
+                Say(std::string("a line of an alarm left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
+            continue;
+        }
         if (!left.empty()) left += ", ";
         left += icalcomponent_kind_to_string(icalcomponent_isa(s));
     }

@@ -9,7 +9,7 @@
 //   SUMMARY:Mittagessen mit Zoë\r\n
 //   DTSTART:20070305T123000\r\n
 //   DTEND:20070305T133000\r\n
-//   RRULE:FREQ=DAILY;UNTIL=20071231T000000\r\n
+//   RRULE:FREQ=DAILY;UNTIL=20071231T235959\r\n
 //   X-ZEDUDUZA-REPEAT:1\r\n
 //   X-ZEDUDUZA-REPEAT-END:20071231T000000\r\n
 //   X-ZEDUDUZA-ALARM:9\r\n
@@ -61,7 +61,9 @@ std::string Write(const std::vector<COrgItem>& items);
 
 // Every VEVENT, VTODO and VJOURNAL of the text, in order, as an item. A component written by
 // Write comes back as the item it was written from (a date-time that was not valid comes
-// back null); one from another calendar program is mapped as well as the record allows:
+// back null; its X-ZEDUDUZA- properties win over the standard ones). One from another
+// calendar program gets slot 0 and kind byte 0 (the importer gives it a free slot) and is
+// mapped as well as the record allows:
 // times with a time zone or in UTC are turned into local time, an all-day event runs from
 // 00:00 of its first day to 23:59 of its last, an RRULE becomes a repeat code, a VALARM an
 // alarm code. Whatever cannot be kept (another component, an RRULE or alarm no code

@@ -89,6 +89,9 @@ std::vector<COrgItem> Items() {
     lead.m_dtAlarm = lead.m_dtStart;
     lead.m_nAlarm = 5;
     items.push_back(lead);
+    COrgItem wordless = Item(9, ORG_SCHEDULE, L"", T(2007, 3, 6, 16), T(2007, 3, 6, 17));
+    wordless.m_nAlarm = 3;  // a display alarm still has words to show
+    items.push_back(wordless);
     // long-record schedule: repetition and its end, an alarm code of that family
     COrgItem lr = Item(0, ORG_SCHEDULE, L"Mittagessen mit Zoë", T(2007, 3, 5, 12, 30), T(2007, 3, 5, 13, 30));
     lr.m_dtAlarm = T(2007, 3, 5, 12);
@@ -210,7 +213,7 @@ TEST(ICal, WrittenComponentsSayWhatOtherProgramsRead) {
         {"the calendar", "PRODID:-//ZeduDuza//Organiser//EN\r\nVERSION:2.0\r\n"},
         {"a lead-time alarm", "TRIGGER:-PT30M\r\n"},
         {"an alarm at its own time", "TRIGGER:-PT15M\r\n"},
-        {"the repeat code", "RRULE:FREQ=DAILY;UNTIL=20071231T000000\r\n"},
+        {"the repeat code to the end of its last day", "RRULE:FREQ=DAILY;UNTIL=20071231T235959\r\n"},
         {"an anniversary with no code", "RRULE:FREQ=YEARLY\r\n"},
         {"an anniversary's other code", "RRULE:FREQ=MONTHLY\r\n"},
         {"the countdown mark", "X-ZEDUDUZA-KIND:COUNTDOWN\r\n"},
@@ -338,6 +341,8 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "SUMMARY:Zug\r\nDESCRIPTION:Gleis 4\r\nCATEGORIES:Reise,Arbeit\r\nLOCATION:Hbf\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\n"
              "ATTENDEE:mailto:a@example.com\r\nX-MOZ-GENERATION:2\r\n")),
          {located}, {"VEVENT 1 \"Zug\": LOCATION, ATTENDEE, X-MOZ-GENERATION left out"}},
+        {"a summary of two lines names its item on one", Calendar(Event("SUMMARY:two\\nlines\r\nLOCATION:Hbf\r\n")),
+         {Schedule(L"two\nlines", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"two lines\": LOCATION left out"}},
         {"other components and a broken line", Calendar(
              "BEGIN:VFREEBUSY\r\nUID:f\r\nDTSTART:20070305T080000Z\r\nEND:VFREEBUSY\r\n" +
              Event("SUMMARY:Zug\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\nthis is no line\r\n")),

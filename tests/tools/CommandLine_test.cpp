@@ -36,6 +36,16 @@ TEST(AgentRequest, BothFormsGiveTheSameRequest) {
         {{"phonebook", "deleteall", "--mem", "sm"}, {"phonebook", "/OP:DELETEALL", "/MEM:SM"}, "/OP:DELETEALL /MEM:SM"},
         // The library does not honour "/MEM:" at the very start: the operation goes first.
         {{"phonebook", "load", "--mem", "me"}, {"phonebook", "/MEM:ME", "/OP:LOAD"}, "/OP:LOAD /MEM:ME"},
+        {{"messages", "load", "--mem", "all", "--box", "drafts"}, {"messages", "/OP:LOAD", "/MEM:ALL", "/TSMS:DRAFTS"},
+         "/OP:LOAD /MEM:ALL /TSMS:DRAFTS"},
+        {{"messages", "send", "--to", "111", "--to", "222", "--text", "hi, you"},
+         {"messages", "/OP:SEND", "--to", "111", "--to", "222", "--text", "hi, you"}, "/OP:SEND"},
+        {{"messages", "send", "--mem", "sm", "--index", "3"}, {"messages", "/OP:SEND", "/MEM:SM", "--index", "3"},
+         "/OP:SEND /MEM:SM"},
+        {{"messages", "delete", "--box", "outbox", "--index", "0"}, {"messages", "/OP:DELETE", "/TSMS:OUTBOX", "--index", "0"},
+         "/OP:DELETE /TSMS:OUTBOX"},
+        {{"messages", "deleteall", "--mem", "sm", "--box", "drafts"}, {"messages", "/OP:DELETEALL", "/MEM:SM", "/TSMS:DRAFTS"},
+         "/OP:DELETEALL /MEM:SM /TSMS:DRAFTS"},
     };
     for (const auto& c : cases) {
         const agent::Parsed a = Parse(c.friendly), b = Parse(c.switches);
@@ -48,6 +58,8 @@ TEST(AgentRequest, BothFormsGiveTheSameRequest) {
         EXPECT_EQ(a.request.options.index, b.request.options.index) << c.line;
         EXPECT_EQ(a.request.options.all, b.request.options.all) << c.line;
         EXPECT_EQ(a.request.options.skipDuplicates, b.request.options.skipDuplicates) << c.line;
+        EXPECT_EQ(a.request.options.to, b.request.options.to) << c.line;
+        EXPECT_EQ(a.request.options.text, b.request.options.text) << c.line;
     }
 }
 

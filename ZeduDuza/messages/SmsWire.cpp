@@ -113,7 +113,9 @@ std::optional<CString> ReadCommand(int cls, int index) {
 
 ReadOutcome ParseReadReply(CSmsItem& item, const wchar_t* reply) {
     if (!reply) return ReadOutcome::Unreadable;
-    if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
+    // A text may hold line feeds, and a line of it may begin with "ERROR": a reply that carries
+    // the answer line is no refusal.
+    if (!HasLineStarting(std::wstring_view(reply), L"#PS") && IsErrorAnswer(reply)) return ReadOutcome::Refused;
     if (!std::wcschr(reply, L',')) return NoAnswer(reply);
     return item.Class() == MSGCLASS_INBOX ? ParseReceived(item, reply) : ParseStored(item, reply);
 }

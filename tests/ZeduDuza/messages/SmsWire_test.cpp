@@ -110,6 +110,9 @@ TEST(SmsWire, DraftsAndSentReplies) {
         // The text ends at its first quote; whatever follows is not read.
         {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,,\"say \"hi\"\r\n\r\nOK\r\n",
          ReadOutcome::Entry, L"say ", L"", {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
+        // A line of the text that begins with the error word is still the text.
+        {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,,\"Fehler:\nERROR 5\"\r\n\r\nOK\r\n",
+         ReadOutcome::Entry, L"Fehler:\nERROR 5", L"", {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
         {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,", ReadOutcome::Unreadable, L"", L"",
          {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
         {MSGCLASS_OUTBOX, L"\r\nOK\r\n", ReadOutcome::Empty, L"", L"", {L"", L"", L"", L"", L"", L"", L"", L"", L"", L""}},

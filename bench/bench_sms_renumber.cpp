@@ -1,5 +1,6 @@
 // Renumbering a full message table (five groups of 200) through the library, beside raw SQLite
-// giving the same rows their new numbers in one transaction (the floor).
+// giving the same rows their new numbers in one transaction (the floor). Each iteration makes
+// room in the next box of drafts, sent, received, so that every one moves 600 to 800 messages.
 
 #include "app/BaseApp.h"
 #include "support/TempDir.h"
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr int kPerGroup = 200;
+constexpr MsgClass kCycle[] = {MSGCLASS_DRAFTS, MSGCLASS_OUTBOX, MSGCLASS_INBOX};
 constexpr std::pair<MsgClass, int> kGroups[] = {{MSGCLASS_DRAFTS, STORAGE_ME}, {MSGCLASS_OUTBOX, STORAGE_ME},
                                                 {MSGCLASS_INBOX, STORAGE_ME}, {MSGCLASS_OUTBOX, STORAGE_SM},
                                                 {MSGCLASS_INBOX, STORAGE_SM}};
@@ -37,7 +39,8 @@ void Library(benchmark::State& state) {
             m.m_strText = L"Wir sind um acht da, bis gleich!";
             app.WriteSmsToDB(m, table);
         }
-    for (auto _ : state) app.ReOrderingSMSDB(table, MSGCLASS_DRAFTS, 0);
+    std::size_t turn = 0;
+    for (auto _ : state) app.ReOrderingSMSDB(table, kCycle[turn++ % 3], 0);
     state.SetItemsProcessed(state.iterations() * 5 * kPerGroup);
 }
 
@@ -66,13 +69,15 @@ void RawSqlite(benchmark::State& state) {
     sqlite3_prepare_v2(db, "UPDATE Sms SET SmsKey = ? WHERE rid = ?", -1, &upd, nullptr);
     struct Row { sqlite3_int64 rid; std::uint32_t key; };
     std::vector<Row> rows;
+    std::size_t turn = 0;
     for (auto _ : state) {
+        const MsgClass cls = kCycle[turn++ % 3];
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         rows.clear();
         while (sqlite3_step(sel) == SQLITE_ROW)
             rows.push_back({sqlite3_column_int64(sel, 0), static_cast<std::uint32_t>(sqlite3_column_int(sel, 1))});
         sqlite3_reset(sel);
-        // Within each group (class and storage), by old index: the numbers 1, 2, ... for drafts, 0, 1, ... else.
+        // Within each group (class and storage), by old index: from 1 for the class making room, else from 0.
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return (a.key & 0xFFFF0000u) != (b.key & 0xFFFF0000u) ? (a.key & 0xFFFF0000u) < (b.key & 0xFFFF0000u)
                                                                  : (a.key & 0xFFFFu) < (b.key & 0xFFFFu);
@@ -81,9 +86,11 @@ void RawSqlite(benchmark::State& state) {
         for (const Row& r : rows) {
             if ((r.key & 0xFFFF0000u) != group) {
                 group = r.key & 0xFFFF0000u;
-                next = ((group >> 16) & 0xF) == MSGCLASS_DRAFTS ? 1 : 0;
+                next = ((group >> 16) & 0xF) == static_cast<std::uint32_t>(cls) ? 1 : 0;
             }
-            sqlite3_bind_int(upd, 1, static_cast<int>(group | next++));
+            const std::uint32_t key = group | next++;
+            if (key == r.key) continue;
+            sqlite3_bind_int(upd, 1, static_cast<int>(key));
             sqlite3_bind_int64(upd, 2, r.rid);
             sqlite3_step(upd);
             sqlite3_reset(upd);

@@ -39,7 +39,7 @@ constexpr const char* kAlarmWords = "Alarm";
 // Occurrences compared to tell whether an RRULE is one a repeat code expresses, and the
 // most walked to find the last one of a COUNT.
 constexpr int kRuleProbe = 60;
-constexpr int kLastOccurrenceWalk = 100000;
+constexpr int kLastOccurrenceWalk = 10000;
 
 // The component of each class, and the word that marks a VEVENT that is not a schedule entry.
 struct ClassForm {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -54,53 +55,53 @@ int GroupOf(const CSmsItem& key) {
     return -1;
 }
 
-// The row buffer whole: what a renumbering takes out and puts back.
-struct Row {
+// Where a renumbered message stands in the table, and its place in its group.
+struct Place {
     int group;
     int oldIndex;
-    std::size_t order;  // position in the table, so that equal indexes keep their order
-    MsgMdb::CSmsAccessor values;
+    std::size_t row;  // position in the table: equal indexes keep their order
 };
 
-void CopyRow(MsgMdb::CSmsAccessor& to, const MsgMdb::CSmsAccessor& from) { to = from; }
-
-// Renumbers inside the caller's transaction; false when a row operation failed (the caller
-// then rolls back, so the old numbering stays whole).
-bool Renumber(CSms& table, MsgClass cls, int noReserve) {
-    std::vector<Row> rows;
+// Renumbers inside the caller's transaction, each message in its own row (only the index bits
+// of its key change); false when a row operation failed, and the caller then rolls back, so
+// the old numbering stays whole. The groups of class cls start at 1 unless noReserve; with a
+// reserve storage, only the group of that memory does.
+bool Renumber(CSms& table, MsgClass cls, int noReserve, int reserveStorage = -1) {
+    std::vector<Place> places;
+    std::size_t rows = 0;
     HRESULT hr = table.MoveFirst();
-    if (FAILED(hr)) return false;
-    for (std::size_t order = 0; hr == S_OK; ++order) {
+    for (; hr == S_OK; hr = table.MoveNext(), ++rows) {
         const CSmsItem key = KeyOf(table.m_SmsKey);
         const int group = GroupOf(key);
-        if (group < 0) {
-            hr = table.MoveNext();
-            continue;
-        }
-        Row row{group, key.Index(), order, {}};
-        CopyRow(row.values, table);
-        rows.push_back(std::move(row));
-        if (table.Delete() != S_OK) return false;
-        hr = table.MoveNext();
+        if (group >= 0) places.push_back({group, key.Index(), rows});
     }
     if (FAILED(hr)) return false;
-    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    std::stable_sort(places.begin(), places.end(), [](const Place& a, const Place& b) {
         return a.group != b.group ? a.group < b.group : a.oldIndex < b.oldIndex;
     });
+    std::vector<int> newIndex(rows, -1);
     int group = -1;
     int next = 0;
-    for (const Row& row : rows) {
-        if (row.group != group) {
-            group = row.group;
-            next = kGroups[static_cast<std::size_t>(group)].cls == cls && noReserve == 0 ? 1 : 0;
+    for (const Place& place : places) {
+        if (place.group != group) {
+            group = place.group;
+            const Group& g = kGroups[static_cast<std::size_t>(group)];
+            const bool reserved = g.cls == cls && noReserve == 0 && (reserveStorage < 0 || g.sim == (reserveStorage == STORAGE_SM));
+            next = reserved ? 1 : 0;
         }
-        CopyRow(table, row.values);
-        CSmsItem key = KeyOf(row.values.m_SmsKey);
-        key.SetIndex(next++);
-        table.m_SmsKey = static_cast<std::int32_t>(key.m_dwKey);
-        if (table.Insert() != S_OK) return false;
+        newIndex[place.row] = next++;
     }
-    return true;
+    std::size_t row = 0;
+    for (hr = table.MoveFirst(); hr == S_OK && row < rows; hr = table.MoveNext(), ++row) {
+        if (newIndex[row] < 0) continue;
+        CSmsItem key = KeyOf(table.m_SmsKey);
+        if (GroupOf(key) < 0) return false;  // not the table the first walk saw
+        if (key.Index() == newIndex[row]) continue;
+        key.SetIndex(newIndex[row]);
+        table.m_SmsKey = static_cast<std::int32_t>(key.m_dwKey);
+        if (table.SetData() != S_OK) return false;
+    }
+    return !FAILED(hr) && row == rows;
 }
 
 // Fills the row buffer from the record; true when a text was cut to what its column holds.
@@ -113,7 +114,7 @@ bool FillRow(CSms& table, const CSmsItem& item) {
     CString list;
     for (const CString& number : item.m_strRecipient)
         if (!number.IsEmpty()) list += number + L";";
-    constexpr int kChars = static_cast<int>(std::size(MsgMdb::CSmsAccessor{}.m_SmsText)) - 1;
+    constexpr int kChars = static_cast<int>(std::extent_v<decltype(MsgMdb::CSmsAccessor::m_SmsText)>) - 1;
     bool cut = false;
     for (const CString* text : {&item.m_strCallback, static_cast<const CString*>(&list), &item.m_strText}) cut = cut || text->GetLength() > kChars;
     zdz::SetText(table.m_SmsCallback, table.m_length[kCallback], table.m_status[kCallback], item.m_strCallback);
@@ -214,7 +215,9 @@ int CBaseApp::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
         added.SetIndex(0);
         // The renumbering and the new row go in together, or neither does.
         rowset::Transaction transaction(table.GetRowset());
-        bool done = transaction.IsActive() && Renumber(table, added.Class(), 0);
+        // Only the box the message went to makes room: the other memory's box keeps its numbers,
+        // as the handset does.
+        bool done = transaction.IsActive() && Renumber(table, added.Class(), 0, storage);
         if (done && FillRow(table, added)) m_bSmsTooLong = true;
         done = done && table.Insert() == S_OK && transaction.Commit() == S_OK;
         result = done ? 1 : -1;

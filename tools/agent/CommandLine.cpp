@@ -86,7 +86,11 @@ struct FamilyLine {
     CLI::App* import = nullptr;
     std::vector<std::string> switches;
     std::string memory;
-    std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, kindOptions, itemOptions;
+    std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, boxOptions, kindOptions, itemOptions;
+    std::string boxWord;
+    std::vector<std::string> to;
+    std::string text;
+    std::vector<CLI::Option*> toOptions, textOptions;
     int index = -1;
     bool all = false, skipDuplicates = false;
     std::string table = "mirror";
@@ -104,6 +108,12 @@ void AddDeleteOptions(CLI::App& command, FamilyLine& line) {
         command.add_option("--index", line.index, "the record index of the entry (the m_nIndex of list)")
             ->check(CLI::Range(0, 0xFFFF)));
     line.allOptions.push_back(command.add_flag("--all", line.all, "with the PC table: every entry"));
+}
+
+// A message's destinations and text, for SEND.
+void AddMessageOptions(CLI::App& command, FamilyLine& line) {
+    line.toOptions.push_back(command.add_option("--to", line.to, "a destination number (up to ten --to)"));
+    line.textOptions.push_back(command.add_option("--text", line.text, "the message's text"));
 }
 
 // "schedule, countdown, todo or memo"
@@ -141,6 +151,13 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
                                    [](const OperationSpec& s) { return s.skipDuplicates; });
     if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
+    const auto any = [&family](bool OperationSpec::*flag) {
+        return std::any_of(family.operations.begin(), family.operations.end(), [flag](const OperationSpec& s) { return s.*flag; });
+    };
+    if (any(&OperationSpec::takesMessage)) {
+        AddMessageOptions(*command, line);
+        if (!family.Find(OP_DELETE)) AddDeleteOptions(*command, line);
+    }
 
     for (const OperationSpec& spec : family.operations) {
         CLI::App* task = command->add_subcommand(Lower(OperationWord(spec.operation)), spec.help);
@@ -150,6 +167,12 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
         if (!spec.memories.empty())
             line.memoryOptions.push_back(task->add_option("--mem", line.memory, Choices(spec.memories)));
         if (spec.operation == OP_DELETE || spec.operation == OP_MODIFY) AddDeleteOptions(*task, line);
+        if (spec.takesBox) line.boxOptions.push_back(task->add_option("--box", line.boxWord, "INBOX, DRAFTS or OUTBOX"));
+        if (spec.takesMessage) {
+            AddMessageOptions(*task, line);
+            line.indexOptions.push_back(task->add_option("--index", line.index, "send this entry of the PC table (its m_nIndex)")
+                                            ->check(CLI::Range(0, 0xFFFF)));
+        }
         if (spec.kind != KindUse::None) AddKindOption(*task, family, line);
         if (spec.operation == OP_MODIFY) {
             AddItemOption(*task, line);
@@ -226,12 +249,19 @@ void CheckOperation(const Request& r, const Family& family) {
         if (o.index && o.all) Fail("--index and --all do not go together");
         if (o.all && r.memory != TARGET_PC) Fail("--all goes only with the PC table (--mem PC); DELETEALL empties a memory");
         if (!o.index && !o.all) Fail(r.memory == TARGET_PC ? "DELETE needs --index N or --all" : "DELETE needs --index N");
+    } else if (spec->takesMessage) {
+        if (o.all) Fail("--all goes only with DELETE");
+        if (o.index && (!o.to.empty() || o.text)) Fail(op + " takes --index N or --to and --text, not both");
+        if (!o.index && (o.to.empty() || !o.text)) Fail(op + " needs --to NUMBER and --text TEXT, or --index N");
+        if (o.to.size() > 10) Fail("a message has at most ten destinations (--to)");
     } else if (*r.operation == OP_MODIFY) {
         if (o.all) Fail("--all goes only with DELETE");
         if (!o.index) Fail("MODIFY needs --index N, the slot to write");
     } else if (o.index || o.all) {
         Fail(std::string(o.index ? "--index" : "--all") + " goes only with " + (family.Find(OP_MODIFY) ? "DELETE and MODIFY" : "DELETE"));
     }
+    if (!spec->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
+    if (r.box && !spec->takesBox) Fail(op + " takes no message box");
     if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
     if (!o.kind.empty()) {
         if (spec->kind == KindUse::None) Fail("--kind does not go with " + op);
@@ -250,13 +280,15 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     if (Given(line.indexOptions)) r.options.index = line.index;
     r.options.all = line.all;
     r.options.skipDuplicates = line.skipDuplicates;
+    r.options.to = line.to;
+    if (Given(line.textOptions)) r.options.text = line.text;
     if (Given(line.kindOptions)) {
         r.options.kind = Lower(line.kind);
         if (r.options.kind.empty()) Fail("--kind needs a word: " + KindChoices(family));
     }
     if (Given(line.itemOptions) && !line.item.empty()) r.options.input = line.item;
-    const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.kind.empty() ||
-                              Given(line.itemOptions);
+    const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.to.empty() ||
+                              r.options.text || !r.options.kind.empty() || Given(line.itemOptions);
 
     if (task && (task == line.list || task == line.import)) {
         if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");
@@ -282,6 +314,10 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (Given(line.memoryOptions)) {
             r.memory = Lookup(kMemories, Upper(line.memory));
             if (!r.memory) Fail("unknown memory '" + line.memory + "'");
+        }
+        if (Given(line.boxOptions)) {
+            r.box = Lookup(kBoxes, Upper(line.boxWord));
+            if (!r.box) Fail("unknown message box '" + line.boxWord + "'");
         }
     } else {
         for (const std::string& s : line.switches) ReadSwitch(s, r, family);

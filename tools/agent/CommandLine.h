@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace agent {
 
@@ -21,6 +22,8 @@ struct Options {
     std::optional<int> index;     // --index: the record index of the entry to delete
     bool all = false;             // --all: every entry of the PC table
     bool skipDuplicates = false;  // --skip-duplicates: WRITE skips contacts the mirror holds
+    std::vector<std::string> to;  // --to: a message's destinations (up to ten)
+    std::optional<std::string> text;  // --text: a message's text
     std::string kind;             // --kind: the kind of item ("" all, or none given)
     std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
 };

@@ -73,7 +73,9 @@ struct OperationSpec {
     std::vector<ETargetType> memories;
     const char* help;
     bool skipDuplicates = false;  // takes --skip-duplicates
-    bool memoryOptional = false;  // the memory may be left out: the handset's own
+    bool memoryOptional = false;  // the memory may be left out (the family picks one)
+    bool takesBox = false;        // takes a message box: /TSMS:WORD, --box WORD
+    bool takesMessage = false;    // takes --to NUMBER (up to ten) and --text TEXT, or --index N
     KindUse kind = KindUse::None;
 };
 

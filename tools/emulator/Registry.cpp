@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "IdentityFamily.h"
+#include "MessagesFamily.h"
 #include "OrganiserFamily.h"
 #include "PhonebookFamily.h"
 
@@ -8,6 +9,8 @@ namespace emulator {
 
 const std::vector<FamilyEntry>& Families() {
     static const std::vector<FamilyEntry> families = {
+        // Before the identity family: it answers "AT#PMODE?" with the sending state.
+        {MessagesState::kSection, [] { return std::make_unique<MessagesState>(); }, MakeMessagesFamily},
         {"", {}, MakeIdentityFamily},
         {PhonebookState::kSection, [] { return std::make_unique<PhonebookState>(); }, MakePhonebookFamily},
         {OrganiserState::kSection, [] { return std::make_unique<OrganiserState>(); }, MakeOrganiserFamily},

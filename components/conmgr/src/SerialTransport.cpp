@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <sys/file.h>
@@ -94,19 +95,22 @@ public:
         termios tio{};
         if (::tcgetattr(m_fd.get(), &tio) != 0)
             throw SystemError(CM_ERR_NO_DEVICE, "cannot read the line settings of " + device, errno);
-        m_exclusive = ::ioctl(m_fd.get(), TIOCEXCL) == 0;
         ::cfmakeraw(&tio);
         tio.c_cflag &= ~static_cast<tcflag_t>(PARENB | CSTOPB | CSIZE | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
-        tio.c_cc[VMIN] = 1;
-        tio.c_cc[VTIME] = 0;
+        // A read waits at most a tenth of a second for its first byte (see Read).
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 1;
         ::cfsetispeed(&tio, speed);
         ::cfsetospeed(&tio, speed);
-        if (::tcsetattr(m_fd.get(), TCSANOW, &tio) != 0) {
-            const int err = errno;
-            Release();
-            throw SystemError(CM_ERR_NO_DEVICE, "cannot set the line settings of " + device, err);
-        }
+        if (::tcsetattr(m_fd.get(), TCSANOW, &tio) != 0)
+            throw SystemError(CM_ERR_NO_DEVICE, "cannot set the line settings of " + device, errno);
+        // Replies are read on a blocking descriptor of their own: one read waits for the bytes
+        // where a poll and a read would take two calls. Opened after CLOCAL is set, so that it
+        // never waits for a carrier, and before exclusive mode, which would refuse it.
+        m_read = std::make_unique<FileDescriptor>(::open(device.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+        if (m_read->get() < 0) throw SystemError(CM_ERR_NO_DEVICE, "cannot open " + device, errno);
+        m_exclusive = ::ioctl(m_fd.get(), TIOCEXCL) == 0;
     }
     ~SerialTransport() override { Release(); }
     SerialTransport(const SerialTransport&) = delete;
@@ -141,20 +145,20 @@ public:
         }
     }
 
+    // The wait ends within a tenth of a second of the timeout.
     size_t Read(unsigned char* buffer, size_t capacity, std::chrono::milliseconds timeout) override {
-        pollfd p{m_fd.get(), POLLIN, 0};
-        int ready;
-        do ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-        while (ready < 0 && errno == EINTR);
-        if (ready < 0) throw SystemError(CM_ERR_HANGUP, "cannot wait for " + m_device, errno);
-        if (ready == 0) return 0;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
-            const ssize_t n = ::read(m_fd.get(), buffer, capacity);
+            const ssize_t n = ::read(m_read->get(), buffer, capacity);
             if (n > 0) return static_cast<size_t>(n);
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) return 0;
-            if (n == 0) throw CConMgrError(CM_ERR_HANGUP, FromUtf8("the link " + m_device + " hung up (handset unplugged?)").c_str());
-            throw SystemError(CM_ERR_HANGUP, "the link " + m_device + " hung up (handset unplugged?)", errno);
+            if (n < 0) throw SystemError(CM_ERR_HANGUP, "the link " + m_device + " hung up (handset unplugged?)", errno);
+            // Nothing: a tenth of a second went by, or the line hung up (a hung-up terminal
+            // reads as empty at once). Only here, off the common path, is the line asked which.
+            pollfd p{m_fd.get(), POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+                throw CConMgrError(CM_ERR_HANGUP, FromUtf8("the link " + m_device + " hung up (handset unplugged?)").c_str());
+            if (std::chrono::steady_clock::now() >= deadline) return 0;
         }
     }
 
@@ -169,7 +173,8 @@ private:
     }
 
     std::string m_device;
-    FileDescriptor m_fd;
+    FileDescriptor m_fd;                      // writes, the drain, the lock and the line settings
+    std::unique_ptr<FileDescriptor> m_read;   // reads that wait
     bool m_exclusive = false;
 };
 

@@ -59,10 +59,12 @@ protected:
         std::vector<int> out;
         for (const CSmsItem& m : Rows())
             if (m.Class() == cls && m.Storage() == storage && !m.StorageUnset()) out.push_back(m.Index());
+        std::sort(out.begin(), out.end());
         return out;
     }
-    // Five full groups, each written from its highest index down, every row told apart by its text.
-    void FillFull(int perGroup = 200) {
+    // Five groups, each written from its highest index down (indexes 0, gap, 2 gap, ...), every
+    // row told apart by its text.
+    void FillGroups(int perGroup = 200, int gap = 1) {
         const std::pair<MsgClass, int> groups[] = {{MSGCLASS_INBOX, STORAGE_SM}, {MSGCLASS_DRAFTS, STORAGE_ME},
                                                    {MSGCLASS_OUTBOX, STORAGE_SM}, {MSGCLASS_INBOX, STORAGE_ME},
                                                    {MSGCLASS_OUTBOX, STORAGE_ME}};
@@ -71,7 +73,7 @@ protected:
             for (int i = perGroup - 1; i >= 0; --i) {
                 CString text;
                 text.Format(L"%d/%d/%d", int(cls), storage, i);
-                CSmsItem m = Message(cls, i, storage, text);
+                CSmsItem m = Message(cls, i * gap, storage, text);
                 m.m_strRecipient[0] = L"0301";
                 app.WriteSmsToDB(m, table);
             }
@@ -80,7 +82,7 @@ protected:
     bool Exec(MsgMdb::CSms& t, const char* sql) {
         return sqlite3_exec(t.GetRowset().GetDatabase()->Handle(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     }
-    // The k-th insert or delete on the table from now on fails (k = 0: none does). Temporary, so
+    // The k-th insert, update or delete on the table from now on fails (k = 0: none does). Temporary, so
     // it stays with this connection and out of the file.
     void FailAtOperation(MsgMdb::CSms& t, long k) {
         static const char* const probe =
@@ -88,6 +90,8 @@ protected:
             "CREATE TEMP TRIGGER IF NOT EXISTS probe_insert BEFORE INSERT ON main.Sms BEGIN "
             "UPDATE Probe SET n = n - 1; SELECT fault() WHERE (SELECT n FROM Probe) = 0; END;"
             "CREATE TEMP TRIGGER IF NOT EXISTS probe_delete BEFORE DELETE ON main.Sms BEGIN "
+            "UPDATE Probe SET n = n - 1; SELECT fault() WHERE (SELECT n FROM Probe) = 0; END;"
+            "CREATE TEMP TRIGGER IF NOT EXISTS probe_update BEFORE UPDATE ON main.Sms BEGIN "
             "UPDATE Probe SET n = n - 1; SELECT fault() WHERE (SELECT n FROM Probe) = 0; END;";
         ASSERT_TRUE(Exec(t, probe));
         char reset[80];
@@ -211,7 +215,7 @@ TEST_F(SmsTableTest, CountingAndDeleting) {
 }
 
 TEST_F(SmsTableTest, EmptyingWholeOrNotAtAll) {
-    FillFull(4);
+    FillGroups(4);
     const auto before = Content(true);
     RegisterFault(table, FailTheStatement);
     FailAtOperation(table, 7);
@@ -270,39 +274,41 @@ TEST_F(SmsTableTest, RenumberingKeepsDuplicatesAndLeavesOtherRowsAlone) {
     EXPECT_EQ(byText[L"odd storage"].Index(), 3);
 }
 
-TEST_F(SmsTableTest, RenumberingAFullTableFailingAtAnyRowOperationKeepsTheOldNumbering) {
-    // Every operation of a small table, and a spread of them over a full one (1,000 rows, 2,000
-    // operations).
-    for (const int perGroup : {6, 200}) {
+TEST_F(SmsTableTest, RenumberingFailingAtAnyRowOperationKeepsTheOldNumbering) {
+    // Every operation on five gapped groups of 6, and a spread over a full table (1,000 rows).
+    struct Case { int perGroup, gap, step; };
+    for (const Case c : {Case{6, 3, 1}, Case{200, 1, 37}}) {
         app.DeleteSMSFromDB(CSmsItem(), table, 1);
-        FillFull(perGroup);
+        FillGroups(c.perGroup, c.gap);
         const auto before = Content(true);
+        const auto messages = Content(false);
         RegisterFault(table, FailTheStatement);
-        const long operations = 2L * 5 * perGroup;
-        const long step = perGroup == 6 ? 1 : 97;
-        for (long k = 1; k <= operations; k += (k + step > operations && k != operations) ? operations - k : step) {
+        long k = 1;
+        for (;; k += c.step) {
             FailAtOperation(table, k);
             app.ReOrderingSMSDB(table, MSGCLASS_OUTBOX, 0);
-            ASSERT_EQ(Content(true), before) << "failing at operation " << k;
+            if (Content(true) != before) break;  // ran to its end before the k-th operation
         }
         FailAtOperation(table, 0);
-        app.ReOrderingSMSDB(table, MSGCLASS_OUTBOX, 0);
-        EXPECT_EQ(Content(false), [&] {
-            std::vector<RowText> old = before;
-            for (auto& row : old) std::get<0>(row) &= 0xFFFF0000u;
-            std::sort(old.begin(), old.end());
-            return old;
-        }());
-        EXPECT_EQ(Indexes(MSGCLASS_OUTBOX, STORAGE_SM).front(), 1);
-        EXPECT_EQ(Indexes(MSGCLASS_OUTBOX, STORAGE_SM).back(), perGroup);
+        EXPECT_GT(k, 1) << "no operation failed";
+        EXPECT_EQ(Content(false), messages) << "after the run that ended at " << k;
+        for (const int storage : {STORAGE_ME, STORAGE_SM}) {
+            std::vector<int> sent = Indexes(MSGCLASS_OUTBOX, storage);
+            std::sort(sent.begin(), sent.end());
+            ASSERT_EQ(sent.size(), std::size_t(c.perGroup));
+            EXPECT_EQ(sent.front(), 1);
+            EXPECT_EQ(sent.back(), c.perGroup);
+        }
     }
 }
 
 TEST_F(SmsTableTest, RenumberingKilledAtAnyPointLosesNoMessage) {
-    FillFull(200);
+    FillGroups(200);
     const auto before = Content(true);
+    const auto messages = Content(false);
     table.Close();  // the child opens its own connection; none may cross the fork
-    for (const long k : {1L, 2L, 3L, 199L, 999L, 1000L, 1001L, 1002L, 1500L, 1999L, 2000L}) {
+    // Drafts of the handset from index 1: 200 rows change; the 201st operation never comes.
+    for (const long k : {1L, 2L, 3L, 100L, 199L, 200L, 201L}) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -312,13 +318,20 @@ TEST_F(SmsTableTest, RenumberingKilledAtAnyPointLosesNoMessage) {
                                     KillTheProcess, nullptr, nullptr);
             FailAtOperation(own, k);
             app.ReOrderingSMSDB(own, MSGCLASS_DRAFTS, 0);
-            _exit(0);  // not reached: the fault kills the process first
+            _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "operation " << k;
         ASSERT_EQ(table.OpenPC(), S_OK);
-        ASSERT_EQ(Content(true), before) << "killed at operation " << k;
+        if (k <= 200) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "operation " << k;
+            ASSERT_EQ(Content(true), before) << "killed at operation " << k;
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(Content(false), messages);
+            EXPECT_EQ(Indexes(MSGCLASS_DRAFTS, STORAGE_ME).front(), 1);
+            EXPECT_EQ(Indexes(MSGCLASS_DRAFTS, STORAGE_ME).back(), 200);
+        }
         table.Close();
     }
 }
@@ -363,11 +376,27 @@ TEST_F(SmsTableTest, AddingFilesTheMessageAtTheFrontOfItsBox) {
     EXPECT_EQ(RowsOf(app.m_PhoneSms).size(), 50u);
 }
 
+TEST_F(SmsTableTest, ASentCopyMakesRoomInItsOwnMemoryOnly) {
+    ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    for (const int storage : {STORAGE_ME, STORAGE_SM})
+        for (int i = 0; i < 2; ++i) app.WriteSmsToDB(Message(MSGCLASS_OUTBOX, i, storage), app.m_PhoneSms);
+    link->QueueReply("\r\nOK\r\n");
+    link->QueueReply("\r\n#PSSEL: 0,0,0,3\r\n\r\nOK\r\n");
+    app.m_eTarget = TARGET_ME;
+    CSmsItem copy = Message(MSGCLASS_OUTBOX, 0, STORAGE_ME, L"new");
+    EXPECT_EQ(app.AddSMStoDB(app.m_PhoneSms, copy, MSGCLASS_OUTBOX), 1);
+    std::vector<int> me, sm;
+    for (const CSmsItem& m : RowsOf(app.m_PhoneSms)) (m.Storage() == STORAGE_SM ? sm : me).push_back(m.Index());
+    std::sort(me.begin(), me.end());
+    EXPECT_EQ(me, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(sm, (std::vector<int>{0, 1}));  // the SIM's sent box did not move
+}
+
 TEST_F(SmsTableTest, AddingThatTheTableRefusesChangesNothing) {
     ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
     for (int i = 0; i < 3; ++i) app.WriteSmsToDB(Message(MSGCLASS_DRAFTS, i), app.m_PhoneSms);
     RegisterFault(app.m_PhoneSms, FailTheStatement);
-    FailAtOperation(app.m_PhoneSms, 7);  // the new row's insert, after three deletes and three inserts
+    FailAtOperation(app.m_PhoneSms, 4);  // the new row's insert, after the three renumbered rows
     link->QueueReply("\r\nOK\r\n");
     link->QueueReply("\r\n#PSSEL: 0,0,3,0\r\n\r\nOK\r\n");
     app.m_eTarget = TARGET_ME;
@@ -376,5 +405,5 @@ TEST_F(SmsTableTest, AddingThatTheTableRefusesChangesNothing) {
     EXPECT_EQ(item.Index(), 9);
     const std::vector<CSmsItem> rows = RowsOf(app.m_PhoneSms);
     ASSERT_EQ(rows.size(), 3u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)].Index(), i);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)].Index(), i);  // the old numbering
 }

@@ -83,7 +83,7 @@ TEST(EmulatorIdentity, AnswersAndTheLine) {
     EXPECT_EQ(h.Ask("AT+CGMI").body, "\r\nTarlo\r\n");
     EXPECT_EQ(h.Ask("AT+CGMM").body, "\r\nTX-100\r\n");
     EXPECT_EQ(h.Ask("AT+CGSN").body, "\r\n350000000000001\r\n");
-    EXPECT_EQ(h.Ask("AT#PMODE?").body, "\r\n#PMODE: 1\r\n");
+    EXPECT_EQ(h.Ask("AT#PMODE?").body, "\r\n#PMODE: 0\r\n");  // the message family: nothing sent
     EXPECT_TRUE(h.Ask("ATE0").known);
     EXPECT_FALSE(h.session.echo);
     EXPECT_TRUE(h.Ask("ATE1").known);

@@ -82,6 +82,9 @@ private:
 // Opens a serial device in raw mode (8 data bits, no parity, one stop bit) and takes it for
 // this process alone: an advisory lock on the open file and the terminal's exclusive mode. A
 // device another process holds gives CM_ERR_NO_DEVICE, "DEVICE is in use by process N".
+// Before each command one zero-timeout poll looks for stale bytes (drained only when some
+// wait); replies are read with one blocking read per chunk, so that an exchange makes the
+// calls a bare write and read would, and one more.
 std::shared_ptr<Transport> OpenSerial(const std::string& device, long baud);
 
 // The process holding a lock on the file with this device and inode number, from the text of

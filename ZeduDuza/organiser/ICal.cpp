@@ -1,0 +1,765 @@
+#include "organiser/ICal.h"
+
+#include "organiser/OrgCodes.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <optional>
+
+namespace zdz::ical {
+namespace {
+
+constexpr const char* kProdId = "-//ZeduDuza//Organiser//EN";
+constexpr const char* kKey = "X-ZEDUDUZA-KEY";
+constexpr const char* kKind = "X-ZEDUDUZA-KIND";
+// A text that a parser would not give back whole (spaces at either end, all spaces, a comma
+// in the one category) also travels between quotation marks in one of these.
+constexpr const char* kExactSummary = "X-ZEDUDUZA-SUMMARY";
+constexpr const char* kExactDescription = "X-ZEDUDUZA-DESCRIPTION";
+constexpr const char* kExactCategories = "X-ZEDUDUZA-CATEGORIES";
+constexpr const char* kExactContact = "X-ZEDUDUZA-CONTACT";
+constexpr const char* kEnd = "X-ZEDUDUZA-END";
+constexpr const char* kAlarm = "X-ZEDUDUZA-ALARM";
+constexpr const char* kAlarmTime = "X-ZEDUDUZA-ALARM-TIME";
+constexpr const char* kRepeat = "X-ZEDUDUZA-REPEAT";
+constexpr const char* kRepeatEnd = "X-ZEDUDUZA-REPEAT-END";
+constexpr const char* kTag = "X-ZEDUDUZA-TAG";
+constexpr const char* kMelody = "X-ZEDUDUZA-MELODY";
+constexpr const char* kTaskParam = "X-ZEDUDUZA-TASK-PARAM";
+constexpr const char* kTaskParam2 = "X-ZEDUDUZA-TASK-PARAM2";
+constexpr int kTaskDone = 1;
+constexpr const char* kAlarmWords = "Alarm";
+// Occurrences compared to tell whether an RRULE is one a repeat code expresses, and the
+// most walked to find the last one of a COUNT.
+constexpr int kRuleProbe = 60;
+constexpr int kLastOccurrenceWalk = 100000;
+
+// The component of each class, and the word that marks a VEVENT that is not a schedule entry.
+struct ClassForm {
+    OrgClass cls;
+    icalcomponent_kind component;
+    const char* word;  // null: the component alone says it
+};
+constexpr ClassForm kClassForms[] = {
+    {ORG_SCHEDULE, ICAL_VEVENT_COMPONENT, nullptr},       {ORG_ANNIVERSARY, ICAL_VEVENT_COMPONENT, "ANNIVERSARY"},
+    {ORG_TASK, ICAL_VTODO_COMPONENT, nullptr},            {ORG_ALARM, ICAL_VEVENT_COMPONENT, "ALARM"},
+    {ORG_MEMO, ICAL_VJOURNAL_COMPONENT, nullptr},         {ORG_COUNTDOWN, ICAL_VEVENT_COMPONENT, "COUNTDOWN"},
+};
+
+// Properties that say nothing about the item itself: dropping them loses nothing.
+constexpr icalproperty_kind kNothingToKeep[] = {ICAL_UID_PROPERTY,      ICAL_DTSTAMP_PROPERTY,  ICAL_CREATED_PROPERTY,
+                                               ICAL_LASTMODIFIED_PROPERTY, ICAL_SEQUENCE_PROPERTY, ICAL_TRANSP_PROPERTY};
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using Component = std::unique_ptr<icalcomponent, ComponentFree>;
+struct IteratorFree {
+    void operator()(icalrecur_iterator* i) const { icalrecur_iterator_free(i); }
+};
+using RecurIterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
+struct CFree {
+    void operator()(char* p) const { std::free(p); }
+};
+
+// libical keeps one iterator per component, which its getters move too: a walk takes the
+// list first.
+std::vector<icalproperty*> Properties(icalcomponent* c, icalproperty_kind kind) {
+    std::vector<icalproperty*> out;
+    for (icalproperty* p = icalcomponent_get_first_property(c, kind); p; p = icalcomponent_get_next_property(c, kind)) out.push_back(p);
+    return out;
+}
+std::vector<icalcomponent*> Components(icalcomponent* c, icalcomponent_kind kind) {
+    std::vector<icalcomponent*> out;
+    for (icalcomponent* s = icalcomponent_get_first_component(c, kind); s; s = icalcomponent_get_next_component(c, kind)) out.push_back(s);
+    return out;
+}
+
+const ClassForm* FormOf(OrgClass cls) {
+    for (const auto& f : kClassForms)
+        if (f.cls == cls) return &f;
+    return nullptr;
+}
+
+bool Valid(const COleDateTime& value) { return value.GetStatus() == COleDateTime::valid; }
+
+// ---------------------------------------------------------------- writing
+
+// libical drops a CR from a text value, so a line break travels as LF alone.
+std::string Utf8Text(const CString& text) {
+    const std::string bytes = ToUtf8(text.str());
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') { out += bytes[i]; continue; }
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+        out += '\n';
+    }
+    return out;
+}
+
+icaltimetype Floating(const COleDateTime& value) {
+    icaltimetype t = icaltime_null_time();
+    t.year = value.GetYear();
+    t.month = value.GetMonth();
+    t.day = value.GetDay();
+    t.hour = value.GetHour();
+    t.minute = value.GetMinute();
+    t.second = value.GetSecond();
+    return t;
+}
+
+std::string TimeText(const COleDateTime& value) { return icaltime_as_ical_string(Floating(value)); }
+
+void AddX(icalcomponent* c, const char* name, const std::string& value) {
+    icalproperty* p = icalproperty_new_x(value.c_str());
+    icalproperty_set_x_name(p, name);
+    icalcomponent_add_property(c, p);
+}
+void AddNumber(icalcomponent* c, const char* name, long long value) {
+    if (value != 0) AddX(c, name, std::to_string(value));
+}
+void AddTime(icalcomponent* c, const char* name, const COleDateTime& value) {
+    if (Valid(value)) AddX(c, name, TimeText(value));
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Parsers strip the blanks at either end of a value.
+bool KeepsWhole(const std::string& text) { return !text.empty() && !IsBlank(text.front()) && !IsBlank(text.back()); }
+
+void AddText(icalcomponent* c, icalproperty* (*make)(const char*), const char* exactName, const std::string& text,
+             bool listed = false) {
+    if (text.empty()) return;
+    const bool whole = KeepsWhole(text) && !(listed && text.find(',') != std::string::npos);
+    if (std::any_of(text.begin(), text.end(), [](char ch) { return !IsBlank(ch); }))
+        icalcomponent_add_property(c, make(text.c_str()));
+    if (!whole) AddX(c, exactName, '"' + text + '"');
+}
+
+const AlarmLead* LeadOf(int pc) {
+    for (const auto& l : kAlarmLeads)
+        if (l.pc == pc) return &l;
+    return nullptr;
+}
+
+const RepeatRule* RuleOf(int pc) {
+    for (const auto& r : kRepeatRules)
+        if (r.pc == pc) return &r;
+    return nullptr;
+}
+
+const RepeatRule* YearlyRule() {
+    for (const auto& r : kRepeatRules)
+        if (std::string_view(r.freq) == "YEARLY" && r.interval == 1) return &r;
+    return nullptr;
+}
+
+// Seconds from the start to the alarm: the code's lead, or the item's own alarm time.
+int AlarmOffset(const COrgItem& item) {
+    if (const AlarmLead* lead = LeadOf(item.m_nAlarm)) return -lead->minutes * 60;
+    if (!Valid(item.m_dtAlarm) || !Valid(item.m_dtStart)) return 0;
+    // Kept to what a duration in seconds can say (some 68 years either way).
+    const double seconds = std::clamp((item.m_dtAlarm.Days() - item.m_dtStart.Days()) * 86400.0, -2147483647.0, 2147483647.0);
+    return static_cast<int>(std::lround(seconds));
+}
+
+void AddAlarm(icalcomponent* c, const COrgItem& item, const std::string& summary) {
+    icalcomponent* alarm = icalcomponent_new_valarm();
+    icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    // A display alarm needs words to show; an item without a text shows the word alone.
+    const bool words = std::any_of(summary.begin(), summary.end(), [](char ch) { return !IsBlank(ch); });
+    icalcomponent_add_property(alarm, icalproperty_new_description(words ? summary.c_str() : kAlarmWords));
+    icaltriggertype trigger;
+    trigger.time = icaltime_null_time();
+    trigger.duration = icaldurationtype_from_int(AlarmOffset(item));
+    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+    icalcomponent_add_component(c, alarm);
+}
+
+void AddRepeat(icalcomponent* c, const COrgItem& item) {
+    const RepeatRule* rule = RuleOf(item.m_nRepeat);
+    if (!rule && item.Class() == ORG_ANNIVERSARY) rule = YearlyRule();
+    if (!rule) return;
+    icalrecurrencetype recur;
+    icalrecurrencetype_clear(&recur);
+    recur.freq = icalrecur_string_to_freq(rule->freq);
+    recur.interval = static_cast<short>(rule->interval);
+    if (Valid(item.m_dtRepeatEnd)) {
+        // The repeat end is the last day: a bare date runs to that day's end, or a calendar
+        // would drop the day's occurrence.
+        recur.until = Floating(item.m_dtRepeatEnd);
+        if (recur.until.hour == 0 && recur.until.minute == 0 && recur.until.second == 0) {
+            recur.until.hour = 23;
+            recur.until.minute = 59;
+            recur.until.second = 59;
+        }
+    }
+    icalcomponent_add_property(c, icalproperty_new_rrule(recur));
+}
+
+Component Entry(const COrgItem& item) {
+    const ClassForm* form = FormOf(item.Class());
+    const icalcomponent_kind kind = form ? form->component : ICAL_VEVENT_COMPONENT;
+    Component c(icalcomponent_new(kind));
+    icalcomponent* e = c.get();
+    char uid[32];
+    std::snprintf(uid, sizeof uid, "zeduduza-%08X", static_cast<unsigned>(item.m_ID));
+    icalcomponent_add_property(e, icalproperty_new_uid(uid));
+    AddX(e, kKey, std::to_string(item.m_ID));
+    if (!form) AddX(e, kKind, "CLASS-" + std::to_string(item.Class()));
+    else if (form->word) AddX(e, kKind, form->word);
+
+    const std::string summary = Utf8Text(item.m_strText);
+    AddText(e, icalproperty_new_summary, kExactSummary, summary);
+    AddText(e, icalproperty_new_description, kExactDescription, Utf8Text(item.m_strText2));
+    // CATEGORIES is a list: a comma inside the one category would split it.
+    AddText(e, icalproperty_new_categories, kExactCategories, Utf8Text(item.m_strCategory), true);
+    AddText(e, icalproperty_new_contact, kExactContact, Utf8Text(item.m_strContact));
+
+    if (Valid(item.m_dtStart)) icalcomponent_add_property(e, icalproperty_new_dtstart(Floating(item.m_dtStart)));
+    if (Valid(item.m_dtEnd)) {
+        if (kind == ICAL_VEVENT_COMPONENT) icalcomponent_add_property(e, icalproperty_new_dtend(Floating(item.m_dtEnd)));
+        else if (kind == ICAL_VTODO_COMPONENT) icalcomponent_add_property(e, icalproperty_new_due(Floating(item.m_dtEnd)));
+        else AddTime(e, kEnd, item.m_dtEnd);
+    }
+    if (kind == ICAL_VTODO_COMPONENT)
+        icalcomponent_add_property(
+            e, icalproperty_new_status(item.m_nTaskParam == kTaskDone ? ICAL_STATUS_COMPLETED : ICAL_STATUS_NEEDSACTION));
+
+    AddRepeat(e, item);
+    if (item.m_nRepeat != -1) AddX(e, kRepeat, std::to_string(item.m_nRepeat));
+    AddTime(e, kRepeatEnd, item.m_dtRepeatEnd);
+
+    AddNumber(e, kAlarm, item.m_nAlarm);
+    AddTime(e, kAlarmTime, item.m_dtAlarm);
+    // A journal entry has no alarm in iCalendar; its code travels in the X- property alone.
+    if (item.m_nAlarm != 0 && kind != ICAL_VJOURNAL_COMPONENT) AddAlarm(e, item, summary);
+
+    AddNumber(e, kTag, item.m_dwTag);
+    AddNumber(e, kMelody, item.m_nMelody);
+    AddNumber(e, kTaskParam, item.m_nTaskParam);
+    AddNumber(e, kTaskParam2, item.m_nTaskParam2);
+    return c;
+}
+
+// ---------------------------------------------------------------- reading
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+template <typename T>
+std::optional<T> Number(std::string_view text) {
+    T value{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+// A summary as a problem line names it: one line, and not too long to read.
+std::string Headline(std::string_view summary) {
+    constexpr size_t kMost = 60;
+    std::string out;
+    for (const char c : summary) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    if (out.size() <= kMost) return out;
+    size_t cut = kMost;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    return out.substr(0, cut) + "...";
+}
+
+// One component being read: its item, and the problems said under its name.
+class Reader {
+public:
+    Reader(icalcomponent* c, int number, std::vector<std::string>& problems)
+        : m_c(c), m_problems(problems) {
+        m_name = std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " " + std::to_string(number);
+        if (const char* summary = icalcomponent_get_summary(c); summary && *summary) m_name += " \"" + Headline(summary) + "\"";
+    }
+
+    COrgItem Read();
+
+private:
+    void Say(const std::string& what) { m_problems.push_back(m_name + ": " + what); }
+    icalproperty* X(const char* name) const;
+    std::optional<std::string> XText(const char* name) const;
+    std::optional<CString> Exact(const char* name) const;
+    template <typename T>
+    T XNumber(const char* name, T fallback);
+    COleDateTime XTime(const char* name);
+
+    COleDateTime Local(icaltimetype t, icalproperty* p, const char* what);
+    COleDateTime Time(icalproperty_kind kind, const char* what);
+    void ReadClass();
+    void ReadTexts();
+    void ReadTimes();
+    void ReadOwnCodes();
+    void ReadAlarm();
+    void ReadRepeat();
+    void ReadStatus();
+    void SayLeftOut();
+
+    icalcomponent* m_c;
+    std::vector<std::string>& m_problems;
+    std::string m_name;
+    COrgItem m_item;
+    bool m_own = false;
+    bool m_allDay = false;
+};
+
+icalproperty* Reader::X(const char* name) const {
+    for (icalproperty* p : Properties(m_c, ICAL_X_PROPERTY))
+        if (const char* n = icalproperty_get_x_name(p); n && Upper(n) == name) return p;
+    return nullptr;
+}
+
+std::optional<std::string> Reader::XText(const char* name) const {
+    icalproperty* p = X(name);
+    if (!p) return std::nullopt;
+    const char* value = icalproperty_get_x(p);
+    return std::string(value ? value : "");
+}
+
+template <typename T>
+T Reader::XNumber(const char* name, T fallback) {
+    const std::optional<std::string> text = XText(name);
+    if (!text) return fallback;
+    if (const std::optional<T> value = Number<T>(*text)) return *value;
+    Say(std::string(name) + " " + *text + " is not a number: left out");
+    return fallback;
+}
+
+COleDateTime Reader::XTime(const char* name) {
+    const std::optional<std::string> text = XText(name);
+    if (!text) return NullDateTime();
+    const icaltimetype t = icaltime_from_string(text->c_str());
+    if (icaltime_is_null_time(t)) {
+        Say(std::string(name) + " " + *text + " is not a date-time: left out");
+        return NullDateTime();
+    }
+    return Local(t, nullptr, name);
+}
+
+// The handset keeps local time: a time with a zone or in UTC is turned into it, a floating
+// time or a date is kept as written.
+COleDateTime Reader::Local(icaltimetype t, icalproperty* p, const char* what) {
+    const char* tzid = p ? icalproperty_get_parameter_as_string(p, "TZID") : nullptr;
+    if (!t.is_date && !t.zone && tzid) {
+        if (icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid)) t.zone = zone;
+        else Say(std::string("time zone ") + tzid + " of " + what + " is unknown: the time is kept as written");
+    }
+    if (!t.is_date && (t.zone || icaltime_is_utc(t))) {
+        const std::time_t seconds = icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone());
+        std::tm local{};
+        if (localtime_r(&seconds, &local)) {
+            t.year = local.tm_year + 1900;
+            t.month = local.tm_mon + 1;
+            t.day = local.tm_mday;
+            t.hour = local.tm_hour;
+            t.minute = local.tm_min;
+            t.second = local.tm_sec;
+        }
+    }
+    COleDateTime value;
+    if (t.is_date ? value.SetDate(t.year, t.month, t.day) : value.SetDateTime(t.year, t.month, t.day, t.hour, t.minute, t.second)) {
+        Say(std::string(what) + " " + icaltime_as_ical_string(t) + " is not a date-time: left out");
+        return NullDateTime();
+    }
+    return value;
+}
+
+COleDateTime Reader::Time(icalproperty_kind kind, const char* what) {
+    icalproperty* p = icalcomponent_get_first_property(m_c, kind);
+    if (!p) return NullDateTime();
+    icaltimetype t = icaltime_null_time();
+    switch (kind) {
+    case ICAL_DTSTART_PROPERTY: t = icalcomponent_get_dtstart(m_c); break;
+    case ICAL_DTEND_PROPERTY: t = icalcomponent_get_dtend(m_c); break;
+    case ICAL_DUE_PROPERTY: t = icalcomponent_get_due(m_c); break;
+    default: t = icalproperty_get_datetime_with_component(p, m_c); break;
+    }
+    if (icaltime_is_null_time(t)) return NullDateTime();
+    if (kind == ICAL_DTSTART_PROPERTY) m_allDay = t.is_date;
+    return Local(t, p, what);
+}
+
+void Reader::ReadClass() {
+    const icalcomponent_kind kind = icalcomponent_isa(m_c);
+    OrgClass cls = kind == ICAL_VTODO_COMPONENT ? ORG_TASK : kind == ICAL_VJOURNAL_COMPONENT ? ORG_MEMO : ORG_SCHEDULE;
+    if (const std::optional<std::string> word = XText(kKind); word && kind == ICAL_VEVENT_COMPONENT) {
+        bool known = false;
+        for (const auto& f : kClassForms)
+            if (f.word && Upper(*word) == f.word) { cls = f.cls; known = true; }
+        const std::string upper = Upper(*word);
+        if (!known && upper.rfind("CLASS-", 0) == 0)
+            if (const std::optional<int> n = Number<int>(std::string_view(upper).substr(6)); n && *n >= 0 && *n <= 255) {
+                cls = static_cast<OrgClass>(*n);
+                known = true;
+            }
+        if (!known) Say(std::string(kKind) + " " + *word + " is no kind of item: read as a schedule entry");
+    }
+    if (const std::optional<std::string> key = XText(kKey)) {
+        if (const std::optional<std::uint32_t> id = Number<std::uint32_t>(*key)) {
+            m_own = true;
+            m_item.m_ID = *id;
+            const ClassForm* form = FormOf(m_item.Class());
+            const icalcomponent_kind expected = form ? form->component : ICAL_VEVENT_COMPONENT;
+            if (expected != kind) Say("its key " + *key + " belongs to another kind of component: read by the component");
+            else cls = m_item.Class();
+        } else {
+            Say(std::string(kKey) + " " + *key + " is not a key: left out");
+        }
+    }
+    m_item.SetClass(cls);
+}
+
+// A text written whole between quotation marks wins over its standard property.
+std::optional<CString> Reader::Exact(const char* name) const {
+    const std::optional<std::string> text = XText(name);
+    if (!text || text->size() < 2 || text->front() != '"' || text->back() != '"') return std::nullopt;
+    return CString(FromUtf8(std::string_view(*text).substr(1, text->size() - 2)));
+}
+
+void Reader::ReadTexts() {
+    if (const char* summary = icalcomponent_get_summary(m_c)) m_item.m_strText = FromUtf8(summary);
+    if (const char* description = icalcomponent_get_description(m_c)) {
+        // A journal entry from elsewhere often keeps its words in DESCRIPTION alone.
+        if (!m_own && m_item.Class() == ORG_MEMO && !icalcomponent_get_first_property(m_c, ICAL_SUMMARY_PROPERTY))
+            m_item.m_strText = FromUtf8(description);
+        else
+            m_item.m_strText2 = FromUtf8(description);
+    }
+    std::string joined;
+    for (icalproperty* p : Properties(m_c, ICAL_CATEGORIES_PROPERTY)) {
+        const char* value = icalproperty_get_categories(p);
+        if (!value || !*value) continue;
+        if (!joined.empty()) joined += ',';
+        joined += value;
+    }
+    m_item.m_strCategory = FromUtf8(joined);
+    const std::vector<icalproperty*> contacts = Properties(m_c, ICAL_CONTACT_PROPERTY);
+    if (!contacts.empty()) {
+        const char* contact = icalproperty_get_contact(contacts.front());
+        m_item.m_strContact = FromUtf8(contact ? contact : "");
+    }
+    if (contacts.size() > 1) Say(std::to_string(contacts.size() - 1) + " more CONTACT left out: an item keeps one");
+    if (!m_own) return;
+    if (std::optional<CString> text = Exact(kExactSummary)) m_item.m_strText = *text;
+    if (std::optional<CString> text = Exact(kExactDescription)) m_item.m_strText2 = *text;
+    if (std::optional<CString> text = Exact(kExactCategories)) m_item.m_strCategory = *text;
+    if (std::optional<CString> text = Exact(kExactContact)) m_item.m_strContact = *text;
+}
+
+void Reader::ReadTimes() {
+    m_item.m_dtStart = Time(ICAL_DTSTART_PROPERTY, "DTSTART");
+    const icalcomponent_kind kind = icalcomponent_isa(m_c);
+    if (m_own) {
+        m_item.m_dtEnd = kind == ICAL_VEVENT_COMPONENT  ? Time(ICAL_DTEND_PROPERTY, "DTEND")
+                         : kind == ICAL_VTODO_COMPONENT ? Time(ICAL_DUE_PROPERTY, "DUE")
+                                                        : XTime(kEnd);
+        return;
+    }
+    const bool hasEnd = icalcomponent_get_first_property(m_c, ICAL_DTEND_PROPERTY) ||
+                        icalcomponent_get_first_property(m_c, ICAL_DURATION_PROPERTY);
+    if (kind == ICAL_VEVENT_COMPONENT && hasEnd) {
+        // icalcomponent_get_dtend counts a DURATION from the start as well.
+        const icaltimetype end = icalcomponent_get_dtend(m_c);
+        icalproperty* p = icalcomponent_get_first_property(m_c, ICAL_DTEND_PROPERTY);
+        m_item.m_dtEnd = icaltime_is_null_time(end) ? NullDateTime()
+                                                     : Local(end, p ? p : icalcomponent_get_first_property(m_c, ICAL_DTSTART_PROPERTY), "DTEND");
+        // An all-day end is the day after the last one; the handset ends such an item at 23:59.
+        if (end.is_date && Valid(m_item.m_dtEnd)) m_item.m_dtEnd = COleDateTime(m_item.m_dtEnd.Days() - 1.0 / 1440.0);
+    } else if (kind == ICAL_VTODO_COMPONENT && icalcomponent_get_first_property(m_c, ICAL_DUE_PROPERTY)) {
+        m_item.m_dtEnd = Time(ICAL_DUE_PROPERTY, "DUE");
+    } else {
+        // The handset's own readers give an item without an end its start as the end.
+        m_item.m_dtEnd = m_item.m_dtStart;
+        if (kind == ICAL_VEVENT_COMPONENT && m_allDay && Valid(m_item.m_dtStart)) m_item.m_dtEnd = COleDateTime(m_item.m_dtStart.Days() + 1.0 - 1.0 / 1440.0);
+    }
+    if (Valid(m_item.m_dtEnd)) {
+        // Rounded to whole seconds, as every date-time the handset gives.
+        COleDateTime whole;
+        whole.SetDateTime(m_item.m_dtEnd.GetYear(), m_item.m_dtEnd.GetMonth(), m_item.m_dtEnd.GetDay(),
+                          m_item.m_dtEnd.GetHour(), m_item.m_dtEnd.GetMinute(), m_item.m_dtEnd.GetSecond());
+        m_item.m_dtEnd = whole;
+    }
+}
+
+void Reader::ReadOwnCodes() {
+    m_item.m_nAlarm = XNumber<int>(kAlarm, 0);
+    m_item.m_dtAlarm = XTime(kAlarmTime);
+    m_item.m_nRepeat = XNumber<int>(kRepeat, -1);
+    m_item.m_dtRepeatEnd = XTime(kRepeatEnd);
+    m_item.m_dwTag = XNumber<std::uint32_t>(kTag, 0);
+    m_item.m_nMelody = XNumber<int>(kMelody, 0);
+    m_item.m_nTaskParam = XNumber<int>(kTaskParam, 0);
+    m_item.m_nTaskParam2 = XNumber<int>(kTaskParam2, 0);
+}
+
+// Whether a kind's handset commands carry a code: the codings of its family are the data.
+bool Carries(OrgClass cls, int pc) {
+    const auto in = [pc](const org::AlarmCoding& coding) {
+        return std::any_of(coding.pairs.begin(), coding.pairs.end(), [pc](const org::CodePair& p) { return p.pc == pc; });
+    };
+    switch (cls) {
+    case ORG_TASK: return in(org::kTaskAlarm);
+    case ORG_COUNTDOWN: return in(org::kLongRecordAlarm) || in(org::kStandardCountdownAlarm);
+    case ORG_SCHEDULE:
+    case ORG_ANNIVERSARY: return in(org::kLongRecordAlarm) || in(org::kStandardScheduleAlarm);
+    case ORG_ALARM:
+    case ORG_MEMO: return false;
+    }
+    return false;
+}
+
+// The first VALARM becomes the item's alarm: a lead the kind's codes know, or an alarm at
+// a time of its own where the handset keeps one.
+void Reader::ReadAlarm() {
+    const std::vector<icalcomponent*> alarms = Components(m_c, ICAL_VALARM_COMPONENT);
+    if (alarms.size() > 1) Say(std::to_string(alarms.size() - 1) + " more VALARM left out: an item keeps one alarm");
+    for (icalcomponent* a : alarms) {
+        if (a != alarms.front()) break;
+        icalproperty* p = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+        if (!p) {
+            Say("an alarm without a TRIGGER left out");
+            continue;
+        }
+        const icaltriggertype trigger = icalproperty_get_trigger(p);
+        const OrgClass cls = m_item.Class();
+        const bool keepsTime = cls == ORG_SCHEDULE || cls == ORG_ANNIVERSARY || cls == ORG_COUNTDOWN;
+        if (!icaltime_is_null_time(trigger.time)) {
+            m_item.m_dtAlarm = Local(trigger.time, p, "TRIGGER");
+            m_item.m_nAlarm = kAlarmAtItsTime;
+            if (!keepsTime) Say(std::string("an alarm at ") + icaltime_as_ical_string(trigger.time) + " has no time of its own on the handset: kept as alarm code " + std::to_string(kAlarmAtItsTime));
+            continue;
+        }
+        const char* related = icalproperty_get_parameter_as_string(p, "RELATED");
+        const bool fromEnd = related && Upper(related) == "END";
+        const COleDateTime& base = fromEnd || !Valid(m_item.m_dtStart) ? m_item.m_dtEnd : m_item.m_dtStart;
+        const int seconds = icaldurationtype_as_int(trigger.duration);
+        if (Valid(base)) {
+            const COleDateTime at(base.Days() + seconds / 86400.0);
+            m_item.m_dtAlarm.SetDateTime(at.GetYear(), at.GetMonth(), at.GetDay(), at.GetHour(), at.GetMinute(), at.GetSecond());
+        }
+        if (!fromEnd)
+            for (const auto& lead : kAlarmLeads)
+                if (seconds == -lead.minutes * 60 && Carries(cls, lead.pc)) {
+                    m_item.m_nAlarm = lead.pc;
+                    break;
+                }
+        if (m_item.m_nAlarm != 0) continue;
+        m_item.m_nAlarm = kAlarmAtItsTime;
+        if (!keepsTime || fromEnd || seconds != 0)
+            Say("an alarm " + std::string(icaldurationtype_as_ical_string(trigger.duration)) + (fromEnd ? " from the end" : " from the start") +
+                " is none of the handset's lead times: kept as alarm code " + std::to_string(kAlarmAtItsTime) +
+                (keepsTime && Valid(base) ? " at its own time" : ""));
+    }
+}
+
+std::vector<icaltimetype> Occurrences(const icalrecurrencetype& rule, icaltimetype start, int most) {
+    std::vector<icaltimetype> out;
+    RecurIterator it(icalrecur_iterator_new(rule, start));
+    if (!it) return out;
+    for (icaltimetype t = icalrecur_iterator_next(it.get()); !icaltime_is_null_time(t) && static_cast<int>(out.size()) < most;
+         t = icalrecur_iterator_next(it.get()))
+        out.push_back(t);
+    return out;
+}
+
+bool SameOccurrences(const std::vector<icaltimetype>& a, const std::vector<icaltimetype>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const icaltimetype& x, const icaltimetype& y) { return icaltime_compare(x, y) == 0; });
+}
+
+// A repetition from elsewhere: the repeat code whose rule gives the same days, and the last
+// day from UNTIL or COUNT.
+void Reader::ReadRepeat() {
+    const std::vector<icalproperty*> rules = Properties(m_c, ICAL_RRULE_PROPERTY);
+    if (rules.size() > 1) Say(std::to_string(rules.size() - 1) + " more RRULE left out: an item keeps one repetition");
+    for (icalproperty* p : rules) {
+        if (p != rules.front()) break;
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
+        const std::string text = icalproperty_get_value_as_string(p) ? icalproperty_get_value_as_string(p) : "";
+        icaltimetype start = icalcomponent_get_dtstart(m_c);
+        if (icaltime_is_null_time(start)) {
+            Say("RRULE:" + text + " without DTSTART left out");
+            continue;
+        }
+        // The days of the rule are counted in the time the rule was written for.
+        const icaltimezone* zone = start.zone;
+        start.zone = nullptr;
+        const std::vector<icaltimetype> theirs = Occurrences(rule, start, kRuleProbe);
+        const RepeatRule* match = nullptr;
+        for (const auto& r : kRepeatRules) {
+            icalrecurrencetype ours;
+            icalrecurrencetype_clear(&ours);
+            ours.freq = icalrecur_string_to_freq(r.freq);
+            ours.interval = static_cast<short>(r.interval);
+            ours.until = rule.until;
+            ours.count = rule.count;
+            if (SameOccurrences(Occurrences(ours, start, kRuleProbe), theirs)) {
+                match = &r;
+                break;
+            }
+        }
+        if (!match) {
+            Say("RRULE:" + text + " is no repetition the handset knows: left out");
+            continue;
+        }
+        m_item.m_nRepeat = match->pc;
+        if (!icaltime_is_null_time(rule.until)) {
+            m_item.m_dtRepeatEnd = Local(rule.until, nullptr, "UNTIL");
+        } else if (rule.count > kLastOccurrenceWalk) {
+            Say("RRULE:" + text + " counts more repetitions than are looked through: its end left open");
+        } else if (rule.count > 0) {
+            const std::vector<icaltimetype> all = Occurrences(rule, start, kLastOccurrenceWalk);
+            if (!all.empty()) {
+                icaltimetype last = all.back();
+                last.zone = zone;
+                m_item.m_dtRepeatEnd = Local(last, nullptr, "the last repetition");
+            }
+        }
+    }
+}
+
+void Reader::ReadStatus() {
+    if (m_item.Class() != ORG_TASK) return;
+    const icalproperty_status status = icalcomponent_get_status(m_c);
+    icalproperty* percent = icalcomponent_get_first_property(m_c, ICAL_PERCENTCOMPLETE_PROPERTY);
+    if (status == ICAL_STATUS_COMPLETED || icalcomponent_get_first_property(m_c, ICAL_COMPLETED_PROPERTY) ||
+        (percent && icalproperty_get_percentcomplete(percent) >= 100))
+        m_item.m_nTaskParam = kTaskDone;
+}
+
+// What the record has no room for, in one line; libical's own complaints one line each.
+void Reader::SayLeftOut() {
+    std::string left;
+    for (icalproperty* p : Properties(m_c, ICAL_ANY_PROPERTY)) {
+        const icalproperty_kind kind = icalproperty_isa(p);
+        if (kind == ICAL_XLICERROR_PROPERTY) {
+            Say(std::string("a line left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
+            continue;
+        }
+        switch (kind) {
+        case ICAL_SUMMARY_PROPERTY:
+        case ICAL_DESCRIPTION_PROPERTY:
+        case ICAL_CATEGORIES_PROPERTY:
+        case ICAL_CONTACT_PROPERTY:
+        case ICAL_DTSTART_PROPERTY:
+        case ICAL_RRULE_PROPERTY: continue;
+        case ICAL_DTEND_PROPERTY:
+        case ICAL_DURATION_PROPERTY:
+            if (icalcomponent_isa(m_c) == ICAL_VEVENT_COMPONENT) continue;
+            break;
+        case ICAL_DUE_PROPERTY:
+        case ICAL_STATUS_PROPERTY:
+        case ICAL_COMPLETED_PROPERTY:
+        case ICAL_PERCENTCOMPLETE_PROPERTY:
+            if (icalcomponent_isa(m_c) == ICAL_VTODO_COMPONENT) continue;
+            break;
+        case ICAL_X_PROPERTY:
+            if (const char* n = icalproperty_get_x_name(p); n && Upper(n).rfind("X-ZEDUDUZA-", 0) == 0) continue;
+            break;
+        default: break;
+        }
+        if (std::find(std::begin(kNothingToKeep), std::end(kNothingToKeep), kind) != std::end(kNothingToKeep)) continue;
+        // A VEVENT's STATUS says whether it takes place, not what it holds.
+        if (kind == ICAL_STATUS_PROPERTY && icalcomponent_get_status(m_c) != ICAL_STATUS_CANCELLED) continue;
+        const char* name = icalproperty_get_property_name(p);
+        if (!left.empty()) left += ", ";
+        left += name ? name : "?";
+    }
+    for (icalcomponent* s : Components(m_c, ICAL_ANY_COMPONENT)) {
+        if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT && icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT) {
+            for (icalproperty* p : Properties(s, ICAL_XLICERROR_PROPERTY))
+                Say(std::string("a line of an alarm left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
+            continue;
+        }
+        if (!left.empty()) left += ", ";
+        left += icalcomponent_kind_to_string(icalcomponent_isa(s));
+    }
+    if (!left.empty()) Say(left + " left out: the record has no room for them");
+}
+
+COrgItem Reader::Read() {
+    ReadClass();
+    ReadTexts();
+    ReadTimes();
+    if (m_own) {
+        ReadOwnCodes();
+    } else {
+        ReadRepeat();
+        ReadAlarm();
+        ReadStatus();
+    }
+    SayLeftOut();
+    return m_item;
+}
+
+bool IsItem(icalcomponent_kind kind) {
+    return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT;
+}
+
+void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& items, std::vector<std::string>& problems) {
+    for (icalproperty* p : Properties(calendar, ICAL_XLICERROR_PROPERTY))
+        problems.push_back(std::string("calendar: a line left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
+    for (icalcomponent* c : Components(calendar, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(c);
+        if (kind == ICAL_VTIMEZONE_COMPONENT) continue;  // read through the times that name it
+        ++number;
+        if (IsItem(kind)) {
+            items.push_back(Reader(c, number, problems).Read());
+        } else {
+            const char* name = icalcomponent_kind_to_string(kind);
+            problems.push_back(std::string(name ? name : "a component") + " " + std::to_string(number) +
+                               ": not an organiser item, left out");
+        }
+    }
+}
+
+}  // namespace
+
+std::string Write(const std::vector<COrgItem>& items) {
+    const Component calendar(icalcomponent_new_vcalendar());
+    icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(kProdId));
+    icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
+    for (const COrgItem& item : items) icalcomponent_add_component(calendar.get(), Entry(item).release());
+    const std::unique_ptr<char, CFree> text(icalcomponent_as_ical_string_r(calendar.get()));
+    return text ? std::string(text.get()) : std::string();
+}
+
+std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems) {
+    std::vector<COrgItem> items;
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return items;
+    const std::string copy(text);
+    const Component root(icalparser_parse_string(copy.c_str()));
+    if (!root) {
+        problems.push_back("no iCalendar component in the text");
+        return items;
+    }
+    int number = 0;
+    const icalcomponent_kind kind = icalcomponent_isa(root.get());
+    if (kind == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c : Components(root.get(), ICAL_ANY_COMPONENT)) {
+            if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) ReadCalendar(c, number, items, problems);
+            else problems.push_back(std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " outside a VCALENDAR left out");
+        }
+    } else if (kind == ICAL_VCALENDAR_COMPONENT) {
+        ReadCalendar(root.get(), number, items, problems);
+    } else {
+        problems.push_back(std::string(icalcomponent_kind_to_string(kind)) + " outside a VCALENDAR left out");
+    }
+    return items;
+}
+
+}  // namespace zdz::ical

@@ -1,0 +1,74 @@
+#pragma once
+// Organiser items as iCalendar text (RFC 5545), the form every calendar program exports and
+// imports. Pure text in, records out: no file, no table, no clock.
+//
+// A long-record schedule entry as Write gives it (lines folded at 75 octets, CR LF ends):
+//   BEGIN:VEVENT\r\n
+//   UID:zeduduza-00000004\r\n
+//   X-ZEDUDUZA-KEY:4\r\n
+//   SUMMARY:Mittagessen mit Zoë\r\n
+//   DTSTART:20070305T123000\r\n
+//   DTEND:20070305T133000\r\n
+//   RRULE:FREQ=DAILY;UNTIL=20071231T235959\r\n
+//   X-ZEDUDUZA-REPEAT:1\r\n
+//   X-ZEDUDUZA-REPEAT-END:20071231T000000\r\n
+//   X-ZEDUDUZA-ALARM:9\r\n
+//   X-ZEDUDUZA-ALARM-TIME:20070305T120000\r\n
+//   BEGIN:VALARM\r\n
+//   ACTION:DISPLAY\r\n
+//   DESCRIPTION:Mittagessen mit Zoë\r\n
+//   TRIGGER:-PT30M\r\n
+//   END:VALARM\r\n
+//   END:VEVENT\r\n
+
+#include "organiser/OrgItem.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zdz::ical {
+
+// What a PC alarm code means to a calendar: an alarm this many minutes before the start.
+// Codes not listed here, other than 0 (no alarm), ring at the item's own alarm time
+// (m_dtAlarm), which the handset reports beside them. Both directions read this table.
+struct AlarmLead {
+    int pc;
+    int minutes;
+};
+inline constexpr AlarmLead kAlarmLeads[] = {{2, 3}, {3, 5}, {4, 10}, {5, 30}, {6, 60}, {7, 120}};
+// The code of an alarm at a time of its own.
+inline constexpr int kAlarmAtItsTime = 11;
+
+// The RRULE of each PC repeat code. Both directions read this table; an anniversary whose
+// code is not listed still repeats yearly, since that is what an anniversary does.
+struct RepeatRule {
+    int pc;
+    const char* freq;
+    int interval;
+};
+inline constexpr RepeatRule kRepeatRules[] = {
+    {1, "DAILY", 1}, {2, "WEEKLY", 1}, {3, "WEEKLY", 2}, {4, "MONTHLY", 1}, {5, "YEARLY", 1}};
+
+// A VCALENDAR (PRODID, VERSION 2.0) with one component per item: schedule entries,
+// anniversaries, countdowns and alarms as VEVENT (the last three marked X-ZEDUDUZA-KIND),
+// to-do entries as VTODO (DUE from m_dtEnd; STATUS from m_nTaskParam: 1 completed, 0 needs
+// action), memos as VJOURNAL. Times are floating (the handset's local time); a date-time that
+// is not valid is left out. Line breaks in a text travel as LF (CR LF and CR become LF). Each
+// component carries its key as UID and X-ZEDUDUZA-KEY, and X-ZEDUDUZA- properties for what
+// iCalendar has no field for, so that Read gives back the same item.
+std::string Write(const std::vector<COrgItem>& items);
+
+// Every VEVENT, VTODO and VJOURNAL of the text, in order, as an item. A component written by
+// Write comes back as the item it was written from (a date-time that was not valid comes
+// back null; its X-ZEDUDUZA- properties win over the standard ones). One from another
+// calendar program gets slot 0 and kind byte 0 (the importer gives it a free slot) and is
+// mapped as well as the record allows:
+// times with a time zone or in UTC are turned into local time, an all-day event runs from
+// 00:00 of its first day to 23:59 of its last, an RRULE becomes a repeat code, a VALARM an
+// alarm code. Whatever cannot be kept (another component, an RRULE or alarm no code
+// expresses, a property the record has no room for, a malformed line) is named in problems,
+// one line each, starting with the component's kind, number and summary.
+std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems);
+
+}  // namespace zdz::ical

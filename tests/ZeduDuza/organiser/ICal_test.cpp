@@ -1,0 +1,433 @@
+// Organiser items as iCalendar text: round trips of every kind and both handset families,
+// hand-written calendars from other programs, and every written file read back by an
+// independent parser.
+
+#include "organiser/ICal.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+COleDateTime T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return COleDateTime(y, mo, d, h, mi, s); }
+
+COleDateTime Invalid() {
+    COleDateTime value(1.0);
+    value.SetStatus(COleDateTime::invalid);
+    return value;
+}
+
+std::string Text(const COleDateTime& value) {
+    switch (value.GetStatus()) {
+    case COleDateTime::valid: return ToUtf8(value.Format(L"%Y-%m-%d %H:%M:%S").str());
+    case COleDateTime::invalid: return "invalid";
+    case COleDateTime::null: return "null";
+    }
+    return "?";
+}
+
+// Every member, so a failed comparison shows which one differs.
+std::string Describe(const COrgItem& item) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%08X", static_cast<unsigned>(item.m_ID));
+    return std::string("key ") + key + ", category [" + ToUtf8(item.m_strCategory.str()) + "], text [" +
+           ToUtf8(item.m_strText.str()) + "], text2 [" + ToUtf8(item.m_strText2.str()) + "], contact [" +
+           ToUtf8(item.m_strContact.str()) + "], start " + Text(item.m_dtStart) + ", end " + Text(item.m_dtEnd) +
+           ", alarm time " + Text(item.m_dtAlarm) + ", alarm " + std::to_string(item.m_nAlarm) + ", tag " +
+           std::to_string(item.m_dwTag) + ", melody " + std::to_string(item.m_nMelody) + ", repeat " +
+           std::to_string(item.m_nRepeat) + " until " + Text(item.m_dtRepeatEnd) + ", task " +
+           std::to_string(item.m_nTaskParam) + "/" + std::to_string(item.m_nTaskParam2);
+}
+
+void ExpectSame(const std::vector<COrgItem>& got, const std::vector<COrgItem>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(Describe(got[i]), Describe(want[i])) << "item " << i + 1;
+        // the day counts themselves, beyond their text
+        EXPECT_TRUE(got[i].m_dtStart == want[i].m_dtStart && got[i].m_dtEnd == want[i].m_dtEnd &&
+                    got[i].m_dtAlarm == want[i].m_dtAlarm && got[i].m_dtRepeatEnd == want[i].m_dtRepeatEnd)
+            << "item " << i + 1;
+    }
+}
+
+COrgItem Item(int slot, OrgClass cls, const wchar_t* text, COleDateTime start, COleDateTime end) {
+    COrgItem item;
+    item.m_ID = COrgItem::MakeKey(slot, cls);
+    item.m_strText = text;
+    item.m_dtStart = start;
+    item.m_dtEnd = end;
+    return item;
+}
+
+// Items of every kind as the two handset families fill them, and as the tables hand them on.
+std::vector<COrgItem> Items() {
+    std::vector<COrgItem> items;
+    // standard schedule: category and contact, an alarm at its own time
+    COrgItem s = Item(4, ORG_SCHEDULE, L"Meet Zoë; bring \"plans\", a\\b", T(2007, 3, 5, 8), T(2007, 3, 5, 9));
+    s.m_strCategory = L"Business";
+    s.m_strContact = L"Contact:77";
+    s.m_strText2 = L"second line\nthird, with; marks";
+    s.m_dtAlarm = T(2007, 3, 5, 7, 45);
+    s.m_nAlarm = 11;
+    s.m_dwTag = 0xFFFFFFFFu;
+    s.m_nMelody = 3;
+    items.push_back(s);
+    // standard schedule with a lead-time alarm, its alarm time the start as the table gives it
+    COrgItem lead = Item(5, ORG_SCHEDULE, L"Zahnarzt", T(2007, 3, 6, 14, 30), T(2007, 3, 6, 15));
+    lead.m_strCategory = L"Personal";
+    lead.m_strContact = L"Contact:";
+    lead.m_dtAlarm = lead.m_dtStart;
+    lead.m_nAlarm = 5;
+    items.push_back(lead);
+    COrgItem wordless = Item(9, ORG_SCHEDULE, L"", T(2007, 3, 6, 16), T(2007, 3, 6, 17));
+    wordless.m_nAlarm = 3;  // a display alarm still has words to show
+    items.push_back(wordless);
+    // long-record schedule: repetition and its end, an alarm code of that family
+    COrgItem lr = Item(0, ORG_SCHEDULE, L"Mittagessen mit Zoë", T(2007, 3, 5, 12, 30), T(2007, 3, 5, 13, 30));
+    lr.m_dtAlarm = T(2007, 3, 5, 12);
+    lr.m_nAlarm = 9;
+    lr.m_nRepeat = 1;
+    lr.m_dtRepeatEnd = T(2007, 12, 31);
+    items.push_back(lr);
+    // long-record anniversaries: yearly and the other repeat code, one with no code at all
+    COrgItem a = Item(2, ORG_ANNIVERSARY, L"Hochzeitstag Åsa & Jürgen", T(2007, 6, 12), T(2007, 6, 12, 23, 59));
+    a.m_dtAlarm = T(2007, 6, 11, 18);
+    a.m_nAlarm = 8;
+    a.m_nRepeat = 5;
+    a.m_dtRepeatEnd = T(2030, 12, 31);
+    items.push_back(a);
+    COrgItem a2 = Item(3, ORG_ANNIVERSARY, L"Geburtstag Søren", T(2007, 9, 20), T(2007, 9, 20, 23, 59));
+    a2.m_nRepeat = 4;
+    items.push_back(a2);
+    COrgItem a3 = Item(6, ORG_ANNIVERSARY, L"Namenstag", T(2007, 7, 1), NullDateTime());
+    items.push_back(a3);
+    // countdowns: standard (alarm on, end as start) and long-record (own end and alarm code)
+    COrgItem c = Item(0, ORG_COUNTDOWN, L"Weihnachten in Åre", T(2007, 12, 24), T(2007, 12, 24));
+    c.m_nAlarm = 1;
+    items.push_back(c);
+    COrgItem c2 = Item(1, ORG_COUNTDOWN, L"Urlaub", T(2007, 12, 24), T(2007, 12, 26));
+    c2.m_nAlarm = 10;
+    c2.m_dtAlarm = T(2007, 12, 23, 9);
+    items.push_back(c2);
+    // to-do: done and pending, both values, a due date apart from the date
+    COrgItem t = Item(0, ORG_TASK, L"Steuererklärung abgeben", T(2007, 3, 1), T(2007, 3, 31));
+    t.m_nTaskParam = 1;
+    t.m_nTaskParam2 = 7;
+    t.m_nAlarm = 11;
+    items.push_back(t);
+    COrgItem t2 = Item(2, ORG_TASK, L"Reifen wechseln", T(2007, 3, 15), T(2007, 3, 15));
+    items.push_back(t2);
+    // memos: a comma, a line break, an empty text
+    items.push_back(Item(0, ORG_MEMO, L"Einkauf: Brot, Käse, Äpfel\nund Milch", T(2007, 3, 1, 9, 30), T(2007, 3, 1, 9, 30)));
+    COrgItem empty = Item(9, ORG_MEMO, L"", T(2007, 3, 2, 18), T(2007, 3, 2, 19));
+    empty.m_nAlarm = 2;  // a journal entry has no alarm: the code still comes back
+    items.push_back(empty);
+    // an alarm item, a class of no kind, a kind byte, null dates and a category with a comma
+    COrgItem al = Item(1, ORG_ALARM, L"Wecker", T(2007, 3, 5, 6), NullDateTime());
+    al.m_nAlarm = 1;
+    items.push_back(al);
+    COrgItem odd = Item(7, static_cast<OrgClass>(9), L"class nine", NullDateTime(), NullDateTime());
+    odd.SetKind(1);
+    odd.m_strCategory = L"Work, travel";
+    odd.m_nRepeat = 0;
+    items.push_back(odd);
+    // blanks at either end, which parsers strip, and a text of blanks alone
+    COrgItem padded = Item(8, ORG_SCHEDULE, L"  padded\t ", T(2007, 3, 7, 8), T(2007, 3, 7, 9));
+    padded.m_strText2 = L"   ";
+    padded.m_strCategory = L" Event";
+    padded.m_strContact = L"Contact: 5 ";
+    items.push_back(padded);
+    return items;
+}
+
+TEST(ICal, ARoundTripGivesTheSameItems) {
+    const std::vector<COrgItem> items = Items();
+    const std::string text = zdz::ical::Write(items);
+    std::vector<std::string> problems;
+    ExpectSame(zdz::ical::Read(text, problems), items);
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(ICal, DateTimesThatAreNotValidAreLeftOutAndComeBackNull) {
+    COrgItem item = Item(3, ORG_SCHEDULE, L"nothing set", Invalid(), Invalid());
+    item.m_dtAlarm = Invalid();
+    item.m_nAlarm = 11;
+    item.m_nRepeat = 2;
+    item.m_dtRepeatEnd = Invalid();
+    const std::string text = zdz::ical::Write({item});
+    EXPECT_EQ(text.find("DTSTART"), std::string::npos) << text;
+    EXPECT_EQ(text.find("UNTIL"), std::string::npos) << text;
+    std::vector<std::string> problems;
+    const std::vector<COrgItem> got = zdz::ical::Read(text, problems);
+    COrgItem want = item;
+    want.m_dtStart = want.m_dtEnd = want.m_dtAlarm = want.m_dtRepeatEnd = NullDateTime();
+    ExpectSame(got, {want});
+    EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+TEST(ICal, LineBreaksTravelAsLfAndLongLinesFoldBetweenCharacters) {
+    std::wstring longText;
+    while (longText.size() < 300) longText += L"Grüße aus 東京 😀, a; b\\ ";
+    COrgItem item = Item(1, ORG_MEMO, longText.c_str(), T(2007, 3, 1), T(2007, 3, 1));
+    item.m_strText2 = L"one\r\ntwo\rthree\nfour";
+    const std::string text = zdz::ical::Write({item});
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = text.substr(start, end - start);
+        EXPECT_LE(line.size(), 75u) << line;
+        EXPECT_EQ(ToUtf8(FromUtf8(line)), line) << "a UTF-8 sequence cut: " << line;
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last CRLF";
+    std::vector<std::string> problems;
+    const std::vector<COrgItem> got = zdz::ical::Read(text, problems);
+    item.m_strText2 = L"one\ntwo\nthree\nfour";
+    ExpectSame(got, {item});
+}
+
+TEST(ICal, AnAlarmTimeFarFromTheStartStillWritesATrigger) {
+    COrgItem item = Item(1, ORG_SCHEDULE, L"far", T(1900, 1, 1), T(1900, 1, 1));
+    item.m_nAlarm = 11;
+    item.m_dtAlarm = T(9999, 12, 31);
+    const std::string text = zdz::ical::Write({item});
+    EXPECT_NE(text.find("TRIGGER:P"), std::string::npos) << text;
+    std::vector<std::string> problems;
+    ExpectSame(zdz::ical::Read(text, problems), {item});
+}
+
+TEST(ICal, WrittenComponentsSayWhatOtherProgramsRead) {
+    const std::string text = zdz::ical::Write(Items());
+    const struct {
+        const char* what;
+        const char* line;
+    } expected[] = {
+        {"the calendar", "PRODID:-//ZeduDuza//Organiser//EN\r\nVERSION:2.0\r\n"},
+        {"a lead-time alarm", "TRIGGER:-PT30M\r\n"},
+        {"an alarm at its own time", "TRIGGER:-PT15M\r\n"},
+        {"the repeat code to the end of its last day", "RRULE:FREQ=DAILY;UNTIL=20071231T235959\r\n"},
+        {"an anniversary with no code", "RRULE:FREQ=YEARLY\r\n"},
+        {"an anniversary's other code", "RRULE:FREQ=MONTHLY\r\n"},
+        {"the countdown mark", "X-ZEDUDUZA-KIND:COUNTDOWN\r\n"},
+        {"a to-do done", "STATUS:COMPLETED\r\n"},
+        {"a to-do pending", "STATUS:NEEDS-ACTION\r\n"},
+        {"the due date", "DUE:20070331T000000\r\n"},
+        {"a floating start", "DTSTART:20070305T080000\r\n"},
+        {"the key", "UID:zeduduza-00000004\r\nX-ZEDUDUZA-KEY:4\r\n"},
+        {"the memo", "BEGIN:VJOURNAL\r\n"},
+        {"the contact", "CONTACT:Contact:77\r\n"},
+    };
+    for (const auto& e : expected) EXPECT_NE(text.find(e.line), std::string::npos) << e.what << "\n" << text;
+}
+
+// ---- calendars as other programs write them
+
+// Local time for the cases: central Europe, written out so no zone database is needed.
+class ICalForeign : public ::testing::Test {
+protected:
+    void SetUp() override { tzset(); }
+    void TearDown() override {
+        m_tz.reset();
+        tzset();
+    }
+
+private:
+    std::unique_ptr<testing_support::ScopedEnv> m_tz =
+        std::make_unique<testing_support::ScopedEnv>("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+};
+
+constexpr const char* kBerlin =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nDTSTART:19700329T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nDTSTART:19701025T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+constexpr const char* kNewYork =
+    "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+    "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nDTSTART:20070311T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+    "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nDTSTART:20071104T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+
+std::string Calendar(const std::string& body) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Example Corp.//Calendar 1.0//EN\r\nCALSCALE:GREGORIAN\r\n" + body +
+           "END:VCALENDAR\r\n";
+}
+std::string Event(const std::string& lines) {
+    return "BEGIN:VEVENT\r\nUID:abc@example.com\r\nDTSTAMP:20070301T120000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+COrgItem Schedule(const wchar_t* text, COleDateTime start, COleDateTime end) { return Item(0, ORG_SCHEDULE, text, start, end); }
+
+TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<COrgItem> items;
+        std::vector<std::string> problems;  // each a part of one line, in order
+    };
+    COrgItem allDay = Schedule(L"Betriebsausflug", T(2007, 6, 1), T(2007, 6, 2, 23, 59));
+    COrgItem oneDay = Schedule(L"Feiertag", T(2007, 5, 1), T(2007, 5, 1, 23, 59));
+    COrgItem yearly = Schedule(L"Geburtstag", T(2007, 9, 20), T(2007, 9, 20, 23, 59));
+    yearly.m_nRepeat = 5;
+    COrgItem weekly = Schedule(L"Chor", T(2007, 3, 6, 19), T(2007, 3, 6, 21));
+    weekly.m_nRepeat = 2;
+    weekly.m_dtRepeatEnd = T(2007, 3, 27, 19);
+    COrgItem biweekly = Schedule(L"Müll", T(2007, 3, 5, 7), T(2007, 3, 5, 7));
+    biweekly.m_nRepeat = 3;
+    biweekly.m_dtRepeatEnd = T(2007, 6, 30, 23, 59, 59);
+    COrgItem unexpressible = Schedule(L"Sport", T(2007, 3, 5, 18), T(2007, 3, 5, 19));
+    COrgItem alarm30 = Schedule(L"Call", T(2007, 3, 5, 10), T(2007, 3, 5, 10, 30));
+    alarm30.m_nAlarm = 5;
+    alarm30.m_dtAlarm = T(2007, 3, 5, 9, 30);
+    COrgItem alarm15 = alarm30;
+    alarm15.m_nAlarm = 11;
+    alarm15.m_dtAlarm = T(2007, 3, 5, 9, 45);
+    COrgItem absolute = alarm30;
+    absolute.m_nAlarm = 11;
+    absolute.m_dtAlarm = T(2007, 3, 5, 9, 50);
+    COrgItem task = Item(0, ORG_TASK, L"Tax", T(2007, 3, 1, 9), T(2007, 3, 31, 17));
+    task.m_nTaskParam = 1;
+    COrgItem openTask = Item(0, ORG_TASK, L"Tyres", NullDateTime(), T(2007, 3, 15));
+    COrgItem journal = Item(0, ORG_MEMO, L"Türcode 4711", T(2007, 3, 2), T(2007, 3, 2));
+    COrgItem located = Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 9));
+    located.m_strCategory = L"Reise,Arbeit";
+    located.m_strText2 = L"Gleis 4";
+
+    const Case cases[] = {
+        {"all-day event over two days", Calendar(Event("SUMMARY:Betriebsausflug\r\nDTSTART;VALUE=DATE:20070601\r\nDTEND;VALUE=DATE:20070603\r\n")),
+         {allDay}, {}},
+        {"all-day event without an end", Calendar(Event("SUMMARY:Feiertag\r\nDTSTART;VALUE=DATE:20070501\r\n")), {oneDay}, {}},
+        {"yearly all-day event", Calendar(Event("SUMMARY:Geburtstag\r\nDTSTART;VALUE=DATE:20070920\r\nDTEND;VALUE=DATE:20070921\r\nRRULE:FREQ=YEARLY\r\n")),
+         {yearly}, {}},
+        {"times in a named zone, summer and winter", Calendar(std::string(kNewYork) +
+             Event("SUMMARY:Chor\r\nDTSTART;TZID=America/New_York:20070306T130000\r\nDTEND;TZID=America/New_York:20070306T150000\r\n"
+                   "RRULE:FREQ=WEEKLY;COUNT=4;BYDAY=TU\r\n")),
+         {weekly}, {}},
+        {"times in UTC, a DURATION, every other week", Calendar(Event(
+             "SUMMARY:Müll\r\nDTSTART:20070305T060000Z\r\nDURATION:PT0S\r\nRRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20070630T215959Z\r\n")),
+         {biweekly}, {}},
+        {"an RRULE no repeat code expresses", Calendar(std::string(kBerlin) + Event(
+             "SUMMARY:Sport\r\nDTSTART;TZID=Europe/Berlin:20070305T180000\r\nDTEND;TZID=Europe/Berlin:20070305T190000\r\n"
+             "RRULE:FREQ=WEEKLY;BYDAY=MO,WE\r\n")),
+         {unexpressible}, {"VEVENT 1 \"Sport\": RRULE:FREQ=WEEKLY;BYDAY=MO,WE is no repetition the handset knows"}},
+        {"an alarm of a lead time", Calendar(Event("SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\n"
+                                                   "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT30M\r\nEND:VALARM\r\n")),
+         {alarm30}, {}},
+        {"an alarm between lead times, and a second one", Calendar(Event(
+             "SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\n"
+             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;RELATED=START:-PT15M\r\nEND:VALARM\r\n"
+             "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n")),
+         {alarm15}, {"VEVENT 1 \"Call\": 1 more VALARM left out", "VEVENT 1 \"Call\": an alarm -PT15M from the start is none of the handset's lead times"}},
+        {"an alarm at a moment in UTC", Calendar(Event("SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\n"
+                                                       "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;VALUE=DATE-TIME:20070305T085000Z\r\nEND:VALARM\r\n")),
+         {absolute}, {}},
+        {"to-do lists: done and open", Calendar(
+             "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Tax\r\nDTSTART:20070301T090000\r\nDUE:20070331T170000\r\nSTATUS:COMPLETED\r\nCOMPLETED:20070330T100000Z\r\nEND:VTODO\r\n"
+             "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:Tyres\r\nDUE;VALUE=DATE:20070315\r\nPRIORITY:1\r\nEND:VTODO\r\n"),
+         {task, openTask}, {"VTODO 2 \"Tyres\": PRIORITY left out"}},
+        {"a journal entry with its words in DESCRIPTION", Calendar(
+             "BEGIN:VJOURNAL\r\nUID:j1\r\nDTSTART;VALUE=DATE:20070302\r\nDESCRIPTION:Türcode 4711\r\nEND:VJOURNAL\r\n"),
+         {journal}, {}},
+        {"what the record has no room for", Calendar(Event(
+             "SUMMARY:Zug\r\nDESCRIPTION:Gleis 4\r\nCATEGORIES:Reise,Arbeit\r\nLOCATION:Hbf\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\n"
+             "ATTENDEE:mailto:a@example.com\r\nX-MOZ-GENERATION:2\r\n")),
+         {located}, {"VEVENT 1 \"Zug\": LOCATION, ATTENDEE, X-MOZ-GENERATION left out"}},
+        {"a summary of two lines names its item on one", Calendar(Event("SUMMARY:two\\nlines\r\nLOCATION:Hbf\r\n")),
+         {Schedule(L"two\nlines", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"two lines\": LOCATION left out"}},
+        {"other components and a broken line", Calendar(
+             "BEGIN:VFREEBUSY\r\nUID:f\r\nDTSTART:20070305T080000Z\r\nEND:VFREEBUSY\r\n" +
+             Event("SUMMARY:Zug\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\nthis is no line\r\n")),
+         {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 9))},
+         {"VFREEBUSY 1: not an organiser item", "VEVENT 2 \"Zug\": a line left out"}},
+        {"a time zone nobody defines", Calendar(Event("SUMMARY:Zug\r\nDTSTART;TZID=Mars/Olympus:20070305T080000\r\n")),
+         {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 8))}, {"time zone Mars/Olympus of DTSTART is unknown"}},
+        {"a start that is no date", Calendar(Event("SUMMARY:Zug\r\nDTSTART:20070230T080000\r\n")),
+         {Schedule(L"Zug", NullDateTime(), NullDateTime())}, {"DTSTART 20070230T080000 is not a date-time"}},
+        {"two calendars in one file", Calendar(Event("SUMMARY:A\r\nDTSTART:20070305T080000\r\n")) +
+                                          Calendar(Event("SUMMARY:B\r\nDTSTART:20070306T080000\r\n")),
+         {Schedule(L"A", T(2007, 3, 5, 8), T(2007, 3, 5, 8)), Schedule(L"B", T(2007, 3, 6, 8), T(2007, 3, 6, 8))}, {}},
+        {"no calendar at all", "hello\r\n", {}, {""}},
+        {"nothing at all", "", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> problems;
+        const std::vector<COrgItem> got = zdz::ical::Read(c.text, problems);
+        ExpectSame(got, c.items);
+        ASSERT_EQ(problems.size(), c.problems.size()) << (problems.empty() ? "no problem" : problems.back());
+        for (size_t i = 0; i < problems.size(); ++i) EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
+    }
+}
+
+// ---- an independent parser reads what we write
+
+std::string Python() {
+    // Debian's interpreter: the one its python3-icalendar package installs into.
+    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+}
+
+// Standard output of a shell command and its exit status.
+std::string RunCommand(const std::string& command, int& status) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe) { status = -1; return out; }
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    status = ::pclose(pipe.release());
+    return out;
+}
+
+std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+const char* ComponentOf(OrgClass cls) {
+    return cls == ORG_TASK ? "VTODO" : cls == ORG_MEMO ? "VJOURNAL" : "VEVENT";
+}
+
+TEST(ICal, AnIndependentParserReadsWhatWeWrite) {
+    int status = 0;
+    RunCommand(Python() + " -c 'import icalendar' 2>/dev/null", status);
+    if (status != 0) GTEST_SKIP() << "python3-icalendar is not installed (scripts/setup installs it)";
+
+    const testing_support::TempDir dir;
+    const std::string file = dir.path() + "/organiser.ics";
+    const std::vector<COrgItem> items = Items();
+    const std::string text = zdz::ical::Write(items);
+    std::ofstream(file, std::ios::binary) << text;
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "ical" / "read_calendar.py").string();
+    const std::string errors = dir.path() + "/errors.txt";
+    const std::string out = RunCommand(Python() + " " + Quoted(script) + " " + Quoted(file) + " 2>" + Quoted(errors), status);
+    std::ifstream errorFile(errors);
+    ASSERT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(errorFile), {});
+
+    std::vector<std::string> problems;
+    const std::vector<COrgItem> ours = zdz::ical::Read(text, problems);
+    std::vector<nlohmann::json> theirs;
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+        theirs.push_back(nlohmann::json::parse(out.substr(start, end - start)));
+    ASSERT_EQ(theirs.size(), ours.size()) << out;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE("item " + std::to_string(i + 1));
+        const COrgItem& item = ours[i];
+        const nlohmann::json& component = theirs[i];
+        EXPECT_EQ(component["kind"], ComponentOf(item.Class()));
+        EXPECT_EQ(component["summary"], ToUtf8(item.m_strText.str()));
+        const nlohmann::json start = item.m_dtStart.GetStatus() == COleDateTime::valid
+                                         ? nlohmann::json(ToUtf8(item.m_dtStart.Format(L"%Y-%m-%dT%H:%M:%S").str()))
+                                         : nlohmann::json();
+        EXPECT_EQ(component["start"], start);
+        EXPECT_EQ(component["key"], std::to_string(item.m_ID));
+        EXPECT_EQ(component["alarms"], item.m_nAlarm != 0 && item.Class() != ORG_MEMO ? 1 : 0);
+        EXPECT_EQ(component["rrule"], (item.m_nRepeat >= 1 && item.m_nRepeat <= 5) || item.Class() == ORG_ANNIVERSARY);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and uses it as an outside agent's author would:
+# the installed programs run from the prefix, and the agent in this folder is built against
+# the prefix twice (find_package and pkg-config) and loads the phonebook from the installed
+# emulator.
+#   check-install.sh BUILD_DIR VERSION LIBDIR FIXTURE CMAKE PKG_CONFIG CXX [FLAGS]
+# FLAGS are added to the outside builds' compile and link lines (the sanitizers the build used).
+set -euo pipefail
+[ $# -ge 7 ] || { echo "usage: check-install.sh BUILD_DIR VERSION LIBDIR FIXTURE CMAKE PKG_CONFIG CXX [FLAGS]" >&2; exit 2; }
+build=$1 version=$2 libdir=$3 fixture=$4 cmake=$5 pkgconfig=$6 cxx=$7 flags=${8:-}
+here=$(cd "$(dirname "$0")" && pwd)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zeduduza-install.XXXXXX")
+emulator_pid=
+cleanup() {
+  if [ -n "$emulator_pid" ]; then kill "$emulator_pid" 2>/dev/null || true; wait "$emulator_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+prefix="$work/prefix"
+
+echo "== cmake --install $build --prefix $prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log" >&2; fail "install"; }
+
+echo "== what is installed"
+lib="$prefix/$libdir"
+for f in "$lib/libZeduDuzaTarlo.so.$version" "$lib/libZeduDuzaTarlo.so.${version%%.*}" "$lib/libZeduDuzaTarlo.so" \
+         "$prefix/include/zeduduza/app/BaseApp.h" "$prefix/include/zeduduza/framework/CString.h" \
+         "$prefix/include/zeduduza/platform/VLComn.h" "$lib/cmake/ZeduDuza/ZeduDuzaConfig.cmake" \
+         "$lib/cmake/ZeduDuza/ZeduDuzaConfigVersion.cmake" "$lib/pkgconfig/zeduduza.pc" \
+         "$prefix/bin/zeduduza-agent" "$prefix/bin/zeduduza-emulator"; do
+  [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
+done
+# Nothing bare that another package's headers would collide with.
+for d in "$prefix/include"/*; do
+  [ "$(basename "$d")" = zeduduza ] || fail "include/ holds $(basename "$d") beside zeduduza/"
+done
+
+echo "== the installed agent runs from the prefix"
+out=$(env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-agent" --version) || fail "installed zeduduza-agent --version"
+[ "$out" = "zeduduza-agent $version" ] || fail "installed zeduduza-agent --version said '$out'"
+# Only the prefix's libraries: no path into the build tree is left in it.
+runpath=$(readelf -d "$prefix/bin/zeduduza-agent" | grep -E 'RUNPATH|RPATH' || true)
+# shellcheck disable=SC2016  # $ORIGIN is matched as written, not expanded
+case "$runpath" in
+  *"$build"*) fail "the installed agent still looks into the build tree: $runpath" ;;
+  *'$ORIGIN/../'"$libdir"*) ;;
+  *) fail "the installed agent has no prefix-relative library path: $runpath" ;;
+esac
+
+echo "== outside agent, found with find_package(ZeduDuza)"
+"$cmake" -S "$here" -B "$work/by-cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+  -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/by-cmake.log" 2>&1 || { cat "$work/by-cmake.log" >&2; fail "configure with find_package"; }
+"$cmake" --build "$work/by-cmake" >>"$work/by-cmake.log" 2>&1 || { cat "$work/by-cmake.log" >&2; fail "build with find_package"; }
+
+echo "== outside agent, found with pkg-config"
+export PKG_CONFIG_PATH="$lib/pkgconfig"
+# shellcheck disable=SC2046,SC2086  # the flags are words
+"$cxx" -std=c++20 $flags -o "$work/outside-agent-pc" "$here/OutsideAgent.cpp" \
+  $("$pkgconfig" --cflags --libs zeduduza) -Wl,-rpath,"$("$pkgconfig" --variable=libdir zeduduza)" \
+  2>"$work/by-pc.log" || { cat "$work/by-pc.log" >&2; fail "build with pkg-config"; }
+
+echo "== the contacts the handset holds"
+cat >"$work/names.cmake" <<'EOF'
+file(READ "${FIXTURE}" json)
+string(JSON count LENGTH "${json}" phonebook me contacts)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON name GET "${json}" phonebook me contacts ${i} name)
+  message(NOTICE "${name}")
+endforeach()
+EOF
+expected=$("$cmake" -DFIXTURE="$fixture" -P "$work/names.cmake" 2>&1 | LC_ALL=C sort)
+count=$(printf '%s\n' "$expected" | grep -c .)
+[ "$count" -gt 0 ] || fail "the fixture holds no handset-memory contacts"
+
+echo "== installed emulator serving $(basename "$fixture")"
+coproc EMULATOR { exec env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-emulator" --fixture "$fixture" --link "$work/tty" 2>"$work/emulator.err"; }
+# shellcheck disable=SC2153  # set by coproc
+emulator_pid=$EMULATOR_PID
+# It prints the pty's path once the link is made.
+IFS= read -r -t 30 -u "${EMULATOR[0]}" pty || { cat "$work/emulator.err" >&2; fail "the emulator did not start"; }
+[ -e "$work/tty" ] || fail "the emulator printed $pty but made no link"
+
+for build_kind in find_package pkg-config; do
+  agent="$work/by-cmake/outside-agent"
+  [ "$build_kind" = pkg-config ] && agent="$work/outside-agent-pc"
+  name="outside-agent ($build_kind)"
+  echo "== $name /OP:LOAD /MEM:ME"
+  rm -rf "$work/data"
+  status=0
+  out=$(env -u LD_LIBRARY_PATH ZEDUDUZA_PORT="$work/tty" ZEDUDUZA_DATA="$work/data" \
+        "$agent" /OP:LOAD /MEM:ME 2>"$work/agent.err") || status=$?
+  [ $status -eq 0 ] || { cat "$work/agent.err" >&2; fail "$name exited $status"; }
+  printf '%s\n' "$out"
+  got=$(printf '%s\n' "$out" | sed -n 's/^contact [0-9]* //p' | LC_ALL=C sort)
+  [ "$got" = "$expected" ] || fail "$name loaded other contacts; expected:"$'\n'"$expected"
+  printf '%s\n' "$out" | grep -qx "loaded $count contacts" || fail "$name did not report $count contacts"
+done
+echo "== installed library works for outside agents both ways"

@@ -39,7 +39,7 @@ constexpr const char* kAlarmWords = "Alarm";
 // Occurrences compared to tell whether an RRULE is one a repeat code expresses, and the
 // most walked to find the last one of a COUNT.
 constexpr int kRuleProbe = 60;
-constexpr int kLastOccurrenceWalk = 100000;
+constexpr int kLastOccurrenceWalk = 10000;
 
 // The component of each class, and the word that marks a VEVENT that is not a schedule entry.
 struct ClassForm {
@@ -350,12 +350,21 @@ COleDateTime Reader::XTime(const char* name) {
     return Local(t, nullptr, name);
 }
 
+// Only a name such as "Europe/Berlin" is looked up among the system's zones: the name comes
+// from the file and must not lead the lookup anywhere else.
+bool ZoneNamed(std::string_view tzid) {
+    if (tzid.empty() || tzid.size() > 64 || tzid.front() == '/' || tzid.find("..") != std::string_view::npos) return false;
+    return std::all_of(tzid.begin(), tzid.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '_' || c == '-' || c == '+';
+    });
+}
+
 // The handset keeps local time: a time with a zone or in UTC is turned into it, a floating
 // time or a date is kept as written.
 COleDateTime Reader::Local(icaltimetype t, icalproperty* p, const char* what) {
     const char* tzid = p ? icalproperty_get_parameter_as_string(p, "TZID") : nullptr;
     if (!t.is_date && !t.zone && tzid) {
-        if (icaltimezone* zone = icaltimezone_get_builtin_timezone(tzid)) t.zone = zone;
+        if (icaltimezone* zone = ZoneNamed(tzid) ? icaltimezone_get_builtin_timezone(tzid) : nullptr) t.zone = zone;
         else Say(std::string("time zone ") + tzid + " of " + what + " is unknown: the time is kept as written");
     }
     if (!t.is_date && (t.zone || icaltime_is_utc(t))) {

@@ -91,7 +91,9 @@ public:
     rowset::Rowset& Rows() override { return m_table->GetRowset(); }
     HRESULT MoveFirst() override { return m_table->MoveFirst(); }
     HRESULT MoveNext() override { return m_table->MoveNext(); }
-    std::int32_t EntryId() override { return m_table->m_OrgKey; }
+    // The key's top byte is the item's kind byte, not a memory: every organiser item lives in
+    // the handset's own memory.
+    std::int32_t EntryId() override { return m_table->m_OrgKey & 0x00FFFFFF; }
 
     nlohmann::ordered_json Row() override {
         COrgItem item;

@@ -350,6 +350,8 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
          {"VFREEBUSY 1: not an organiser item", "VEVENT 2 \"Zug\": a line left out"}},
         {"a time zone nobody defines", Calendar(Event("SUMMARY:Zug\r\nDTSTART;TZID=Mars/Olympus:20070305T080000\r\n")),
          {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 8))}, {"time zone Mars/Olympus of DTSTART is unknown"}},
+        {"a zone name that is a path", Calendar(Event("SUMMARY:Zug\r\nDTSTART;TZID=\"../../../etc/passwd\":20070305T080000\r\n")),
+         {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 8))}, {"time zone ../../../etc/passwd of DTSTART is unknown"}},
         {"a start that is no date", Calendar(Event("SUMMARY:Zug\r\nDTSTART:20070230T080000\r\n")),
          {Schedule(L"Zug", NullDateTime(), NullDateTime())}, {"DTSTART 20070230T080000 is not a date-time"}},
         {"two calendars in one file", Calendar(Event("SUMMARY:A\r\nDTSTART:20070305T080000\r\n")) +

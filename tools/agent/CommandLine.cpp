@@ -217,8 +217,8 @@ void ReadSwitch(const std::string& text, Request& r, const Family& family) {
         if (!r.memory) Fail("unknown memory '" + word + "'");
     } else if (name == "/TSMS") {
         twice(r.box.has_value());
-        r.box = Lookup(kBoxes, word);
-        if (!r.box) Fail("unknown message box '" + word + "'");
+        // The suite's window may pass a word that names no box: a LOAD then reads every box.
+        r.box = Lookup(kBoxes, word).value_or(SMSBOX_OTHER);
     } else {
         twice(r.window.has_value());
         const bool hex = !word.empty() && word.size() <= 16 &&
@@ -262,6 +262,7 @@ void CheckOperation(const Request& r, const Family& family) {
     }
     if (!spec->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
     if (r.box && !spec->takesBox) Fail(op + " takes no message box");
+    if (r.box == SMSBOX_OTHER && *r.operation != OP_LOAD) Fail(op + " needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX");
     if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
     if (!o.kind.empty()) {
         if (spec->kind == KindUse::None) Fail("--kind does not go with " + op);
@@ -381,7 +382,7 @@ std::string Request::SwitchLine() const {
     // "/MEM:" at the very start is not honoured by the library: the operation comes first.
     if (operation) add(std::string("/OP:") + OperationWord(*operation));
     if (memory) add(std::string("/MEM:") + MemoryWord(*memory));
-    if (box) add(std::string("/TSMS:") + Text(kBoxes, *box));
+    if (box) add(std::string("/TSMS:") + (*box == SMSBOX_OTHER ? "ALL" : Text(kBoxes, *box)));
     return line;
 }
 

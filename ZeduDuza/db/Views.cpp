@@ -180,8 +180,7 @@ std::string PhonebookSql(const std::string& table, Place place) {
     }
     // "a;b": the first address before the first ";", the second everything after it.
     const std::string emails = col("Emails");
-    columns.push_back(As(Text("CASE WHEN instr(" + emails + ", ';') > 0 THEN " + Before(emails) + " ELSE " + emails + " END"),
-                         "email1"));
+    columns.push_back(As(Text("COALESCE(" + Before(emails) + ", " + emails + ")"), "email1"));
     columns.push_back(As(Text(After(emails)), "email2"));
     columns.push_back(As(Text(col("Url")), "url"));
     columns.push_back(As(Text(col("Note")), "note"));

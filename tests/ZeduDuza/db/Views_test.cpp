@@ -559,3 +559,24 @@ TEST(ViewNames, OnlyOurOwnNamesMakeAView) {
     EXPECT_EQ(zdz::views::ViewName(""), "");
     EXPECT_EQ(zdz::views::ViewSql<PimMdb::CPhonebookAccessor>("a b", zdz::views::Place::Pc), "");
 }
+
+// A database this process may only read still serves its table; the view is simply not made.
+TEST_F(ViewsTest, ADatabaseThatCannotTakeTheViewKeepsItsTable) {
+    std::string error;
+    const auto db = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);  // the connection every table shares
+    ASSERT_TRUE(db) << error;
+    {
+        PimMdb::CPhonebook made;
+        ASSERT_EQ(made.OpenPC(), S_OK);
+        app.WritePboToDB(Contact(4), made, EDB_PC, PCSUITE_PBO_ME);
+    }
+    ASSERT_TRUE(db->Execute("DROP VIEW phonebook_view"));
+    ASSERT_TRUE(db->Execute("PRAGMA query_only = ON"));
+    EXPECT_FALSE(zdz::views::CreateView<PimMdb::CPhonebookAccessor>(*db, "Phonebook", zdz::views::Place::Pc));
+    ASSERT_EQ(app.m_PCPbo.OpenPC(), S_OK);
+    ASSERT_EQ(app.m_PCPbo.MoveFirst(), S_OK);
+    CPboItem back;
+    app.ReadPboFromDB(app.m_PCPbo, back, EDB_PC, false);
+    EXPECT_EQ(back.m_nIndex, 4);
+    EXPECT_TRUE(Select(db->Path(), "SELECT name FROM sqlite_master WHERE type = 'view'").empty());
+}

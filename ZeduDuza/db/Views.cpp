@@ -212,9 +212,9 @@ std::string SmsSql(const std::string& table, Place place) {
 
 // An item's key: slot in bits 0 to 15, class in 16 to 23, the kind byte in 24 to 31. Its
 // extra column packs "Contact:12;MT:2007,3,5,8,30,0,;Melody:3;": the contact without its
-// prefix, the alarm time (six numbers, all -1 for none) and the melody.
-std::string OrganiserSql(const std::string& table, Place place) {
-    (void)place;  // an organiser key names no memory
+// prefix, the alarm time (six numbers, all -1 for none) and the melody. An organiser key names
+// no memory, so the place changes nothing here.
+std::string OrganiserSql(const std::string& table, [[maybe_unused]] Place place) {
     const auto col = [](std::string_view name) { return Col(PimMdb::kOrganiserColumns, name); };
     const std::string key = col("OrgKey"), extra = col("OrgExtra"), alarm = col("OrgAlarm"), repeat = col("OrgRepeat");
     const std::string cls = "((" + key + " >> 16) & 255)";

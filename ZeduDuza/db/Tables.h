@@ -4,6 +4,7 @@
 // The bool given at construction picks the table: true the main one (the first phone mirror
 // in a handset's database, the PC table in the PC database), false the second phone mirror.
 
+#include "db/Views.h"
 #include "framework/CString.h"
 #include "rowset/Columns.h"
 #include "rowset/Rowset.h"
@@ -25,11 +26,12 @@ public:
 
     long OpenPhone(const wchar_t* first, const wchar_t* second) {
         std::string error;
-        return OpenOn(vllib::OpenPhoneDatabase(first ? first : L"", second ? second : L"", error), error);
+        return OpenOn(vllib::OpenPhoneDatabase(first ? first : L"", second ? second : L"", error), error,
+                      zdz::views::Place::Mirror);
     }
     long OpenPC() {
         std::string error;
-        return OpenOn(vllib::OpenPcDatabase(Store, error), error);
+        return OpenOn(vllib::OpenPcDatabase(Store, error), error, zdz::views::Place::Pc);
     }
     // Closes the table; it can be opened again.
     void CloseAll() { this->Close(); }
@@ -40,13 +42,17 @@ public:
     bool m_bMain;
 
 private:
-    long OpenOn(std::shared_ptr<rowset::Database> db, const std::string& error) {
+    long OpenOn(std::shared_ptr<rowset::Database> db, const std::string& error, zdz::views::Place place) {
         if (!db) {
             this->Close();
             this->GetRowset().FailOpen(error);
             return E_FAIL;
         }
-        return this->Open(std::move(db), TableName());
+        const long hr = this->Open(db, TableName());
+        // The readable view is for people with sqlite3: a database that cannot take it (a
+        // read-only file) still serves its table.
+        if (SUCCEEDED(hr)) zdz::views::CreateView<TAccessor>(*db, TableName(), place);
+        return hr;
     }
 
     const char* m_pszName;

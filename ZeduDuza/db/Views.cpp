@@ -43,18 +43,6 @@ struct ClassName {
 };
 constexpr ClassName kClassesWithoutKind[] = {{ORG_ANNIVERSARY, "anniversary"}, {ORG_ALARM, "alarm"}};
 
-// The PC alarm codes a record carries. 2 to 7 are the standard schedule's minutes before the
-// start (its handset codes 3, 5, 10, 30, 60, 120); 11 rings at the stored alarm time; 8 to 10
-// are the long-record handsets' own choices 2 to 4, which the handset alone defines.
-struct AlarmName {
-    int pc;
-    const char* name;
-};
-constexpr AlarmName kAlarmNames[] = {
-    {0, "none"},           {1, "on"},           {2, "3 min before"},  {3, "5 min before"},
-    {4, "10 min before"},  {5, "30 min before"}, {6, "1 hour before"}, {7, "2 hours before"},
-    {8, "long-record 2"},  {9, "long-record 3"}, {10, "long-record 4"}, {11, "at alarm time"},
-};
 
 // The key layouts: a 16-bit index (or slot) in the low half of every key.
 constexpr const char* kLowHalf = "65535";
@@ -222,7 +210,7 @@ std::string OrganiserSql(const std::string& table, [[maybe_unused]] Place place)
     for (const org::KindInfo& kind : org::Kinds()) kinds.push_back({kind.cls, kind.word});
     for (const ClassName& c : kClassesWithoutKind) kinds.push_back({c.cls, c.name});
     std::vector<Named> alarms;
-    for (const AlarmName& a : kAlarmNames) alarms.push_back({a.pc, a.name});
+    for (const org::PcAlarm& a : org::kPcAlarms) alarms.push_back({a.pc, a.name});
 
     // The packed column cut at its ";" step by step, one query level each.
     const std::string cut1 = "(SELECT *, " + As(Before(extra), "_contact") + ", " + As(After(extra), "_after1") +

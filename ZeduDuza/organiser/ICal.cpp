@@ -144,9 +144,10 @@ void AddText(icalcomponent* c, icalproperty* (*make)(const char*), const char* e
     if (!whole) AddX(c, exactName, '"' + text + '"');
 }
 
-const AlarmLead* LeadOf(int pc) {
-    for (const auto& l : kAlarmLeads)
-        if (l.pc == pc) return &l;
+// The code's lead time, or null for a code that rings at the item's own time (or never).
+const org::PcAlarm* LeadOf(int pc) {
+    for (const auto& a : org::kPcAlarms)
+        if (a.pc == pc && a.minutesBefore > 0) return &a;
     return nullptr;
 }
 
@@ -164,7 +165,7 @@ const RepeatRule* YearlyRule() {
 
 // Seconds from the start to the alarm: the code's lead, or the item's own alarm time.
 int AlarmOffset(const COrgItem& item) {
-    if (const AlarmLead* lead = LeadOf(item.m_nAlarm)) return -lead->minutes * 60;
+    if (const org::PcAlarm* lead = LeadOf(item.m_nAlarm)) return -lead->minutesBefore * 60;
     if (!Valid(item.m_dtAlarm) || !Valid(item.m_dtStart)) return 0;
     // Kept to what a duration in seconds can say (some 68 years either way).
     const double seconds = std::clamp((item.m_dtAlarm.Days() - item.m_dtStart.Days()) * 86400.0, -2147483647.0, 2147483647.0);
@@ -548,8 +549,8 @@ void Reader::ReadAlarm() {
         const bool keepsTime = cls == ORG_SCHEDULE || cls == ORG_ANNIVERSARY || cls == ORG_COUNTDOWN;
         if (!icaltime_is_null_time(trigger.time)) {
             m_item.m_dtAlarm = Local(trigger.time, p, "TRIGGER");
-            m_item.m_nAlarm = kAlarmAtItsTime;
-            if (!keepsTime) Say(std::string("an alarm at ") + icaltime_as_ical_string(trigger.time) + " has no time of its own on the handset: kept as alarm code " + std::to_string(kAlarmAtItsTime));
+            m_item.m_nAlarm = org::kAlarmAtItsTime;
+            if (!keepsTime) Say(std::string("an alarm at ") + icaltime_as_ical_string(trigger.time) + " has no time of its own on the handset: kept as alarm code " + std::to_string(org::kAlarmAtItsTime));
             continue;
         }
         const char* related = icalproperty_get_parameter_as_string(p, "RELATED");
@@ -561,16 +562,16 @@ void Reader::ReadAlarm() {
             m_item.m_dtAlarm.SetDateTime(at.GetYear(), at.GetMonth(), at.GetDay(), at.GetHour(), at.GetMinute(), at.GetSecond());
         }
         if (!fromEnd)
-            for (const auto& lead : kAlarmLeads)
-                if (seconds == -lead.minutes * 60 && Carries(cls, lead.pc)) {
+            for (const auto& lead : org::kPcAlarms)
+                if (lead.minutesBefore > 0 && seconds == -lead.minutesBefore * 60 && Carries(cls, lead.pc)) {
                     m_item.m_nAlarm = lead.pc;
                     break;
                 }
         if (m_item.m_nAlarm != 0) continue;
-        m_item.m_nAlarm = kAlarmAtItsTime;
+        m_item.m_nAlarm = org::kAlarmAtItsTime;
         if (!keepsTime || fromEnd || seconds != 0)
             Say("an alarm " + std::string(icaldurationtype_as_ical_string(trigger.duration)) + (fromEnd ? " from the end" : " from the start") +
-                " is none of the handset's lead times: kept as alarm code " + std::to_string(kAlarmAtItsTime) +
+                " is none of the handset's lead times: kept as alarm code " + std::to_string(org::kAlarmAtItsTime) +
                 (keepsTime && Valid(base) ? " at its own time" : ""));
     }
 }

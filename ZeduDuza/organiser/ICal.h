@@ -29,16 +29,9 @@
 
 namespace zdz::ical {
 
-// What a PC alarm code means to a calendar: an alarm this many minutes before the start.
-// Codes not listed here, other than 0 (no alarm), ring at the item's own alarm time
-// (m_dtAlarm), which the handset reports beside them. Both directions read this table.
-struct AlarmLead {
-    int pc;
-    int minutes;
-};
-inline constexpr AlarmLead kAlarmLeads[] = {{2, 3}, {3, 5}, {4, 10}, {5, 30}, {6, 60}, {7, 120}};
-// The code of an alarm at a time of its own.
-inline constexpr int kAlarmAtItsTime = 11;
+// What a PC alarm code means to a calendar comes from the organiser's codes (org::kPcAlarms):
+// an alarm so many minutes before the start, or, for the other codes but 0 (no alarm), at the
+// item's own alarm time (m_dtAlarm), which the handset reports beside them.
 
 // The RRULE of each PC repeat code. Both directions read this table; an anniversary whose
 // code is not listed still repeats yearly, since that is what an anniversary does.

@@ -56,6 +56,23 @@ bool ReadsAlarmThreeAsNone(const CString& model);
 int RepeatToPc(OrgClass cls, int handset);
 int RepeatToHandset(OrgClass cls, int pc);
 
+// What each PC alarm code means, for calendars and for people: 2 to 7 are the standard
+// schedule's lead times (its handset codes 3, 5, 10, 30, 60 and 120 minutes), 11 rings at the
+// item's own alarm time, 8 to 10 are the long-record handsets' own choices 2 to 4, which only
+// the handset defines. minutesBefore is 0 where the code gives no lead of its own.
+struct PcAlarm {
+    int pc;
+    int minutesBefore;
+    const char* name;
+};
+inline constexpr PcAlarm kPcAlarms[] = {
+    {0, 0, "none"},           {1, 0, "on"},            {2, 3, "3 min before"},   {3, 5, "5 min before"},
+    {4, 10, "10 min before"}, {5, 30, "30 min before"}, {6, 60, "1 hour before"}, {7, 120, "2 hours before"},
+    {8, 0, "long-record 2"},  {9, 0, "long-record 3"}, {10, 0, "long-record 4"}, {11, 0, "at alarm time"},
+};
+// The code of an alarm at a time of its own.
+inline constexpr int kAlarmAtItsTime = 11;
+
 // How many items of a class one table holds; -1 for a class without a limit.
 int CapacityOf(OrgClass cls, bool longRecord);
 // A standard handset's schedule holds at most this many entries on one day.

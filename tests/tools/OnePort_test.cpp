@@ -34,8 +34,9 @@ TEST(OnePort, ASecondAgentIsToldWhoHasThePort) {
     EXPECT_EQ(second.status, 1);
     // The holder is named when the system's lock table shows it; never a wrong one.
     EXPECT_NE(second.err.find(" is in use by "), std::string::npos) << second.err;
-    if (second.err.find("is in use by process ") != std::string::npos)
+    if (second.err.find("is in use by process ") != std::string::npos) {
         EXPECT_NE(second.err.find("is in use by process " + std::to_string(first.Pid())), std::string::npos) << second.err;
+    }
 
     const auto done = first.Wait(60s);
     ASSERT_TRUE(done.has_value());

@@ -84,6 +84,12 @@ struct FamilyLine {
     std::map<CLI::App*, EOperationType> operations;
     CLI::App* list = nullptr;
     CLI::App* import = nullptr;
+    CLI::App* exportTask = nullptr;
+    std::string output;
+    std::string format;
+    std::vector<CLI::Option*> formatOptions, widthOptions;
+    bool json = false;
+    int width = 0;
     std::vector<std::string> switches;
     std::string memory;
     std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, boxOptions, kindOptions, itemOptions;
@@ -135,6 +141,40 @@ void AddItemOption(CLI::App& command, FamilyLine& line) {
     line.itemOptions.push_back(command.add_option("--input", line.item, "MODIFY: the file of the item's JSON line (- or none: standard input)"));
 }
 
+// "jsonl, vcf": the formats of a family, those it can import or all.
+std::string FormatChoices(const Family& family, bool importable) {
+    std::string out = "jsonl";
+    for (const auto& f : family.formats)
+        if (!importable || f.read) out += std::string(", ") + f.name;
+    return out;
+}
+
+// The --format word, or the file name's extension when it names a format; jsonl otherwise.
+std::string PickFormat(const FamilyLine& line, const std::string& file, bool importing) {
+    const Family& family = *line.family;
+    const auto usable = [&](const std::string& word) {
+        if (word == "jsonl") return true;
+        const FileFormat* f = family.FindFormat(word);
+        return f && (!importing || f->read);
+    };
+    if (Given(line.formatOptions)) {
+        const std::string word = Lower(line.format);
+        if (!usable(word)) Fail("unknown format '" + line.format + "'; " + std::string(importing ? "import" : "export") +
+                                " takes " + FormatChoices(family, importing));
+        return word;
+    }
+    const auto dot = file.rfind('.');
+    const auto slash = file.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string ext = Lower(file.substr(dot + 1));
+        if (ext != "jsonl" && family.FindFormat(ext)) {
+            if (!usable(ext)) Fail(std::string(family.name) + " import takes " + FormatChoices(family, true) + ", not " + ext);
+            return ext;
+        }
+    }
+    return "jsonl";
+}
+
 void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     line.family = &family;
     CLI::App* command = app.add_subcommand(family.name, family.help);
@@ -182,14 +222,25 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
     }
     if (family.codec) {
-        line.list = command->add_subcommand("list", "print a table as JSON lines (no handset needed)");
+        const std::string formats = FormatChoices(family, false), readable = FormatChoices(family, true);
+        line.list = command->add_subcommand("list", "print a table: aligned on a terminal, JSON lines otherwise (no handset needed)");
         line.list->fallthrough();
         line.list->allow_extras(false);
         line.list->add_option("--table", line.table, "mirror (default), mirror2 or pc");
-        line.import = command->add_subcommand("import", "add JSON lines to the PC table (no handset needed)");
+        line.list->add_flag("--json", line.json, "JSON lines even on a terminal");
+        // Forces the table at a width, for tests that have no terminal.
+        line.widthOptions.push_back(line.list->add_option("--width", line.width)->check(CLI::Range(20, 1000))->group(""));
+        line.import = command->add_subcommand("import", "add a file's records to the PC table (no handset needed)");
         line.import->fallthrough();
         line.import->allow_extras(false);
-        line.import->add_option("file", line.input, "the file of JSON lines; - or none: standard input");
+        line.import->add_option("file", line.input, "the file (" + readable + ", by its extension); - or none: JSON lines from standard input");
+        line.formatOptions.push_back(line.import->add_option("--format", line.format, readable));
+        line.exportTask = command->add_subcommand("export", "write a table to a file (no handset needed)");
+        line.exportTask->fallthrough();
+        line.exportTask->allow_extras(false);
+        line.exportTask->add_option("file", line.output, "the file; - or none: standard output");
+        line.exportTask->add_option("--table", line.table, "mirror (default), mirror2 or pc");
+        line.formatOptions.push_back(line.exportTask->add_option("--format", line.format, formats + " (default: by the file's extension, or jsonl)"));
     }
 }
 
@@ -290,17 +341,24 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.to.empty() ||
                               r.options.text || !r.options.kind.empty() || Given(line.itemOptions);
 
-    if (task && (task == line.list || task == line.import)) {
+    if (task && (task == line.list || task == line.import || task == line.exportTask)) {
         if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");
-        if (optionsGiven) Fail("list and import take no --index, --all, --kind, --input or --skip-duplicates");
-        if (task == line.list) {
-            r.task = Task::List;
+        if (optionsGiven) Fail("list, import and export take no --index, --all, --kind, --input or --skip-duplicates");
+        if (task == line.list || task == line.exportTask) {
+            r.task = task == line.list ? Task::List : Task::Export;
             const auto kind = Lookup(kTables, Lower(line.table));
             if (!kind) Fail("unknown table '" + line.table + "'; the tables are mirror, mirror2 and pc");
             r.table = *kind;
+            r.json = line.json;
+            if (Given(line.widthOptions)) r.width = line.width;
+            if (task == line.exportTask) {
+                r.output = line.output.empty() ? "-" : line.output;
+                r.format = PickFormat(line, r.output, false);
+            }
         } else {
             r.task = Task::Import;
             r.input = line.input.empty() ? "-" : line.input;
+            r.format = PickFormat(line, r.input, true);
         }
         return r;
     }
@@ -395,6 +453,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--data", data, "the data directory (sets ZEDUDUZA_DATA)");
     std::vector<FamilyLine> lines(Families().size());
     for (std::size_t i = 0; i < lines.size(); ++i) AddFamily(app, *Families()[i], lines[i]);
+    std::string backupDir, restoreDir;
+    CLI::App* backup = app.add_subcommand("backup", "load every family from the handset and write them to DIR: contacts.vcf, organiser.ics, messages.jsonl, manifest.json");
+    backup->add_option("dir", backupDir, "the directory (created when missing)")->required();
+    backup->allow_extras(false);
+    backup->fallthrough();
+    CLI::App* restore = app.add_subcommand("restore", "import a backup DIR into the PC tables and write to the handset what it does not hold");
+    restore->add_option("dir", restoreDir, "the directory a backup wrote")->required();
+    restore->allow_extras(false);
+    restore->fallthrough();
     app.footer(kFooter);
     app.allow_extras();  // after the families, which must not inherit it: extras end up here
 
@@ -404,6 +471,14 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         for (const auto& l : lines)
             if (l.command->parsed()) line = &l;
         const auto extras = app.remaining();
+        if (!line && (backup->parsed() || restore->parsed())) {
+            if (!extras.empty()) Fail("unexpected argument '" + extras.front() + "'");
+            parsed.request.task = backup->parsed() ? Task::Backup : Task::Restore;
+            parsed.request.input = backup->parsed() ? backupDir : restoreDir;
+            parsed.request.port = port;
+            parsed.request.data = data;
+            return parsed;
+        }
         if (!line) {
             if (!extras.empty()) Fail("unknown agent '" + extras.front() + "' (phonebook, messages or organiser)");
             Fail("name the agent: phonebook, messages or organiser");

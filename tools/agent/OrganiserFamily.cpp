@@ -237,6 +237,8 @@ const Family& OrganiserFamily() {
         &RunOrganiser,
         &MakeOrganiserCodec,
         KindWords(),
+        OrganiserFormats(),
+        OrganiserView(),
     };
     return family;
 }

@@ -237,6 +237,9 @@ TEST(ExportCommandLine, TheFormatComesFromTheOptionOrTheExtension) {
         {{"messages", "import", "x.txt"}, "messages import takes jsonl, not txt"},
         {{"phonebook", "export", "--table", "sim"}, "unknown table 'sim'"},
         {{"phonebook", "export", "--index", "3"}, "take no --index"},
+        // restore's own choice of entries to write goes only with WRITE, and only as indexes.
+        {{"phonebook", "load", "--mem", "me", "--only", "1"}, "--only goes only with WRITE"},
+        {{"messages", "write", "--mem", "me", "--only", "3,0"}, "--only takes indexes from 1 to 65535"},
         {{"phonebook", "export", "a.vcf"}, ""},
         {{"organiser", "export", "--format", "ICS"}, ""},
         {{"messages", "export", "--format", "txt", "-"}, ""},

@@ -103,7 +103,25 @@ struct FamilyLine {
     std::string input = "-";
     std::string kind;
     std::string item;  // MODIFY: the file holding the item
+    std::string only;  // WRITE: "1,7,9", the PC table's entries to write
+    std::vector<CLI::Option*> onlyOptions;
 };
+
+// "1,7,9": indexes from 1 to 65535.
+std::set<int> IndexList(const std::string& text) {
+    std::set<int> indexes;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string word = text.substr(at, comma - at);
+        if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(word) < 1 || std::stoi(word) > 0xFFFF)
+            Fail("--only takes indexes from 1 to 65535 separated by commas, not '" + text + "'");
+        indexes.insert(std::stoi(word));
+        at = comma + 1;
+    }
+    return indexes;
+}
 
 bool Given(const std::vector<CLI::Option*>& options) {
     return std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->count() > 0; });
@@ -190,6 +208,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
     const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
                                    [](const OperationSpec& s) { return s.skipDuplicates; });
+    // Restore writes the entries it imported, and no other the PC table holds.
+    if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
     if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
     const auto any = [&family](bool OperationSpec::*flag) {
         return std::any_of(family.operations.begin(), family.operations.end(), [flag](const OperationSpec& s) { return s.*flag; });
@@ -218,6 +238,7 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             AddItemOption(*task, line);
             line.itemOptions.push_back(task->add_option("file", line.item, "the file of the item's JSON line (- or none: standard input)"));
         }
+        if (spec.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
         if (spec.skipDuplicates)
             line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
     }
@@ -314,6 +335,7 @@ void CheckOperation(const Request& r, const Family& family) {
     if (!spec->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
     if (r.box && !spec->takesBox) Fail(op + " takes no message box");
     if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
+    if (o.only && *r.operation != OP_WRITE) Fail("--only goes only with WRITE");
     if (!o.kind.empty()) {
         if (spec->kind == KindUse::None) Fail("--kind does not go with " + op);
         if (std::none_of(family.kinds.begin(), family.kinds.end(), [&o](const char* k) { return o.kind == k; }))
@@ -338,8 +360,9 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (r.options.kind.empty()) Fail("--kind needs a word: " + KindChoices(family));
     }
     if (Given(line.itemOptions) && !line.item.empty()) r.options.input = line.item;
+    if (Given(line.onlyOptions)) r.options.only = IndexList(line.only);
     const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.to.empty() ||
-                              r.options.text || !r.options.kind.empty() || Given(line.itemOptions);
+                              r.options.text || !r.options.kind.empty() || Given(line.itemOptions) || r.options.only;
 
     if (task && (task == line.list || task == line.import || task == line.exportTask)) {
         if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");

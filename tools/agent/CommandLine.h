@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Options {
     std::optional<std::string> text;  // --text: a message's text
     std::string kind;             // --kind: the kind of item ("" all, or none given)
     std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
+    std::optional<std::set<int>> only;  // WRITE: only these entries of the PC table (a restore's choice)
+
+    // Whether WRITE takes the PC table's entry of this index.
+    bool Takes(int index) const { return !only || only->count(index) > 0; }
 };
 
 enum class Task { Startup, Operation, List, Import, Export, Backup, Restore };

@@ -242,6 +242,9 @@ std::vector<nlohmann::json> ReadVcf(std::string_view text, std::vector<std::stri
     std::vector<nlohmann::json> lines;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         nlohmann::json line = ToJson(contacts[i]);
+        // An empty number has no type worth keeping: the table gives it its own.
+        for (int k = 1; k <= 5; ++k)
+            if (contacts[i].Number(k).IsEmpty()) line.erase("m_nNumberType" + std::to_string(k));
         if (contacts.size() == memories.size() && (memories[i] == "ME" || memories[i] == "SM")) line["memory"] = memories[i];
         lines.push_back(std::move(line));
     }

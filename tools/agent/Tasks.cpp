@@ -253,6 +253,17 @@ bool WriteText(const std::string& output, const std::string& text) {
     return true;
 }
 
+bool LastHandset(std::string& model, std::string& serial) {
+    const OfflineScope offline;
+    if (!HandsetKnown()) return false;
+    bool online = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(online, &info);
+    model = ToUtf8(info.m_strModel.str());
+    serial = ToUtf8(info.m_strSerialNo.str());
+    return true;
+}
+
 bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordered_json>& rows) {
     const OfflineScope offline;
     if (!HandsetKnown()) return NoHandsetYet("read") == 0;
@@ -371,12 +382,17 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
             if (!used.count(i)) return i;
         return 0;
     };
-    // A PC row that holds every value of the record (its index and memory aside).
+    // A PC row that holds every value of the record (its index and memory aside). A missing
+    // date-time (null) is kept by the table as one that is not valid.
+    const auto sameValue = [](const nlohmann::ordered_json& kept, const nlohmann::json& given) {
+        if (given.is_null() && kept == "invalid") return true;
+        return kept.dump() == given.dump();
+    };
     const auto heldAt = [&](const nlohmann::json& j) {
         for (const auto& [index, row] : existing) {
             bool same = true;
             for (const auto& [key, value] : j.items())
-                if (key != indexKey && key != "memory" && (!row.contains(key) || row.at(key).dump() != value.dump())) same = false;
+                if (key != indexKey && key != "memory" && (!row.contains(key) || !sameValue(row.at(key), value))) same = false;
             if (same) return index;
         }
         return 0;

@@ -27,6 +27,9 @@ std::optional<int> TerminalWidth();
 // The rows as an aligned table of at most width characters a line, headings first.
 std::string AlignedTable(const TableView& view, const std::vector<nlohmann::ordered_json>& rows, int width);
 
+// The model and serial number of the handset last seen; false when none was.
+bool LastHandset(std::string& model, std::string& serial);
+
 // The rows of a table as list prints them (with "memory"); false when told on standard error.
 bool ReadRows(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows);
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows);

@@ -130,6 +130,14 @@ TEST(Backup, WhatCannotBeDoneIsToldWithANonzeroExit) {
     EXPECT_EQ(noPort.exitCode, 1);
     EXPECT_NE(noPort.err.find("no handset device is set"), std::string::npos) << noPort.err;
 
+    // A handset that is not there: the first LOAD fails and no file is written.
+    const std::string gone = files.path() + "/gone";
+    const AgentRun unplugged = RunAgent({"backup", gone}, "", {{"ZEDUDUZA_PORT", files.path() + "/no-such-tty"}});
+    EXPECT_EQ(unplugged.exitCode, 1) << unplugged.err;
+    EXPECT_NE(unplugged.err.find("backup stopped: the phonebook load failed (exit 1); nothing written"), std::string::npos)
+        << unplugged.err;
+    EXPECT_TRUE(std::filesystem::is_empty(gone));
+
     // A file where the directory should be.
     std::ofstream(files.path() + "/file") << "x";
     const AgentRun blocked = RunAgent({"backup", files.path() + "/file"});

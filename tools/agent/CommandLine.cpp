@@ -440,8 +440,10 @@ Without an operation the agent only switches the handset into PC-sync mode.
 
 Exit status: 0 done; 1 no handset, a link error, the handset refused PC-sync mode, or no
 table to work on; 2 a command line it does not understand; 3 the handset refused part of the
-work, the memory is full, or the entry to delete was not found; 4 import lines that were
-refused.)";
+work, the memory is full, or the entry to delete was not found; 4 import lines (or cards,
+components) that were refused or not kept whole.
+
+backup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.)";
 
 }  // namespace
 

@@ -10,7 +10,9 @@
 //   2. Describe it in a `const Family& XFamily()` (name, editor type, operations with their
 //      memories, run function, codec).
 //   3. Add one line for it to the list in Families.cpp.
-// The command line, its checks, list and import then come from the description.
+//   4. Optionally: its file formats beside JSON lines (export, import) and the table list
+//      prints on a terminal (a TableView); backup and restore name the families they take.
+// The command line, its checks, list, import and export then come from the description.
 
 #include "app/Enums.h"
 #include "rowset/Rowset.h"

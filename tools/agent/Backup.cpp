@@ -139,45 +139,6 @@ std::string IndexList(const std::set<int>& indexes) {
     return text;
 }
 
-// A file's records as import takes them; false when told on standard error.
-bool ReadRecords(const Family& family, const Part& part, const std::string& path, std::vector<Incoming>& records,
-                 std::vector<std::string>& problems) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    std::string text;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    const bool bad = std::ferror(file) != 0;
-    std::fclose(file);
-    if (bad) {
-        std::fprintf(stderr, "zeduduza-agent: cannot read %s\n", path.c_str());
-        return false;
-    }
-    if (const FileFormat* f = family.FindFormat(part.format); f && f->read) {
-        for (auto& j : f->read(text, problems)) records.push_back({std::move(j), ""});
-        return true;
-    }
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t nl = std::min(text.find('\n', at), text.size());
-        const std::string line = text.substr(at, nl - at);
-        at = nl + 1;
-        Incoming in;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            in.problem = "blank";
-        } else {
-            in.json = nlohmann::json::parse(line, nullptr, false);
-            if (in.json.is_discarded()) in.problem = "not JSON";
-            else if (!in.json.is_object()) in.problem = "not a JSON object";
-        }
-        records.push_back(std::move(in));
-    }
-    return true;
-}
-
 }  // namespace
 
 int Backup(const std::string& directory) {
@@ -283,7 +244,8 @@ int Restore(const std::string& directory) {
         steps.Next("importing " + std::string(part.file) + " into the " + part.family + " PC table");
         std::vector<Incoming> records;
         std::vector<std::string> problems;
-        if (!ReadRecords(*family, part, directory + "/" + part.file, records, problems)) {
+        std::string unit;
+        if (!ReadRecords(*family, directory + "/" + part.file, part.format, records, problems, unit)) {
             failed(1);
             continue;
         }
@@ -296,8 +258,7 @@ int Restore(const std::string& directory) {
         ImportOptions options;
         options.skipHeld = true;
         options.indexes = &indexes;
-        const FileFormat* f = family->FindFormat(part.format);
-        if (const int code = ImportRecords(*family, std::move(records), f ? f->record : "line", problems, options); code != 0)
+        if (const int code = ImportRecords(*family, std::move(records), unit, problems, options); code != 0)
             failed(code);
 
         // What goes to the handset: each record imported, less what the handset holds.

@@ -325,15 +325,24 @@ int ImportFile(const Family& family, const std::string& input, const std::string
     }
     std::vector<Incoming> records;
     std::vector<std::string> problems;
+    std::string unit;
+    if (!ReadRecords(family, input, format, records, problems, unit)) return 1;  // all read before the table is touched
+    return ImportRecords(family, std::move(records), unit, problems, options);
+}
+
+bool ReadRecords(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
+                 std::vector<std::string>& problems, std::string& unit) {
     const FileFormat* f = family.FindFormat(format);
     if (f && f->read) {
         std::string text;
-        if (!ReadText(input, text)) return 1;
+        if (!ReadText(input, text)) return false;
         for (auto& j : f->read(text, problems)) records.push_back({std::move(j), ""});
-        return ImportRecords(family, std::move(records), f->record, problems, options);
+        unit = f->record;
+        return true;
     }
     std::vector<std::string> texts;
-    if (!ReadLines(input, texts)) return 1;  // all read before the table is touched
+    if (!ReadLines(input, texts)) return false;
+    unit = "line";
     for (const std::string& line : texts) {
         Incoming in;
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
@@ -348,7 +357,7 @@ int ImportFile(const Family& family, const std::string& input, const std::string
         }
         records.push_back(std::move(in));
     }
-    return ImportRecords(family, std::move(records), "line", problems, options);
+    return true;
 }
 
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,

@@ -57,6 +57,10 @@ int ImportLines(const Family& family, const std::string& input);
 // The same for a file in a format: "jsonl", or one of the family's that reads; what the reader
 // could not keep is reported, the rest imported.
 int ImportFile(const Family& family, const std::string& input, const std::string& format, const ImportOptions& options = {});
+// A file's records ("-": standard input) in a format, as import takes them, what the reader
+// could not keep, and what one record is called ("line", "card"); false when told on standard error.
+bool ReadRecords(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
+                 std::vector<std::string>& problems, std::string& unit);
 // The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
                   const std::vector<std::string>& problems, const ImportOptions& options = {});

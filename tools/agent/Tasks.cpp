@@ -208,9 +208,10 @@ std::string AlignedTable(const TableView& view, const std::vector<nlohmann::orde
         for (std::size_t c = 0; c < columns; ++c)
             if (c != view.flexible) widths[c] = std::min(widths[c], std::max(kNarrowed, Characters(view.headings[c])));
     const std::size_t others = othersWidth();
-    const std::size_t least = Characters(view.headings[view.flexible]);
-    if (view.flexible < columns && others + widths[view.flexible] > total)
+    if (view.flexible < columns && others + widths[view.flexible] > total) {
+        const std::size_t least = Characters(view.headings[view.flexible]);
         widths[view.flexible] = std::max(least, total > others ? total - others : 0);
+    }
     const auto print = [&](const std::vector<std::string>& line) {
         std::string out;
         for (std::size_t c = 0; c < columns; ++c) {

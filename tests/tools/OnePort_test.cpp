@@ -16,7 +16,7 @@ TEST(OnePort, ASecondAgentIsToldWhoHasThePort) {
     TempDir dir;
     const std::string tty = dir.path() + "/tty";
     // Slow replies, so that the first agent is still at work when the second comes.
-    ChildProcess emulator(ZDZ_EMULATOR_BIN, {"--fixture", ZDZ_SAMPLE_FIXTURE, "--link", tty, "--delay", "50"});
+    ChildProcess emulator(ZDZ_EMULATOR_BIN, {"--fixture", ZDZ_SAMPLE_FIXTURE, "--link", tty, "--delay", "60"});
     ASSERT_TRUE(testing_support::WaitForPath(tty, 5s));
     const std::map<std::string, std::string> env{{"ZEDUDUZA_DATA", dir.path() + "/data"}, {"ZEDUDUZA_PORT", ""},
                                                  {"ZEDUDUZA_TRACE", ""}};

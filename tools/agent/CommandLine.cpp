@@ -84,6 +84,12 @@ struct FamilyLine {
     std::map<CLI::App*, EOperationType> operations;
     CLI::App* list = nullptr;
     CLI::App* import = nullptr;
+    CLI::App* exportTask = nullptr;
+    std::string output;
+    std::string format;
+    std::vector<CLI::Option*> formatOptions, widthOptions;
+    bool json = false;
+    int width = 0;
     std::vector<std::string> switches;
     std::string memory;
     std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, boxOptions, kindOptions, itemOptions;
@@ -97,7 +103,25 @@ struct FamilyLine {
     std::string input = "-";
     std::string kind;
     std::string item;  // MODIFY: the file holding the item
+    std::string only;  // WRITE: "1,7,9", the PC table's entries to write
+    std::vector<CLI::Option*> onlyOptions;
 };
+
+// "1,7,9": indexes from 1 to 65535.
+std::set<int> IndexList(const std::string& text) {
+    std::set<int> indexes;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string word = text.substr(at, comma - at);
+        if (word.empty() || word.size() > 5 || word.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(word) < 1 || std::stoi(word) > 0xFFFF)
+            Fail("--only takes indexes from 1 to 65535 separated by commas, not '" + text + "'");
+        indexes.insert(std::stoi(word));
+        at = comma + 1;
+    }
+    return indexes;
+}
 
 bool Given(const std::vector<CLI::Option*>& options) {
     return std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->count() > 0; });
@@ -135,6 +159,40 @@ void AddItemOption(CLI::App& command, FamilyLine& line) {
     line.itemOptions.push_back(command.add_option("--input", line.item, "MODIFY: the file of the item's JSON line (- or none: standard input)"));
 }
 
+// "jsonl, vcf": the formats of a family, those it can import or all.
+std::string FormatChoices(const Family& family, bool importable) {
+    std::string out = "jsonl";
+    for (const auto& f : family.formats)
+        if (!importable || f.read) out += std::string(", ") + f.name;
+    return out;
+}
+
+// The --format word, or the file name's extension when it names a format; jsonl otherwise.
+std::string PickFormat(const FamilyLine& line, const std::string& file, bool importing) {
+    const Family& family = *line.family;
+    const auto usable = [&](const std::string& word) {
+        if (word == "jsonl") return true;
+        const FileFormat* f = family.FindFormat(word);
+        return f && (!importing || f->read);
+    };
+    if (Given(line.formatOptions)) {
+        const std::string word = Lower(line.format);
+        if (!usable(word)) Fail("unknown format '" + line.format + "'; " + std::string(importing ? "import" : "export") +
+                                " takes " + FormatChoices(family, importing));
+        return word;
+    }
+    const auto dot = file.rfind('.');
+    const auto slash = file.rfind('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        const std::string ext = Lower(file.substr(dot + 1));
+        if (ext != "jsonl" && family.FindFormat(ext)) {
+            if (!usable(ext)) Fail(std::string(family.name) + " import takes " + FormatChoices(family, true) + ", not " + ext);
+            return ext;
+        }
+    }
+    return "jsonl";
+}
+
 void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     line.family = &family;
     CLI::App* command = app.add_subcommand(family.name, family.help);
@@ -150,6 +208,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
     const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
                                    [](const OperationSpec& s) { return s.skipDuplicates; });
+    // Restore writes the entries it imported, and no other the PC table holds.
+    if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
     if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
     const auto any = [&family](bool OperationSpec::*flag) {
         return std::any_of(family.operations.begin(), family.operations.end(), [flag](const OperationSpec& s) { return s.*flag; });
@@ -178,18 +238,30 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             AddItemOption(*task, line);
             line.itemOptions.push_back(task->add_option("file", line.item, "the file of the item's JSON line (- or none: standard input)"));
         }
+        if (spec.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
         if (spec.skipDuplicates)
             line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
     }
     if (family.codec) {
-        line.list = command->add_subcommand("list", "print a table as JSON lines (no handset needed)");
+        const std::string formats = FormatChoices(family, false), readable = FormatChoices(family, true);
+        line.list = command->add_subcommand("list", "print a table: aligned on a terminal, JSON lines otherwise (no handset needed)");
         line.list->fallthrough();
         line.list->allow_extras(false);
         line.list->add_option("--table", line.table, "mirror (default), mirror2 or pc");
-        line.import = command->add_subcommand("import", "add JSON lines to the PC table (no handset needed)");
+        line.list->add_flag("--json", line.json, "JSON lines even on a terminal");
+        // Forces the table at a width, for tests that have no terminal.
+        line.widthOptions.push_back(line.list->add_option("--width", line.width)->check(CLI::Range(20, 1000))->group(""));
+        line.import = command->add_subcommand("import", "add a file's records to the PC table (no handset needed)");
         line.import->fallthrough();
         line.import->allow_extras(false);
-        line.import->add_option("file", line.input, "the file of JSON lines; - or none: standard input");
+        line.import->add_option("file", line.input, "the file (" + readable + ", by its extension); - or none: JSON lines from standard input");
+        line.formatOptions.push_back(line.import->add_option("--format", line.format, readable));
+        line.exportTask = command->add_subcommand("export", "write a table to a file (no handset needed)");
+        line.exportTask->fallthrough();
+        line.exportTask->allow_extras(false);
+        line.exportTask->add_option("file", line.output, "the file; - or none: standard output");
+        line.exportTask->add_option("--table", line.table, "mirror (default), mirror2 or pc");
+        line.formatOptions.push_back(line.exportTask->add_option("--format", line.format, formats + " (default: by the file's extension, or jsonl)"));
     }
 }
 
@@ -264,6 +336,7 @@ void CheckOperation(const Request& r, const Family& family) {
     if (r.box && !spec->takesBox) Fail(op + " takes no message box");
     if (r.box == SMSBOX_OTHER && *r.operation != OP_LOAD) Fail(op + " needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX");
     if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
+    if (o.only && *r.operation != OP_WRITE) Fail("--only goes only with WRITE");
     if (!o.kind.empty()) {
         if (spec->kind == KindUse::None) Fail("--kind does not go with " + op);
         if (std::none_of(family.kinds.begin(), family.kinds.end(), [&o](const char* k) { return o.kind == k; }))
@@ -288,20 +361,28 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (r.options.kind.empty()) Fail("--kind needs a word: " + KindChoices(family));
     }
     if (Given(line.itemOptions) && !line.item.empty()) r.options.input = line.item;
+    if (Given(line.onlyOptions)) r.options.only = IndexList(line.only);
     const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.to.empty() ||
-                              r.options.text || !r.options.kind.empty() || Given(line.itemOptions);
+                              r.options.text || !r.options.kind.empty() || Given(line.itemOptions) || r.options.only;
 
-    if (task && (task == line.list || task == line.import)) {
+    if (task && (task == line.list || task == line.import || task == line.exportTask)) {
         if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");
-        if (optionsGiven) Fail("list and import take no --index, --all, --kind, --input or --skip-duplicates");
-        if (task == line.list) {
-            r.task = Task::List;
+        if (optionsGiven) Fail("list, import and export take no --index, --all, --kind, --input or --skip-duplicates");
+        if (task == line.list || task == line.exportTask) {
+            r.task = task == line.list ? Task::List : Task::Export;
             const auto kind = Lookup(kTables, Lower(line.table));
             if (!kind) Fail("unknown table '" + line.table + "'; the tables are mirror, mirror2 and pc");
             r.table = *kind;
+            r.json = line.json;
+            if (Given(line.widthOptions)) r.width = line.width;
+            if (task == line.exportTask) {
+                r.output = line.output.empty() ? "-" : line.output;
+                r.format = PickFormat(line, r.output, false);
+            }
         } else {
             r.task = Task::Import;
             r.input = line.input.empty() ? "-" : line.input;
+            r.format = PickFormat(line, r.input, true);
         }
         return r;
     }
@@ -360,8 +441,10 @@ Without an operation the agent only switches the handset into PC-sync mode.
 
 Exit status: 0 done; 1 no handset, a link error, the handset refused PC-sync mode, or no
 table to work on; 2 a command line it does not understand; 3 the handset refused part of the
-work, the memory is full, or the entry to delete was not found; 4 import lines that were
-refused.)";
+work, the memory is full, or the entry to delete was not found; 4 import lines (or cards,
+components) that were refused or not kept whole.
+
+backup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.)";
 
 }  // namespace
 
@@ -396,6 +479,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     app.add_option("--data", data, "the data directory (sets ZEDUDUZA_DATA)");
     std::vector<FamilyLine> lines(Families().size());
     for (std::size_t i = 0; i < lines.size(); ++i) AddFamily(app, *Families()[i], lines[i]);
+    std::string backupDir, restoreDir;
+    CLI::App* backup = app.add_subcommand("backup", "load every family from the handset and write them to DIR: contacts.vcf, organiser.ics, messages.jsonl, manifest.json");
+    backup->add_option("dir", backupDir, "the directory (created when missing)")->required();
+    backup->allow_extras(false);
+    backup->fallthrough();
+    CLI::App* restore = app.add_subcommand("restore", "import a backup DIR into the PC tables and write to the handset what it does not hold");
+    restore->add_option("dir", restoreDir, "the directory a backup wrote")->required();
+    restore->allow_extras(false);
+    restore->fallthrough();
     app.footer(kFooter);
     app.allow_extras();  // after the families, which must not inherit it: extras end up here
 
@@ -405,6 +497,14 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         for (const auto& l : lines)
             if (l.command->parsed()) line = &l;
         const auto extras = app.remaining();
+        if (!line && (backup->parsed() || restore->parsed())) {
+            if (!extras.empty()) Fail("unexpected argument '" + extras.front() + "'");
+            parsed.request.task = backup->parsed() ? Task::Backup : Task::Restore;
+            parsed.request.input = backup->parsed() ? backupDir : restoreDir;
+            parsed.request.port = port;
+            parsed.request.data = data;
+            return parsed;
+        }
         if (!line) {
             if (!extras.empty()) Fail("unknown agent '" + extras.front() + "' (phonebook, messages or organiser)");
             Fail("name the agent: phonebook, messages or organiser");

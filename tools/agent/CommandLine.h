@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,20 +27,28 @@ struct Options {
     std::optional<std::string> text;  // --text: a message's text
     std::string kind;             // --kind: the kind of item ("" all, or none given)
     std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
+    std::optional<std::set<int>> only;  // WRITE: only these entries of the PC table (a restore's choice)
+
+    // Whether WRITE takes the PC table's entry of this index.
+    bool Takes(int index) const { return !only || only->count(index) > 0; }
 };
 
-enum class Task { Startup, Operation, List, Import };
+enum class Task { Startup, Operation, List, Import, Export, Backup, Restore };
 
 struct Request {
-    const Family* family = nullptr;
+    const Family* family = nullptr;       // null for backup and restore, which take every family
     Task task = Task::Startup;
     std::optional<EOperationType> operation;
     std::optional<ETargetType> memory;
     std::optional<ESmsBoxType> box;
     std::optional<std::uint64_t> window;  // /WND:
     Options options;
-    TableKind table = TableKind::Mirror;  // list
-    std::string input = "-";              // import: a file of JSON lines, "-" standard input
+    TableKind table = TableKind::Mirror;  // list, export
+    std::string input = "-";              // import: the file, "-" standard input; backup, restore: the directory
+    std::string output = "-";             // export: the file, "-" standard output
+    std::string format = "jsonl";         // import, export: "jsonl" or one of the family's formats
+    bool json = false;                    // list: JSON lines even on a terminal
+    std::optional<int> width;             // list: a table this wide even when not on a terminal
     std::string port, data;               // --port, --data ("" when not given)
 
     // The command line the library reads: "/OP:LOAD /MEM:ALL", the same for both forms.

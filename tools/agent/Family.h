@@ -10,7 +10,9 @@
 //   2. Describe it in a `const Family& XFamily()` (name, editor type, operations with their
 //      memories, run function, codec).
 //   3. Add one line for it to the list in Families.cpp.
-// The command line, its checks, list and import then come from the description.
+//   4. Optionally: its file formats beside JSON lines (export, import) and the table list
+//      prints on a terminal (a TableView); backup and restore name the families they take.
+// The command line, its checks, list, import and export then come from the description.
 
 #include "app/Enums.h"
 #include "rowset/Rowset.h"
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace agent {
@@ -64,6 +67,25 @@ inline bool IntegerIn(const nlohmann::json& value, long long low, long long high
     return n >= low && n <= high;
 }
 
+// A file format of a family's records beside JSON lines, for export and import.
+struct FileFormat {
+    const char* name;    // the --format word, and the file name extension that picks it: "vcf"
+    const char* record;  // what one record of the file is called in reports: "card"
+    // The rows as list prints them (with "memory") as the file's text.
+    std::string (*write)(const std::vector<nlohmann::ordered_json>& rows);
+    // The file's records as import lines (with "memory" where the file says it); whatever
+    // the reader could not keep, one line each in problems. Null: the format is export only.
+    std::vector<nlohmann::json> (*read)(std::string_view text, std::vector<std::string>& problems) = nullptr;
+};
+
+// What list prints on a terminal: a heading per column and a row's cells; the flexible
+// column takes what the terminal's width leaves and is cut to fit.
+struct TableView {
+    std::vector<const char*> headings;
+    std::size_t flexible = 0;
+    std::vector<std::string> (*cells)(const nlohmann::ordered_json& row) = nullptr;  // a row as list prints it
+};
+
 // Whether an operation takes --kind (families whose items come in kinds: the organiser).
 enum class KindUse { None, Optional, Required };
 
@@ -87,6 +109,14 @@ struct Family {
     int (*run)(AgentApp& app) = nullptr;    // after start-up: the command line's operation
     std::unique_ptr<TableCodec> (*codec)() = nullptr;  // null: no list and import
     std::vector<const char*> kinds = {};  // the --kind words; empty: the family has no kinds
+    std::vector<FileFormat> formats = {};  // beside JSON lines ("jsonl"), which every family has
+    TableView view = {};
+
+    const FileFormat* FindFormat(std::string_view word) const {
+        for (const auto& f : formats)
+            if (word == f.name) return &f;
+        return nullptr;
+    }
 
     const OperationSpec* Find(EOperationType op) const {
         for (const auto& spec : operations)

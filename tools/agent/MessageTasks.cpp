@@ -245,7 +245,8 @@ int Write(AgentApp& app, ETargetType target) {
     const Memory m = MemoryOf(TARGET_ME);
     // The mirror must hold the handset's numbering before each draft moves it on.
     if (!LoadMemory(app, m, AllBoxes())) return 3;
-    const std::vector<CSmsItem> drafts = Rows(app, app.m_PCSms);
+    std::vector<CSmsItem> drafts = Rows(app, app.m_PCSms);
+    std::erase_if(drafts, [&app](const CSmsItem& d) { return !app.GetOptions().Takes(d.Index()); });
     int written = 0, refused = 0;
     bool full = false;
     app.SendRange(static_cast<long>(drafts.size()));

@@ -4,6 +4,7 @@
 #include "Family.h"
 
 #include <memory>
+#include <vector>
 
 namespace agent {
 
@@ -13,5 +14,9 @@ class AgentApp;
 int RunMessages(AgentApp& app);
 
 std::unique_ptr<TableCodec> MakeMessagesCodec();
+
+// Its files beside JSON lines, and its table on a terminal.
+std::vector<FileFormat> MessagesFormats();
+TableView MessagesView();
 
 }  // namespace agent

@@ -184,6 +184,9 @@ const Family& MessagesFamily() {
         },
         &RunMessages,
         &MakeMessagesCodec,
+        {},
+        MessagesFormats(),
+        MessagesView(),
     };
     return family;
 }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace agent {
@@ -28,5 +29,9 @@ std::string CheckOrgItemJson(const nlohmann::json& line);
 COrgItem OrgItemFromJson(const nlohmann::json& line);
 
 std::unique_ptr<TableCodec> MakeOrganiserCodec();
+
+// Its files beside JSON lines, and its table on a terminal.
+std::vector<FileFormat> OrganiserFormats();
+TableView OrganiserView();
 
 }  // namespace agent

@@ -239,6 +239,8 @@ const Family& OrganiserFamily() {
         &RunOrganiser,
         &MakeOrganiserCodec,
         KindWords(),
+        OrganiserFormats(),
+        OrganiserView(),
     };
     return family;
 }

@@ -247,7 +247,8 @@ int Load(AgentApp& app) {
 }
 
 int WriteAll(AgentApp& app) {
-    const std::vector<COrgItem> items = Rows(app, app.m_PCOrg);
+    std::vector<COrgItem> items = Rows(app, app.m_PCOrg);
+    std::erase_if(items, [&app](const COrgItem& i) { return !app.GetOptions().Takes(i.Index()); });
     std::vector<const KindInfo*> kinds;
     for (const COrgItem& item : items)
         if (const KindInfo* k = KindFor(item.Class()); k && std::find(kinds.begin(), kinds.end(), k) == kinds.end())

@@ -5,8 +5,12 @@
 
 #include "app/BaseApp.h"
 #include "link/Token.h"
+#include "phonebook/VCard.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cwchar>
+#include <optional>
 #include <string_view>
 
 namespace agent {
@@ -158,6 +162,95 @@ private:
     PimMdb::CPhonebook* m_table = &m_app.m_PCPbo;
 };
 
+// The name list gives each PC number type (1 to 5).
+constexpr const char* kTypeNames[] = {"", "mobile", "home", "work", "other", "fax"};
+
+// "+49301234 (home), 0171555 (fax)"
+std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
+    std::string numbers;
+    for (int k = 1; k <= 5; ++k) {
+        const std::string number = row.value("m_strNumber" + std::to_string(k), std::string());
+        if (number.empty()) continue;
+        const int type = row.value("m_nNumberType" + std::to_string(k), 0);
+        if (!numbers.empty()) numbers += ", ";
+        numbers += number;
+        if (type >= 1 && type <= 5) numbers += std::string(" (") + kTypeNames[type] + ")";
+    }
+    std::string email = row.value("m_strEmail1", std::string());
+    if (email.empty()) email = row.value("m_strEmail2", std::string());
+    return {row.value("memory", std::string()), std::to_string(row.value("m_nIndex", 0)), row.value("m_strName", std::string()),
+            numbers, email};
+}
+
+// The memory a contact came from travels in its card beside what vCard has fields for.
+constexpr std::string_view kMemoryProperty = "X-ZEDUDUZA-MEMORY";
+
+std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows) {
+    std::string text;
+    for (const auto& row : rows) {
+        CPboItem item = FromJson(row);
+        item.m_nIndex = row.value("m_nIndex", 0);
+        std::string card = zdz::vcard::Write({item});
+        const std::string memory = row.value("memory", std::string());
+        const auto end = card.rfind("END:VCARD");
+        if ((memory == "ME" || memory == "SM") && end != std::string::npos)
+            card.insert(end, std::string(kMemoryProperty) + ":" + memory + "\r\n");
+        text += card;
+    }
+    return text;
+}
+
+std::string UpperAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The cards' memories, in the order of the complete cards, and the text without them (the
+// reader keeps no memory).
+std::vector<std::string> TakeMemories(std::string_view text, std::string& rest) {
+    std::vector<std::string> memories;
+    std::optional<std::string> card;  // the memory of the card being read
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t nl = text.find('\n', at);
+        const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
+        std::string_view line = text.substr(at, next - at);
+        std::string_view bare = line;
+        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
+        const std::string upper = UpperAscii(bare);
+        bool keep = true;
+        if (upper == "BEGIN:VCARD") {
+            card = std::string();
+        } else if (upper == "END:VCARD") {
+            if (card) memories.push_back(*card);
+            card.reset();
+        } else if (card && upper.rfind(std::string(kMemoryProperty) + ":", 0) == 0) {
+            *card = upper.substr(kMemoryProperty.size() + 1);
+            keep = false;
+        }
+        if (keep) rest.append(line);
+        at = next;
+    }
+    return memories;
+}
+
+std::vector<nlohmann::json> ReadVcf(std::string_view text, std::vector<std::string>& problems) {
+    std::string rest;
+    const std::vector<std::string> memories = TakeMemories(text, rest);
+    const std::vector<CPboItem> contacts = zdz::vcard::Read(rest, problems);
+    std::vector<nlohmann::json> lines;
+    for (std::size_t i = 0; i < contacts.size(); ++i) {
+        nlohmann::json line = ToJson(contacts[i]);
+        // An empty number has no type worth keeping: the table gives it its own.
+        for (int k = 1; k <= 5; ++k)
+            if (contacts[i].Number(k).IsEmpty()) line.erase("m_nNumberType" + std::to_string(k));
+        if (contacts.size() == memories.size() && (memories[i] == "ME" || memories[i] == "SM")) line["memory"] = memories[i];
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 }  // namespace
 
 std::unique_ptr<TableCodec> MakePhonebookCodec() { return std::make_unique<PhonebookCodec>(); }
@@ -175,6 +268,9 @@ const Family& PhonebookFamily() {
         },
         &RunPhonebook,
         &MakePhonebookCodec,
+        {},
+        {{"vcf", "card", &WriteVcf, &ReadVcf}},
+        {{"memory", "index", "name", "numbers", "e-mail"}, 3, &Cells},
     };
     return family;
 }

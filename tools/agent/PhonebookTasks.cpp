@@ -185,7 +185,7 @@ int Write(AgentApp& app, ETargetType target) {
     for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK; hr = app.m_PCPbo.MoveNext()) {
         CPboItem item;
         app.ReadPboFromDB(app.m_PCPbo, item, EDB_PC, true);
-        contacts.push_back(item);
+        if (app.GetOptions().Takes(zdz::EntryIndex(app.m_PCPbo.m_EntryId))) contacts.push_back(item);
     }
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
     int written = 0, skipped = 0, refused = 0, unconfirmed = 0;

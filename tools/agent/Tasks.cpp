@@ -20,7 +20,9 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace agent {
@@ -125,16 +127,152 @@ bool ReadLines(const std::string& input, std::vector<std::string>& lines) {
     return true;
 }
 
+// A whole file ("-": standard input) as it stands.
+bool ReadText(const std::string& input, std::string& text) {
+    std::ifstream file;
+    if (input != "-") {
+        file.open(input, std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "zeduduza-agent: cannot open %s: %s\n", input.c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    std::istream& in = input == "-" ? std::cin : file;
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read %s\n", input == "-" ? "standard input" : input.c_str());
+        return false;
+    }
+    text = all.str();
+    return true;
+}
+
+// The number of characters of UTF-8 text (each byte that starts one).
+std::size_t Characters(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The text in at most n characters: one that is cut ends in "…".
+std::string Fit(const std::string& text, std::size_t n) {
+    if (Characters(text) <= n) return text;
+    if (n == 0) return "";
+    std::size_t kept = 0, i = 0;
+    for (; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && kept++ == n - 1) break;
+    }
+    return text.substr(0, i) + "\u2026";
+}
+
+// A cell on one line: line breaks and tabs as spaces.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 }  // namespace
 
-int ListTable(const Family& family, TableKind kind, std::ostream& out) {
+std::optional<int> TerminalWidth() {
+    if (::isatty(STDOUT_FILENO) != 1) return std::nullopt;
+    winsize size {};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return 80;
+}
+
+std::string AlignedTable(const TableView& view, const std::vector<nlohmann::ordered_json>& rows, int width) {
+    const std::size_t columns = view.headings.size();
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::size_t> widths(columns);
+    for (std::size_t c = 0; c < columns; ++c) widths[c] = Characters(view.headings[c]);
+    for (const auto& row : rows) {
+        auto line = view.cells(row);
+        line.resize(columns);
+        for (std::size_t c = 0; c < columns; ++c) {
+            line[c] = OneLine(line[c]);
+            widths[c] = std::max(widths[c], Characters(line[c]));
+        }
+        cells.push_back(std::move(line));
+    }
+    // The flexible column gets what the others leave of the width, two spaces between columns;
+    // when that is too little, the other wide columns give up their tails first.
+    const std::size_t total = static_cast<std::size_t>(width);
+    const auto othersWidth = [&]() {
+        std::size_t sum = 0;
+        for (std::size_t c = 0; c < columns; ++c)
+            if (c != view.flexible) sum += widths[c] + 2;
+        return sum;
+    };
+    constexpr std::size_t kNarrowed = 24;
+    if (view.flexible < columns && othersWidth() + std::min<std::size_t>(widths[view.flexible], 2 * kNarrowed) > total)
+        for (std::size_t c = 0; c < columns; ++c)
+            if (c != view.flexible) widths[c] = std::min(widths[c], std::max(kNarrowed, Characters(view.headings[c])));
+    const std::size_t others = othersWidth();
+    if (view.flexible < columns && others + widths[view.flexible] > total) {
+        const std::size_t least = Characters(view.headings[view.flexible]);
+        widths[view.flexible] = std::max(least, total > others ? total - others : 0);
+    }
+    const auto print = [&](const std::vector<std::string>& line) {
+        std::string out;
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::string cell = Fit(line[c], widths[c]);
+            out += cell;
+            if (c + 1 < columns) out += std::string(widths[c] - Characters(cell) + 2, ' ');
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return Fit(out, total) + '\n';  // narrower than the fixed columns: cut at the edge
+    };
+    std::string text = print(std::vector<std::string>(view.headings.begin(), view.headings.end()));
+    for (const auto& line : cells) text += print(line);
+    return text;
+}
+
+bool WriteText(const std::string& output, const std::string& text) {
+    if (output == "-") {
+        std::cout << text << std::flush;
+        if (std::cout) return true;
+        std::fputs("zeduduza-agent: cannot write to standard output\n", stderr);
+        return false;
+    }
+    // Written beside the file and moved over it: a failed export leaves the old file whole.
+    const std::string temporary = output + ".part";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        file.flush();
+        if (!file) {
+            std::fprintf(stderr, "zeduduza-agent: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+            std::remove(temporary.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+        std::fprintf(stderr, "zeduduza-agent: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool LastHandset(std::string& model, std::string& serial) {
     const OfflineScope offline;
-    if (!HandsetKnown()) return NoHandsetYet("list");
+    if (!HandsetKnown()) return false;
+    bool online = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(online, &info);
+    model = ToUtf8(info.m_strModel.str());
+    serial = ToUtf8(info.m_strSerialNo.str());
+    return true;
+}
+
+bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordered_json>& rows) {
+    const OfflineScope offline;
+    if (!HandsetKnown()) return NoHandsetYet("read") == 0;
     const auto codec = family.codec();
     std::string error;
     if (!codec->Open(kind, error)) {
         std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", TableName(kind), error.c_str());
-        return 1;
+        return false;
     }
     HRESULT hr = codec->MoveFirst();
     for (; hr == S_OK; hr = codec->MoveNext()) {
@@ -142,31 +280,106 @@ int ListTable(const Family& family, TableKind kind, std::ostream& out) {
         row["memory"] = MemoryName(kind, codec->EntryId());
         const nlohmann::ordered_json fields = codec->Row();
         for (const auto& [key, value] : fields.items()) row[key] = value;
-        out << row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        rows.push_back(std::move(row));
     }
     if (FAILED(hr)) {
         std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", TableName(kind), codec->Rows().LastError().c_str());
-        return 1;
+        return false;
+    }
+    return true;
+}
+
+std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
+    std::string text;
+    for (const auto& row : rows) text += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    return text;
+}
+
+int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width) {
+    std::vector<nlohmann::ordered_json> rows;
+    if (!ReadRows(family, kind, rows)) return 1;
+    if (width && family.view.cells) out << AlignedTable(family.view, rows, *width);
+    else out << JsonLines(rows);
+    return out.flush() ? 0 : 1;
+}
+
+int ExportTable(const Family& family, TableKind kind, const std::string& format, const std::string& output) {
+    const FileFormat* f = family.FindFormat(format);
+    std::vector<nlohmann::ordered_json> rows;
+    if (!ReadRows(family, kind, rows)) return 1;
+    const std::string text = f ? f->write(rows) : JsonLines(rows);
+    if (!WriteText(output, text)) return 1;
+    if (output != "-") {
+        const auto codec = family.codec();
+        std::fprintf(stderr, "exported %zu %s to %s\n", rows.size(), codec->Noun(rows.size() != 1), output.c_str());
     }
     return 0;
 }
 
-int ImportLines(const Family& family, const std::string& input) {
-    const OfflineScope offline;
-    // The handset decides how numbers are kept, even in the PC table.
-    if (!HandsetKnown()) return NoHandsetYet("import into");
-    std::vector<std::string> texts;
-    if (!ReadLines(input, texts)) return 1;  // all read before the table is touched
+int ImportLines(const Family& family, const std::string& input) { return ImportFile(family, input, "jsonl"); }
 
+int ImportFile(const Family& family, const std::string& input, const std::string& format, const ImportOptions& options) {
+    {
+        const OfflineScope offline;
+        // The handset decides how numbers are kept, even in the PC table.
+        if (!HandsetKnown()) return NoHandsetYet("import into");
+    }
+    std::vector<Incoming> records;
+    std::vector<std::string> problems;
+    std::string unit;
+    if (!ReadRecords(family, input, format, records, problems, unit)) return 1;  // all read before the table is touched
+    return ImportRecords(family, std::move(records), unit, problems, options);
+}
+
+bool ReadRecords(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
+                 std::vector<std::string>& problems, std::string& unit) {
+    const FileFormat* f = family.FindFormat(format);
+    if (f && f->read) {
+        std::string text;
+        if (!ReadText(input, text)) return false;
+        for (auto& j : f->read(text, problems)) records.push_back({std::move(j), ""});
+        unit = f->record;
+        return true;
+    }
+    std::vector<std::string> texts;
+    if (!ReadLines(input, texts)) return false;
+    unit = "line";
+    for (const std::string& line : texts) {
+        Incoming in;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            in.problem = "blank";
+        } else {
+            try {
+                in.json = nlohmann::json::parse(line);
+                if (!in.json.is_object()) in.problem = "not a JSON object";
+            } catch (const nlohmann::json::parse_error& e) {
+                in.problem = "not JSON: " + ParseProblem(e);
+            }
+        }
+        records.push_back(std::move(in));
+    }
+    return true;
+}
+
+int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
+                  const std::vector<std::string>& problems, const ImportOptions& options) {
+    const OfflineScope offline;
+    if (!HandsetKnown()) return NoHandsetYet("import into");
     const auto codec = family.codec();
     std::string error;
     if (!codec->Open(TableKind::Pc, error)) {
         std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", error.c_str());
         return 1;
     }
+    const std::string indexKey = codec->IndexKey();
     std::set<int> used;
+    std::vector<std::pair<int, nlohmann::ordered_json>> existing;  // only when held rows are skipped
     HRESULT hr = codec->MoveFirst();
-    for (; hr == S_OK; hr = codec->MoveNext()) used.insert(zdz::EntryIndex(codec->EntryId()));
+    for (; hr == S_OK; hr = codec->MoveNext()) {
+        const int index = zdz::EntryIndex(codec->EntryId());
+        used.insert(index);
+        if (options.skipHeld) existing.emplace_back(index, codec->Row());
+    }
     if (FAILED(hr)) {
         std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
         return 1;
@@ -179,37 +392,55 @@ int ImportLines(const Family& family, const std::string& input) {
             if (!used.count(i)) return i;
         return 0;
     };
+    // A PC row that holds every value of the record (its index and memory aside). A missing
+    // date-time (null) is kept by the table as one that is not valid.
+    const auto sameValue = [](const nlohmann::ordered_json& kept, const nlohmann::json& given) {
+        if (given.is_null() && kept == "invalid") return true;
+        return kept.dump() == given.dump();
+    };
+    const auto heldAt = [&](const nlohmann::json& j) {
+        for (const auto& [index, row] : existing) {
+            bool same = true;
+            for (const auto& [key, value] : j.items())
+                if (key != indexKey && key != "memory" && (!row.contains(key) || !sameValue(row.at(key), value))) same = false;
+            if (same) return index;
+        }
+        return 0;
+    };
+    if (options.indexes) options.indexes->assign(records.size(), 0);
 
     struct Accepted {
-        int line;
+        int order;
+        std::string where;
         nlohmann::json json;
         int index;
     };
     std::vector<Accepted> accepted;
-    std::multimap<int, std::string> reports;  // by line number
-    int refused = 0;
-    const std::string indexKey = codec->IndexKey();
-    const auto refuse = [&](int line, const std::string& why) {
-        reports.emplace(line, "line " + std::to_string(line) + " skipped: " + why);
+    std::multimap<int, std::string> reports;  // by the record's place in the file
+    int refused = 0, held = 0;
+    const auto refuse = [&](int order, const std::string& where, const std::string& why) {
+        reports.emplace(order, where + " skipped: " + why);
         ++refused;
     };
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        const int line = static_cast<int>(i) + 1;
-        if (texts[i].find_first_not_of(" \t\r") == std::string::npos) continue;
-        nlohmann::json j;
-        try {
-            j = nlohmann::json::parse(texts[i]);
-        } catch (const nlohmann::json::parse_error& e) {
-            refuse(line, "not JSON: " + ParseProblem(e));
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int order = static_cast<int>(i) + 1;
+        const std::string where = unit + " " + std::to_string(order);
+        if (records[i].problem == "blank") continue;
+        if (!records[i].problem.empty()) {
+            refuse(order, where, records[i].problem);
             continue;
         }
-        if (!j.is_object()) {
-            refuse(line, "not a JSON object");
-            continue;
-        }
+        nlohmann::json& j = records[i].json;
         if (const std::string why = codec->Check(j); !why.empty()) {
-            refuse(line, why);
+            refuse(order, where, why);
             continue;
+        }
+        if (options.skipHeld) {
+            if (const int index = heldAt(j)) {
+                if (options.indexes) (*options.indexes)[i] = index;
+                ++held;
+                continue;
+            }
         }
         int index = 0;
         const auto given = j.find(indexKey);
@@ -217,18 +448,18 @@ int ImportLines(const Family& family, const std::string& input) {
         if (named && IntegerIn(*given, 1, kLastIndex) && !used.count(given->get<int>())) index = given->get<int>();
         if (!index) index = nextFree();
         if (!index) {
-            refuse(line, "the PC table has no free index left");
+            refuse(order, where, "the PC table has no free index left");
             continue;
         }
         if (named && !(IntegerIn(*given, 1, kLastIndex) && given->get<int>() == index)) {
             const std::string was = indexKey + " " + given->dump();
-            reports.emplace(line, "line " + std::to_string(line) + ": " + was +
-                                      (IntegerIn(*given, 1, kLastIndex) ? " is already in the PC table"
-                                                                         : " is not an index from 1 to 65535") +
-                                      "; given " + std::to_string(index));
+            reports.emplace(order, where + ": " + was +
+                                       (IntegerIn(*given, 1, kLastIndex) ? " is already in the PC table"
+                                                                          : " is not an index from 1 to 65535") +
+                                       "; given " + std::to_string(index));
         }
         used.insert(index);
-        accepted.push_back({line, std::move(j), index});
+        accepted.push_back({order, where, std::move(j), index});
     }
 
     // Every line in one transaction; read back before it is committed.
@@ -250,14 +481,14 @@ int ImportLines(const Family& family, const std::string& input) {
     for (const auto& a : accepted) {
         const auto row = stored.find(a.index);
         if (FAILED(hr) || row == stored.end()) {
-            std::fprintf(stderr, "zeduduza-agent: cannot add line %d to the PC table: %s; nothing imported\n", a.line,
+            std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", a.where.c_str(),
                          codec->Rows().LastError().c_str());
             return 1;
         }
         for (const auto& [key, value] : a.json.items()) {
             if (key == indexKey || !row->second.contains(key)) continue;
             if (row->second[key].dump() != value.dump())
-                reports.emplace(a.line, "line " + std::to_string(a.line) + ": " + Change(key, value, row->second[key]));
+                reports.emplace(a.order, a.where + ": " + Change(key, value, row->second[key]));
         }
     }
     if (transaction.Commit() != S_OK) {
@@ -265,13 +496,19 @@ int ImportLines(const Family& family, const std::string& input) {
                      transaction.LastError().c_str());
         return 1;
     }
-    for (const auto& [line, text] : reports) std::fprintf(stderr, "zeduduza-agent: %s\n", text.c_str());
+    for (const auto& problem : problems) std::fprintf(stderr, "zeduduza-agent: %s\n", problem.c_str());
+    for (const auto& [order, text] : reports) std::fprintf(stderr, "zeduduza-agent: %s\n", text.c_str());
+    if (options.indexes) {
+        for (const auto& a : accepted) (*options.indexes)[static_cast<std::size_t>(a.order - 1)] = a.index;
+    }
     const auto count = accepted.size();
     std::printf("imported %zu %s into the PC table", count, codec->Noun(count != 1));
-    if (refused) std::printf("; %d line%s skipped", refused, refused == 1 ? "" : "s");
+    if (held) std::printf("; %d already there", held);
+    if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");
-    return refused ? 4 : 0;
+    return refused || !problems.empty() ? 4 : 0;
 }
+
 
 int Execute(const Request& request) {
     if (!request.port.empty()) ::setenv("ZEDUDUZA_PORT", request.port.c_str(), 1);
@@ -283,8 +520,15 @@ int Execute(const Request& request) {
         return 1;
     }
     switch (request.task) {
-    case Task::List: return ListTable(*request.family, request.table, std::cout);
-    case Task::Import: return ImportLines(*request.family, request.input);
+    case Task::List: {
+        std::optional<int> width = request.width;
+        if (!width && !request.json) width = TerminalWidth();
+        return ListTable(*request.family, request.table, std::cout, width);
+    }
+    case Task::Import: return ImportFile(*request.family, request.input, request.format);
+    case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);
+    case Task::Backup: return Backup(request.input);
+    case Task::Restore: return Restore(request.input);
     case Task::Startup:
     case Task::Operation: break;
     }

@@ -5,20 +5,69 @@
 #include "CommandLine.h"
 #include "Family.h"
 
+#include <nlohmann/json.hpp>
+
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace agent {
 
 // The exit code; every failure has been told on standard error.
 int Execute(const Request& request);
 
-// Prints a table of the handset last seen (or the PC's) as JSON lines.
-int ListTable(const Family& family, TableKind table, std::ostream& out);
+// Prints a table of the handset last seen (or the PC's): aligned to the width when one is
+// given and the family has a view, JSON lines otherwise.
+int ListTable(const Family& family, TableKind table, std::ostream& out, std::optional<int> width = std::nullopt);
+
+// The width of the terminal on standard output (80 when it does not say); none when standard
+// output is no terminal.
+std::optional<int> TerminalWidth();
+// The rows as an aligned table of at most width characters a line, headings first.
+std::string AlignedTable(const TableView& view, const std::vector<nlohmann::ordered_json>& rows, int width);
+
+// The model and serial number of the handset last seen; false when none was.
+bool LastHandset(std::string& model, std::string& serial);
+
+// The rows of a table as list prints them (with "memory"); false when told on standard error.
+bool ReadRows(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows);
+std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows);
+// Writes a file whole or not at all ("-": standard output); false when told on standard error.
+bool WriteText(const std::string& output, const std::string& text);
+
+// Writes a table to a file ("-": standard output) in a format: "jsonl" or one of the family's.
+int ExportTable(const Family& family, TableKind table, const std::string& format, const std::string& output);
+
+// One record on its way into the PC table: its JSON, or why it is none ("blank": nothing to say).
+struct Incoming {
+    nlohmann::json json;
+    std::string problem;
+};
+
+struct ImportOptions {
+    bool skipHeld = false;                // a record every value of which a PC row holds is not added again
+    std::vector<int>* indexes = nullptr;  // per record: the PC index it went to or is held at; 0: refused
+};
 
 // Adds the JSON lines of a file ("-": standard input) to the family's PC table, in one
 // transaction. A line whose index the table holds gets the next free one; refused lines and
 // fields the table could not keep as given are reported with their line number.
 int ImportLines(const Family& family, const std::string& input);
+// The same for a file in a format: "jsonl", or one of the family's that reads; what the reader
+// could not keep is reported, the rest imported.
+int ImportFile(const Family& family, const std::string& input, const std::string& format, const ImportOptions& options = {});
+// A file's records ("-": standard input) in a format, as import takes them, what the reader
+// could not keep, and what one record is called ("line", "card"); false when told on standard error.
+bool ReadRecords(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
+                 std::vector<std::string>& problems, std::string& unit);
+// The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
+int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
+                  const std::vector<std::string>& problems, const ImportOptions& options = {});
+
+// The whole handset to a directory and back (backup: LOAD every family, then export each;
+// restore: import each, then WRITE what the handset does not hold).
+int Backup(const std::string& directory);
+int Restore(const std::string& directory);
 
 }  // namespace agent

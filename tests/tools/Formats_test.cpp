@@ -1,0 +1,337 @@
+// The agent's files and its table, end to end against the emulator: export to vCard,
+// iCalendar, JSON lines and a transcript, import back, each exported file read by an
+// independent parser; list as an aligned table on a terminal and JSON lines elsewhere.
+
+#include "AgentProcess.h"
+#include "support/Handset.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <pty.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using testing_support::AgentRun;
+using testing_support::HandsetFixture;
+using testing_support::RunAgent;
+using testing_support::TempDir;
+using nlohmann::json;
+
+namespace {
+
+std::vector<json> Lines(const std::string& text) {
+    std::vector<json> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
+    return rows;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The rows as a file can carry them, in one order: without the memory they were listed from,
+// the organiser's slots (the PC table numbers its items apart from the handset's slots), and
+// the type of a number that is empty (no file keeps one).
+std::vector<json> Comparable(std::vector<json> rows) {
+    for (auto& r : rows) {
+        r.erase("memory");
+        if (r.contains("m_eClass")) r.erase("m_nIndex");
+        for (int k = 1; k <= 5; ++k)
+            if (r.value("m_strNumber" + std::to_string(k), std::string()).empty() && r.contains("m_nNumberType" + std::to_string(k)))
+                r["m_nNumberType" + std::to_string(k)] = 0;
+    }
+    std::sort(rows.begin(), rows.end(), [](const json& a, const json& b) { return a.dump() < b.dump(); });
+    return rows;
+}
+
+std::size_t Characters(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// A script of the system's Python on a file: its exit status and standard output; nullopt
+// when the module it needs is not installed.
+struct PythonRun {
+    int status = -1;
+    std::string out;
+};
+std::optional<PythonRun> Python(const std::string& module, const std::string& script, const std::string& file) {
+    if (std::system(("/usr/bin/python3 -c 'import " + module + "' 2>/dev/null").c_str()) != 0) return std::nullopt;
+    TempDir dir;
+    std::ofstream(dir.path() + "/check.py") << script;
+    const std::string command = "/usr/bin/python3 " + dir.path() + "/check.py '" + file + "' 2>&1";
+    PythonRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class FormatsTest : public testing::TestWithParam<bool> {
+protected:
+    FormatsTest() : phone(testing_support::SampleHandset(GetParam())) {}
+
+    void Load(const char* family) {
+        std::vector<std::string> args{family, "load"};
+        if (std::string(family) != "organiser") args.insert(args.end(), {"--mem", "all"});
+        const AgentRun run = RunAgent(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    static std::vector<json> List(const char* family, const char* table) {
+        const AgentRun run = RunAgent({family, "list", "--table", table});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        return Lines(run.out);
+    }
+    // The mirror exported to a file, imported into the (empty) PC table, listed from there.
+    void RoundTrip(const char* family, const std::string& file) {
+        const AgentRun exported = RunAgent({family, "export", file});
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        const AgentRun imported = RunAgent({family, "import", file});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        EXPECT_EQ(imported.err.find("skipped"), std::string::npos) << imported.err;
+        EXPECT_EQ(Comparable(List(family, "pc")), Comparable(List(family, "mirror")));
+    }
+
+    HandsetFixture phone;
+    TempDir files;
+};
+
+}  // namespace
+
+TEST_P(FormatsTest, ContactsGoToVCardAndBackUnchanged) {
+    Load("phonebook");
+    const std::string file = files.path() + "/contacts.vcf";
+    RoundTrip("phonebook", file);
+    const std::string text = Slurp(file);
+    EXPECT_NE(text.find("X-ZEDUDUZA-MEMORY:SM\r\n"), std::string::npos) << text;
+
+    // Another address book reads every card, its name and its typed numbers.
+    const auto check = Python("vobject", R"(
+import sys, vobject
+for card in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):
+    tels = ['%s%s' % (t.value, t.params.get('TYPE', [''])) for t in card.contents.get('tel', [])]
+    print(card.fn.value, '|', ' '.join(tels))
+)", file);
+    if (!check) GTEST_SKIP() << "python3-vobject is not installed";
+    ASSERT_EQ(check->status, 0) << check->out;
+    EXPECT_NE(check->out.find("Zo\xC3\xAB Adler | +49301234"), std::string::npos) << check->out;
+    EXPECT_NE(check->out.find("J\xC3\xBCrgen Brandt |"), std::string::npos) << check->out;
+    EXPECT_EQ(std::count(check->out.begin(), check->out.end(), '\n'), 4) << check->out;
+    if (GetParam()) {
+        EXPECT_NE(check->out.find("+49301234['WORK']"), std::string::npos) << check->out;
+    }
+}
+
+TEST_P(FormatsTest, TheOrganiserGoesToICalendarAndBackUnchanged) {
+    Load("organiser");
+    const std::string file = files.path() + "/organiser.ics";
+    RoundTrip("organiser", file);
+
+    const auto check = Python("icalendar", R"(
+import sys, icalendar
+cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())
+for c in cal.walk():
+    if c.name in ('VEVENT', 'VTODO', 'VJOURNAL'):
+        print(c.name, '|', c.get('SUMMARY'), '|', 'RRULE' in c, '|', len(c.walk('VALARM')))
+)", file);
+    if (!check) GTEST_SKIP() << "python3-icalendar is not installed";
+    ASSERT_EQ(check->status, 0) << check->out;
+    const auto items = List("organiser", "mirror");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(check->out.begin(), check->out.end(), '\n')), items.size()) << check->out;
+    EXPECT_NE(check->out.find("VTODO | "), std::string::npos) << check->out;
+    EXPECT_NE(check->out.find("VJOURNAL | "), std::string::npos) << check->out;
+}
+
+TEST_P(FormatsTest, MessagesGoToJsonLinesAndATranscript) {
+    Load("messages");
+    const auto mirror = List("messages", "mirror");
+    ASSERT_FALSE(mirror.empty());
+    const std::string file = files.path() + "/messages.jsonl";
+    ASSERT_EQ(RunAgent({"messages", "export", file}).exitCode, 0);
+    EXPECT_EQ(Lines(Slurp(file)), mirror);
+
+    const AgentRun txt = RunAgent({"messages", "export", "--format", "txt"});
+    ASSERT_EQ(txt.exitCode, 0) << txt.err;
+    // One block a message: where it is, its date, who sent it or whom it goes to, its text.
+    std::vector<std::string> blocks;
+    std::istringstream in(txt.out);
+    std::string block;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) {
+            blocks.push_back(block);
+            block.clear();
+        } else {
+            block += line + "\n";
+        }
+    }
+    blocks.push_back(block);
+    ASSERT_EQ(blocks.size(), mirror.size()) << txt.out;
+    const json& first = mirror.front();
+    const std::string box = first["m_eClass"] == 0 ? "inbox" : first["m_eClass"] == 1 ? "drafts" : "outbox";
+    EXPECT_EQ(blocks.front().rfind(first["memory"].get<std::string>() + " " + box + " " + first["m_nIndex"].dump() + "\n", 0), 0u)
+        << blocks.front();
+    EXPECT_NE(blocks.front().find(first["m_strText"].get<std::string>()), std::string::npos) << blocks.front();
+    EXPECT_NE(txt.out.find("\nfrom: "), std::string::npos);
+    EXPECT_NE(txt.out.find("\nto: "), std::string::npos);
+
+    // A transcript is for reading: it does not come back in.
+    const AgentRun back = RunAgent({"messages", "import", "--format", "txt", file});
+    EXPECT_EQ(back.exitCode, 2);
+    EXPECT_NE(back.err.find("import takes jsonl"), std::string::npos) << back.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FormatsTest, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "LongRecord" : "Standard"; });
+
+// A card from another address book: what the contact cannot keep is told with its card, the
+// rest imported; a card with nothing a contact holds is skipped.
+TEST(VCardImport, WhatACardCannotKeepIsToldAndTheRestImported) {
+    HandsetFixture phone(testing_support::SampleHandset(true));
+    ASSERT_EQ(RunAgent({"phonebook"}).exitCode, 0);
+    TempDir files;
+    const std::string file = files.path() + "/outside.VCF";
+    std::ofstream(file, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Outside Person\r\nTEL;TYPE=CELL:+111\r\n"
+                                             "EMAIL:a@x.example\r\nEMAIL:b@x.example\r\nEMAIL:c@x.example\r\nEND:VCARD\r\n"
+                                             "BEGIN:VCARD\r\nVERSION:3.0\r\nEND:VCARD\r\n";
+    const AgentRun run = RunAgent({"phonebook", "import", file});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_NE(run.err.find("card 1"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("c@x.example"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("card 2 skipped: no name"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("imported 1 contact into the PC table; 1 card skipped"), std::string::npos) << run.out;
+    const auto rows = Lines(RunAgent({"phonebook", "list", "--table", "pc"}).out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["m_strName"], "Outside Person");
+    EXPECT_EQ(rows[0]["m_strNumber1"], "+111");
+    EXPECT_EQ(rows[0]["m_nNumberType1"], 1);
+    EXPECT_EQ(rows[0]["m_strEmail2"], "b@x.example");
+}
+
+TEST(ExportCommandLine, TheFormatComesFromTheOptionOrTheExtension) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // "": accepted (and then told no handset was seen)
+    } cases[] = {
+        {{"phonebook", "export", "--format", "ics"}, "unknown format 'ics'; export takes jsonl, vcf"},
+        {{"organiser", "import", "--format", "vcf", "x"}, "unknown format 'vcf'; import takes jsonl, ics"},
+        {{"messages", "import", "x.txt"}, "messages import takes jsonl, not txt"},
+        {{"phonebook", "export", "--table", "sim"}, "unknown table 'sim'"},
+        {{"phonebook", "export", "--index", "3"}, "take no --index"},
+        // restore's own choice of entries to write goes only with WRITE, and only as indexes.
+        {{"phonebook", "load", "--mem", "me", "--only", "1"}, "--only goes only with WRITE"},
+        {{"messages", "write", "--mem", "me", "--only", "3,0"}, "--only takes indexes from 1 to 65535"},
+        {{"phonebook", "export", "a.vcf"}, ""},
+        {{"organiser", "export", "--format", "ICS"}, ""},
+        {{"messages", "export", "--format", "txt", "-"}, ""},
+    };
+    TempDir data;
+    for (const auto& c : cases) {
+        const AgentRun run = RunAgent(c.args, "", {{"ZEDUDUZA_DATA", data.path()}});
+        if (*c.error) {
+            EXPECT_EQ(run.exitCode, 2) << c.args[1] << " " << run.err;
+            EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.exitCode, 1) << run.err;
+            EXPECT_NE(run.err.find("no handset has been seen yet"), std::string::npos) << run.err;
+        }
+    }
+}
+
+namespace {
+
+// The agent with its standard output on a terminal of the given width; what it printed,
+// without the terminal's CRs.
+std::string OnTerminal(const std::vector<std::string>& args, unsigned short columns) {
+    int master = -1, slave = -1;
+    winsize size{};
+    size.ws_col = columns;
+    size.ws_row = 40;
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    std::vector<std::string> words{ZDZ_AGENT_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, ZDZ_AGENT_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+    std::string out;
+    if (spawned == 0) {
+        char buffer[4096];
+        for (;;) {  // until the agent's end closes the terminal's other side
+            const ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    std::string text;
+    for (const char c : out)
+        if (c != '\r') text += c;
+    return text;
+}
+
+}  // namespace
+
+TEST(ListTable, APersonSeesATableAScriptGetsJson) {
+    HandsetFixture phone(testing_support::SampleHandset(true));
+    for (const char* family : {"phonebook", "messages"})
+        ASSERT_EQ(RunAgent({family, "load", "--mem", "all"}).exitCode, 0);
+
+    const std::string table = OnTerminal({"phonebook", "list"}, 70);
+    std::istringstream lines(table);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 5u) << table;
+    EXPECT_EQ(rows[0].rfind("memory  index  name", 0), 0u) << table;
+    for (const auto& row : rows) EXPECT_LE(Characters(row), 70u) << row;
+    // The numbers give way to the width; a wide terminal shows them whole.
+    EXPECT_NE(table.find("Zo\xC3\xAB Adler      +49301234 (work), 0171\xE2\x80\xA6  zoe@example.org\n"), std::string::npos) << table;
+    const std::string wide = OnTerminal({"phonebook", "list"}, 120);
+    EXPECT_NE(wide.find("Zo\xC3\xAB Adler      +49301234 (work), 0171555 (fax)  zoe@example.org\n"), std::string::npos) << wide;
+    // The columns line up under their headings.
+    const auto column = rows[0].find("name");
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i][column], ' ') << rows[i];
+
+    // Messages: the text is what gives way to a narrow terminal, cut where it does not fit.
+    const std::string narrow = OnTerminal({"messages", "list"}, 60);
+    std::istringstream messageLines(narrow);
+    std::size_t count = 0;
+    for (std::string line; std::getline(messageLines, line); ++count) EXPECT_LE(Characters(line), 60u) << line;
+    EXPECT_GT(count, 10u);
+    EXPECT_NE(narrow.find("\xE2\x80\xA6\n"), std::string::npos) << narrow;
+
+    // --json on a terminal, and any output that is not one, keep the JSON lines.
+    EXPECT_EQ(Lines(OnTerminal({"phonebook", "list", "--json"}, 70)).size(), 4u);
+    EXPECT_EQ(Lines(RunAgent({"phonebook", "list"}).out).size(), 4u);
+    // The hidden --width forces the table where there is no terminal.
+    EXPECT_EQ(RunAgent({"phonebook", "list", "--width", "70"}).out, table);
+}

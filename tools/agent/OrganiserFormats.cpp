@@ -1,0 +1,62 @@
+// The organiser's other forms: iCalendar files, and the table list prints on a terminal.
+
+#include "Organiser.h"
+
+#include "organiser/ICal.h"
+
+#include <string>
+
+namespace agent {
+
+namespace {
+
+// What a person calls each class (m_eClass 0 to 5).
+constexpr const char* kClassNames[] = {"schedule", "anniversary", "todo", "alarm", "memo", "countdown"};
+
+// "2007-03-05T12:30:00" as "2007-03-05 12:30"; null and "invalid" as nothing.
+std::string Shown(const nlohmann::ordered_json& value) {
+    if (!value.is_string()) return "";
+    std::string text = value.get<std::string>();
+    if (text.size() != 19) return text == "invalid" ? "" : text;
+    text[10] = ' ';
+    return text.substr(0, 16);
+}
+
+std::string AlarmText(const nlohmann::ordered_json& row) {
+    const int code = row.value("m_nAlarm", 0);
+    if (code == 0) return "";
+    for (const auto& lead : zdz::ical::kAlarmLeads) {
+        if (lead.pc != code) continue;
+        if (lead.minutes % 60 == 0) return std::to_string(lead.minutes / 60) + " h before";
+        return std::to_string(lead.minutes) + " min before";
+    }
+    const std::string at = row.contains("m_dtAlarm") ? Shown(row.at("m_dtAlarm")) : "";
+    return at.empty() ? "on" : "at " + at;
+}
+
+std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
+    const int cls = row.value("m_eClass", -1);
+    const std::string kind = cls >= 0 && cls <= 5 ? kClassNames[cls] : std::to_string(cls);
+    return {kind, std::to_string(row.value("m_nIndex", 0)), row.contains("m_dtStart") ? Shown(row.at("m_dtStart")) : "",
+            row.value("m_strText", std::string()), AlarmText(row)};
+}
+
+std::string WriteIcs(const std::vector<nlohmann::ordered_json>& rows) {
+    std::vector<COrgItem> items;
+    for (const auto& row : rows) items.push_back(OrgItemFromJson(row));
+    return zdz::ical::Write(items);
+}
+
+std::vector<nlohmann::json> ReadIcs(std::string_view text, std::vector<std::string>& problems) {
+    std::vector<nlohmann::json> lines;
+    for (const COrgItem& item : zdz::ical::Read(text, problems)) lines.push_back(OrgItemToJson(item));
+    return lines;
+}
+
+}  // namespace
+
+std::vector<FileFormat> OrganiserFormats() { return {{"ics", "component", &WriteIcs, &ReadIcs}}; }
+
+TableView OrganiserView() { return {{"kind", "slot", "start", "text", "alarm"}, 3, &Cells}; }
+
+}  // namespace agent

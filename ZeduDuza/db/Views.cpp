@@ -35,13 +35,6 @@ struct BoxName {
 };
 constexpr BoxName kBoxes[] = {{MSGCLASS_INBOX, "inbox"}, {MSGCLASS_DRAFTS, "drafts"}, {MSGCLASS_OUTBOX, "outbox"}};
 
-// The organiser classes that have no commands and so no kind word of their own; the others
-// are named by the word the agent's --kind takes (zdz::org::Kinds()).
-struct ClassName {
-    OrgClass cls;
-    const char* name;
-};
-constexpr ClassName kClassesWithoutKind[] = {{ORG_ANNIVERSARY, "anniversary"}, {ORG_ALARM, "alarm"}};
 
 
 // The key layouts: a 16-bit index (or slot) in the low half of every key.
@@ -207,8 +200,7 @@ std::string OrganiserSql(const std::string& table, [[maybe_unused]] Place place)
     const std::string key = col("OrgKey"), extra = col("OrgExtra"), alarm = col("OrgAlarm"), repeat = col("OrgRepeat");
     const std::string cls = "((" + key + " >> 16) & 255)";
     std::vector<Named> kinds;
-    for (const org::KindInfo& kind : org::Kinds()) kinds.push_back({kind.cls, kind.word});
-    for (const ClassName& c : kClassesWithoutKind) kinds.push_back({c.cls, c.name});
+    for (const org::ClassWord& c : org::ClassWords()) kinds.push_back({c.cls, c.word});
     std::vector<Named> alarms;
     for (const org::PcAlarm& a : org::kPcAlarms) alarms.push_back({a.pc, a.name});
 

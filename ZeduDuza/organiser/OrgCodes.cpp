@@ -1,6 +1,7 @@
 #include "organiser/OrgCodes.h"
 
 #include <cstring>
+#include <vector>
 
 namespace zdz::org {
 
@@ -111,6 +112,23 @@ int CapacityOf(OrgClass cls, bool longRecord) {
     for (const auto& c : kCapacities)
         if (c.cls == cls) return longRecord ? c.longRecord : c.standard;
     return -1;
+}
+
+std::span<const ClassWord> ClassWords() {
+    static const std::vector<ClassWord> words = [] {
+        std::vector<ClassWord> all;
+        for (const KindInfo& kind : Kinds()) all.push_back({kind.cls, kind.word});
+        all.push_back({ORG_ANNIVERSARY, "anniversary"});
+        all.push_back({ORG_ALARM, "alarm"});
+        return all;
+    }();
+    return words;
+}
+
+const char* WordOf(int cls) {
+    for (const ClassWord& w : ClassWords())
+        if (w.cls == cls) return w.word;
+    return nullptr;
 }
 
 }  // namespace zdz::org

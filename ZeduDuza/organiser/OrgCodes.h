@@ -25,6 +25,15 @@ const KindInfo* KindOf(OrgClass cls);
 const KindInfo* KindOf(pim_operate_type walk);
 const KindInfo* KindNamed(const char* word);
 
+// Every class by its word: the kinds' --kind words, and the two classes without commands.
+struct ClassWord {
+    OrgClass cls;
+    const char* word;
+};
+std::span<const ClassWord> ClassWords();
+// The class's word, or null for a value that is no class.
+const char* WordOf(int cls);
+
 // A handset alarm code and the PC code a record carries for it.
 struct CodePair {
     int handset;

@@ -3,6 +3,7 @@
 #include "Organiser.h"
 
 #include "organiser/ICal.h"
+#include "organiser/OrgCodes.h"
 
 #include <string>
 
@@ -11,7 +12,6 @@ namespace agent {
 namespace {
 
 // What a person calls each class (m_eClass 0 to 5).
-constexpr const char* kClassNames[] = {"schedule", "anniversary", "todo", "alarm", "memo", "countdown"};
 
 // "2007-03-05T12:30:00" as "2007-03-05 12:30"; null and "invalid" as nothing.
 std::string Shown(const nlohmann::ordered_json& value) {
@@ -25,18 +25,16 @@ std::string Shown(const nlohmann::ordered_json& value) {
 std::string AlarmText(const nlohmann::ordered_json& row) {
     const int code = row.value("m_nAlarm", 0);
     if (code == 0) return "";
-    for (const auto& lead : zdz::ical::kAlarmLeads) {
-        if (lead.pc != code) continue;
-        if (lead.minutes % 60 == 0) return std::to_string(lead.minutes / 60) + " h before";
-        return std::to_string(lead.minutes) + " min before";
-    }
+    for (const auto& alarm : zdz::org::kPcAlarms)
+        if (alarm.pc == code && alarm.minutesBefore > 0) return alarm.name;
     const std::string at = row.contains("m_dtAlarm") ? Shown(row.at("m_dtAlarm")) : "";
     return at.empty() ? "on" : "at " + at;
 }
 
 std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
     const int cls = row.value("m_eClass", -1);
-    const std::string kind = cls >= 0 && cls <= 5 ? kClassNames[cls] : std::to_string(cls);
+    const char* word = zdz::org::WordOf(cls);
+    const std::string kind = word ? word : std::to_string(cls);
     return {kind, std::to_string(row.value("m_nIndex", 0)), row.contains("m_dtStart") ? Shown(row.at("m_dtStart")) : "",
             row.value("m_strText", std::string()), AlarmText(row)};
 }

@@ -1,6 +1,7 @@
 // The messages family: its operations, and its rows as JSON lines keyed by the record's
 // member names.
 
+#include "CodecTables.h"
 #include "Messages.h"
 
 #include "app/BaseApp.h"
@@ -76,34 +77,8 @@ CSmsItem FromJson(const nlohmann::json& j) {
 
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-class MessagesCodec : public TableCodec {
+class MessagesCodec : public CodecOver<MsgMdb::CSms, &CBaseApp::m_PhoneSms, &CBaseApp::m_PhoneSms2, &CBaseApp::m_PCSms> {
 public:
-    bool Open(TableKind kind, std::string& error) override {
-        bool online = false;
-        CurrentPhoneInfo info;
-        CurrentPhone().GetPhoneInfo(online, &info);
-        HRESULT hr = E_FAIL;
-        switch (kind) {
-        case TableKind::Pc:
-            m_table = &m_app.m_PCSms;
-            hr = m_table->OpenPC();
-            break;
-        case TableKind::Mirror:
-            m_table = &m_app.m_PhoneSms;
-            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
-            break;
-        case TableKind::Mirror2:
-            m_table = &m_app.m_PhoneSms2;
-            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
-            break;
-        }
-        if (hr != S_OK) error = m_table->GetRowset().LastError();
-        return hr == S_OK;
-    }
-
-    rowset::Rowset& Rows() override { return m_table->GetRowset(); }
-    HRESULT MoveFirst() override { return m_table->MoveFirst(); }
-    HRESULT MoveNext() override { return m_table->MoveNext(); }
     std::int32_t EntryId() override { return m_table->m_SmsKey; }
 
     nlohmann::ordered_json Row() override {
@@ -158,9 +133,6 @@ public:
         m_app.WriteSmsToDB(item, *m_table);
     }
 
-private:
-    CBaseApp m_app;
-    MsgMdb::CSms* m_table = &m_app.m_PCSms;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The organiser family: its operations, and its rows as JSON lines keyed by the record's
 // member names.
 
+#include "CodecTables.h"
 #include "Organiser.h"
 
 #include "app/BaseApp.h"
@@ -63,34 +64,8 @@ bool ParseDate(const nlohmann::json& value, COleDateTime& out) {
     return out.SetDateTime(y, mo, d, h, mi, s) == 0;
 }
 
-class OrganiserCodec : public TableCodec {
+class OrganiserCodec : public CodecOver<PimMdb::COrganiser, &CBaseApp::m_PhoneOrg, &CBaseApp::m_PhoneOrg2, &CBaseApp::m_PCOrg> {
 public:
-    bool Open(TableKind kind, std::string& error) override {
-        bool online = false;
-        CurrentPhoneInfo info;
-        CurrentPhone().GetPhoneInfo(online, &info);
-        HRESULT hr = E_FAIL;
-        switch (kind) {
-        case TableKind::Pc:
-            m_table = &m_app.m_PCOrg;
-            hr = m_app.m_PCOrg.OpenPC();
-            break;
-        case TableKind::Mirror:
-            m_table = &m_app.m_PhoneOrg;
-            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
-            break;
-        case TableKind::Mirror2:
-            m_table = &m_app.m_PhoneOrg2;
-            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
-            break;
-        }
-        if (hr != S_OK) error = m_table->GetRowset().LastError();
-        return hr == S_OK;
-    }
-
-    rowset::Rowset& Rows() override { return m_table->GetRowset(); }
-    HRESULT MoveFirst() override { return m_table->MoveFirst(); }
-    HRESULT MoveNext() override { return m_table->MoveNext(); }
     // The key's top byte is the item's kind byte, not a memory: every organiser item lives in
     // the handset's own memory.
     std::int32_t EntryId() override { return m_table->m_OrgKey & 0x00FFFFFF; }
@@ -111,9 +86,6 @@ public:
         m_app.WriteOrgToDB(item, *m_table);
     }
 
-private:
-    CBaseApp m_app;
-    PimMdb::COrganiser* m_table = &m_app.m_PCOrg;
 };
 
 }  // namespace

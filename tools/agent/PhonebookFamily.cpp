@@ -1,6 +1,7 @@
 // The phonebook family: its operations, and its rows as JSON lines keyed by the record's
 // member names.
 
+#include "CodecTables.h"
 #include "Phonebook.h"
 
 #include "app/BaseApp.h"
@@ -69,36 +70,10 @@ CPboItem FromJson(const nlohmann::json& j) {
     return item;
 }
 
-class PhonebookCodec : public TableCodec {
+class PhonebookCodec : public CodecOver<PimMdb::CPhonebook, &CBaseApp::m_PhonePbo, &CBaseApp::m_PhonePbo2, &CBaseApp::m_PCPbo> {
 public:
     PhonebookCodec() { m_app.m_eTarget = TARGET_PC; }  // rows are written as the PC keeps them
 
-    bool Open(TableKind kind, std::string& error) override {
-        bool online = false;
-        CurrentPhoneInfo info;
-        CurrentPhone().GetPhoneInfo(online, &info);
-        HRESULT hr = E_FAIL;
-        switch (kind) {
-        case TableKind::Pc:
-            m_table = &m_app.m_PCPbo;
-            hr = m_app.m_PCPbo.OpenPC();
-            break;
-        case TableKind::Mirror:
-            m_table = &m_app.m_PhonePbo;
-            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
-            break;
-        case TableKind::Mirror2:
-            m_table = &m_app.m_PhonePbo2;
-            hr = m_table->OpenPhone(info.m_strModel, info.m_strSerialNo);
-            break;
-        }
-        if (hr != S_OK) error = m_table->GetRowset().LastError();
-        return hr == S_OK;
-    }
-
-    rowset::Rowset& Rows() override { return m_table->GetRowset(); }
-    HRESULT MoveFirst() override { return m_table->MoveFirst(); }
-    HRESULT MoveNext() override { return m_table->MoveNext(); }
     std::int32_t EntryId() override { return m_table->m_EntryId; }
 
     nlohmann::ordered_json Row() override {
@@ -157,9 +132,6 @@ public:
         m_app.WritePboToDB(item, *m_table, EDB_PC, PCSUITE_PBO_ME);
     }
 
-private:
-    CBaseApp m_app;
-    PimMdb::CPhonebook* m_table = &m_app.m_PCPbo;
 };
 
 // The name list gives each PC number type (1 to 5).

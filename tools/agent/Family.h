@@ -59,6 +59,14 @@ public:
     virtual void Add(const nlohmann::json& line, int index) = 0;
 };
 
+// An empty JSON object with room for a row's keys, so that filling it does not grow it again
+// and again (a list walks thousands of rows).
+inline nlohmann::ordered_json RowObject(std::size_t keys) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    j.get_ptr<nlohmann::ordered_json::object_t*>()->reserve(keys);
+    return j;
+}
+
 // A JSON integer from low to high (import lines give indexes, locations and codes so).
 inline bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
     if (!value.is_number_integer()) return false;

@@ -37,7 +37,7 @@ bool ParseIsoTime(const std::string& text, COleDateTime& t) {
 }
 
 nlohmann::ordered_json ToJson(const CSmsItem& item) {
-    nlohmann::ordered_json j;
+    nlohmann::ordered_json j = RowObject(16);
     j["m_nIndex"] = item.Index();
     j["m_eClass"] = static_cast<int>(item.Class());
     j["m_eStorage"] = item.Storage();

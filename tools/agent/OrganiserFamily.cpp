@@ -91,7 +91,7 @@ public:
 }  // namespace
 
 nlohmann::ordered_json OrgItemToJson(const COrgItem& item) {
-    nlohmann::ordered_json j;
+    nlohmann::ordered_json j = RowObject(20);
     j["m_nIndex"] = item.Index();
     j["m_eClass"] = static_cast<int>(item.Class());
     j["m_nKind"] = item.Kind();

@@ -42,7 +42,7 @@ const Key* FindKey(std::string_view name) {
 }
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
-    nlohmann::ordered_json j;
+    nlohmann::ordered_json j = RowObject(20);
     j["m_nIndex"] = item.m_nIndex;
     j["m_nDialIndex"] = item.m_nDialIndex;
     for (int k = 1; k <= 5; ++k) j["m_strNumber" + std::to_string(k)] = ToUtf8(item.Number(k).str());

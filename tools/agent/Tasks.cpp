@@ -265,7 +265,10 @@ bool LastHandset(std::string& model, std::string& serial) {
     return true;
 }
 
-bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordered_json>& rows) {
+// Opens the table and hands each row to visit with its memory's name; false, said, when the
+// table cannot be opened or read.
+template <class Visit>
+bool EachRow(const Family& family, TableKind kind, Visit&& visit) {
     const OfflineScope offline;
     if (!HandsetKnown()) return NoHandsetYet("read") == 0;
     const auto codec = family.codec();
@@ -275,18 +278,32 @@ bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordere
         return false;
     }
     HRESULT hr = codec->MoveFirst();
-    for (; hr == S_OK; hr = codec->MoveNext()) {
-        nlohmann::ordered_json row;
-        row["memory"] = MemoryName(kind, codec->EntryId());
-        const nlohmann::ordered_json fields = codec->Row();
-        for (const auto& [key, value] : fields.items()) row[key] = value;
-        rows.push_back(std::move(row));
-    }
+    for (; hr == S_OK; hr = codec->MoveNext()) visit(MemoryName(kind, codec->EntryId()), codec->Row());
     if (FAILED(hr)) {
         std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", TableName(kind), codec->Rows().LastError().c_str());
         return false;
     }
     return true;
+}
+
+bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordered_json>& rows) {
+    return EachRow(family, kind, [&rows](const char* memory, const nlohmann::ordered_json& fields) {
+        nlohmann::ordered_json row;
+        row["memory"] = memory;
+        for (const auto& [key, value] : fields.items()) row[key] = value;
+        rows.push_back(std::move(row));
+    });
+}
+
+// One row as a JSON line, its memory first, without building the row a second time.
+void WriteJsonLine(std::string& out, const char* memory, const nlohmann::ordered_json& fields) {
+    const std::string body = fields.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += "{\"memory\":\"";
+    out += memory;
+    out += '"';
+    if (body.size() > 2) out += ',';
+    out.append(body, 1, std::string::npos);
+    out += '\n';
 }
 
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
@@ -296,11 +313,23 @@ std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
 }
 
 int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width) {
-    std::vector<nlohmann::ordered_json> rows;
-    if (!ReadRows(family, kind, rows)) return 1;
-    if (width && family.view.cells) out << AlignedTable(family.view, rows, *width);
-    else out << JsonLines(rows);
-    return out.flush() ? 0 : 1;
+    if (width && family.view.cells) {
+        std::vector<nlohmann::ordered_json> rows;  // a table is sized from every row
+        if (!ReadRows(family, kind, rows)) return 1;
+        out << AlignedTable(family.view, rows, *width);
+        return out.flush() ? 0 : 1;
+    }
+    // JSON lines go out as the rows are read.
+    std::string lines;
+    const bool read = EachRow(family, kind, [&](const char* memory, const nlohmann::ordered_json& fields) {
+        WriteJsonLine(lines, memory, fields);
+        if (lines.size() >= 1 << 16) {
+            out << lines;
+            lines.clear();
+        }
+    });
+    out << lines;
+    return read && out.flush() ? 0 : 1;
 }
 
 int ExportTable(const Family& family, TableKind kind, const std::string& format, const std::string& output) {

@@ -43,7 +43,6 @@ TEST(TimePc2Phone, FormatsFifteenCharacters) {
 }
 
 TEST(MakeCreatedTime, StampsTheGivenTime) {
-    const CString stamp = zdz::MakeCreatedTime(COleDateTime::GetCurrentTime());
-    ASSERT_EQ(stamp.GetLength(), 15);
-    EXPECT_EQ(stamp.GetAt(8), L'T');
+    EXPECT_EQ(zdz::MakeCreatedTime(COleDateTime(2026, 12, 22, 9, 5, 7)), L"20261222T090507");
+    EXPECT_EQ(zdz::MakeCreatedTime(COleDateTime(999, 1, 2, 3, 4, 5)), L"09990102T030405");  // four-digit years
 }

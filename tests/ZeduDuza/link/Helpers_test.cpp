@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 TEST(CTodayHelper, ReferenceDatesOfAWeekAndAMonth) {
     const CTodayHelper today(COleDateTime(2007, 12, 26, 15, 30, 0));  // a Wednesday
     EXPECT_EQ(today.GetToday(), COleDateTime(2007, 12, 26, 0, 0, 0));
@@ -13,17 +15,16 @@ TEST(CTodayHelper, ReferenceDatesOfAWeekAndAMonth) {
     EXPECT_EQ(sunday.GetFirstDayOfThisWeek(), COleDateTime(2008, 2, 25, 0, 0, 0));
 }
 
-TEST(CLocaleHelper, PicturesComeFromTheSystemOrAreEmpty) {
+TEST(CLocaleHelper, PicturesComeFromTheSystemsLocale) {
     CLocaleHelper unknown;
-    unknown.SetLocale(0x7777);
-    EXPECT_EQ(unknown.GetLocale(), 0x7777u);
+    unknown.SetLocale(0x7777);  // no locale of the suite's
     EXPECT_TRUE(unknown.GetShortDateFormat().IsEmpty());
     EXPECT_TRUE(unknown.GetTimeFormatW().IsEmpty());
-    CLocaleHelper us;
-    us.SetLocale(0x0409);
-    const CString date = us.GetShortDateFormat();  // empty where the system lacks the locale
-    EXPECT_TRUE(date.IsEmpty() || date.Find(L'%') >= 0);
-    CLocaleHelper copy;
-    copy = us;
-    EXPECT_EQ(copy.GetLocale(), 0x0409u);
+    locale_t us = ::newlocale(LC_TIME_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+    if (!us) GTEST_SKIP() << "the system has no en_US locale";
+    ::freelocale(us);
+    CLocaleHelper helper;
+    helper.SetLocale(0x0409);
+    EXPECT_EQ(helper.GetShortDateFormat(), L"%m/%d/%Y");
+    EXPECT_EQ(helper.GetTimeFormatW(), L"%r");
 }

@@ -76,7 +76,8 @@ TEST(SerialLink, ALateReplyNeverAnswersTheNextCommand) {
         EXPECT_EQ(e.m_dwErrCode, CM_ERR_TIMEOUT);
         EXPECT_NE(std::wstring(e.m_szErrDesc).find(L"200 ms"), std::wstring::npos);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));  // the late reply arrives meanwhile
+    // The late reply goes out meanwhile; the next exchange must not take it for its own.
+    ASSERT_TRUE(phone.server().WaitForReplies(phone.server().CommandCount(), std::chrono::seconds(5)));
     phone.server().SetFaults({});
     const zdz::Reply reply = zdz::Exchange(L"AT+CGSN\r");
     EXPECT_STREQ(reply.Text(), L"\r\n350000000000001\r\n\r\nOK\r\n");

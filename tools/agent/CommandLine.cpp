@@ -207,39 +207,39 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     AddKindOption(*command, family, line);
     if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
     const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
-                                   [](const OperationSpec& s) { return s.skipDuplicates; });
+                                   [](const FamilyOperation& s) { return s.skipDuplicates; });
     // Restore writes the entries it imported, and no other the PC table holds.
     if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
     if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
-    const auto any = [&family](bool OperationSpec::*flag) {
-        return std::any_of(family.operations.begin(), family.operations.end(), [flag](const OperationSpec& s) { return s.*flag; });
+    const auto any = [&family](bool FamilyOperation::*flag) {
+        return std::any_of(family.operations.begin(), family.operations.end(), [flag](const FamilyOperation& s) { return s.*flag; });
     };
-    if (any(&OperationSpec::takesMessage)) {
+    if (any(&FamilyOperation::takesMessage)) {
         AddMessageOptions(*command, line);
         if (!family.Find(OP_DELETE)) AddDeleteOptions(*command, line);
     }
 
-    for (const OperationSpec& spec : family.operations) {
-        CLI::App* task = command->add_subcommand(Lower(OperationWord(spec.operation)), spec.help);
+    for (const FamilyOperation& entry : family.operations) {
+        CLI::App* task = command->add_subcommand(Lower(OperationWord(entry.operation)), entry.help);
         task->fallthrough();
         task->allow_extras(false);
-        line.operations[task] = spec.operation;
-        if (!spec.memories.empty())
-            line.memoryOptions.push_back(task->add_option("--mem", line.memory, Choices(spec.memories)));
-        if (spec.operation == OP_DELETE || spec.operation == OP_MODIFY) AddDeleteOptions(*task, line);
-        if (spec.takesBox) line.boxOptions.push_back(task->add_option("--box", line.boxWord, "INBOX, DRAFTS or OUTBOX"));
-        if (spec.takesMessage) {
+        line.operations[task] = entry.operation;
+        if (!entry.memories.empty())
+            line.memoryOptions.push_back(task->add_option("--mem", line.memory, Choices(entry.memories)));
+        if (entry.operation == OP_DELETE || entry.operation == OP_MODIFY) AddDeleteOptions(*task, line);
+        if (entry.takesBox) line.boxOptions.push_back(task->add_option("--box", line.boxWord, "INBOX, DRAFTS or OUTBOX"));
+        if (entry.takesMessage) {
             AddMessageOptions(*task, line);
             line.indexOptions.push_back(task->add_option("--index", line.index, "send this entry of the PC table (its m_nIndex)")
                                             ->check(CLI::Range(0, 0xFFFF)));
         }
-        if (spec.kind != KindUse::None) AddKindOption(*task, family, line);
-        if (spec.operation == OP_MODIFY) {
+        if (entry.kind != KindUse::None) AddKindOption(*task, family, line);
+        if (entry.operation == OP_MODIFY) {
             AddItemOption(*task, line);
             line.itemOptions.push_back(task->add_option("file", line.item, "the file of the item's JSON line (- or none: standard input)"));
         }
-        if (spec.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
-        if (spec.skipDuplicates)
+        if (entry.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
+        if (entry.skipDuplicates)
             line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
     }
     if (family.codec) {
@@ -303,17 +303,17 @@ void ReadSwitch(const std::string& text, Request& r, const Family& family) {
 // The checks both forms share, made before anything is opened.
 void CheckOperation(const Request& r, const Family& family) {
     const std::string op = OperationWord(*r.operation);
-    const OperationSpec* spec = family.Find(*r.operation);
-    if (!spec) {
+    const FamilyOperation* entry = family.Find(*r.operation);
+    if (!entry) {
         if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
         Fail("the " + std::string(family.name) + " agent does not do " + op + "; it does " + OperationList(family));
     }
-    if (spec->memories.empty() && r.memory) Fail(op + " takes no memory (/MEM:)");
-    if (!spec->memories.empty() && (r.memory || !spec->memoryOptional)) {
-        if (!r.memory) Fail(op + " needs a memory: " + Choices(spec->memories));
-        if (std::find(spec->memories.begin(), spec->memories.end(), *r.memory) == spec->memories.end()) {
+    if (entry->memories.empty() && r.memory) Fail(op + " takes no memory (/MEM:)");
+    if (!entry->memories.empty() && (r.memory || !entry->memoryOptional)) {
+        if (!r.memory) Fail(op + " needs a memory: " + Choices(entry->memories));
+        if (std::find(entry->memories.begin(), entry->memories.end(), *r.memory) == entry->memories.end()) {
             if (*r.memory == TARGET_PC) Fail("the PC table (/MEM:PC) goes only with DELETE");
-            Fail(op + " works on " + Choices(spec->memories) + ", not " + MemoryWord(*r.memory));
+            Fail(op + " works on " + Choices(entry->memories) + ", not " + MemoryWord(*r.memory));
         }
     }
     const Options& o = r.options;
@@ -321,7 +321,7 @@ void CheckOperation(const Request& r, const Family& family) {
         if (o.index && o.all) Fail("--index and --all do not go together");
         if (o.all && r.memory != TARGET_PC) Fail("--all goes only with the PC table (--mem PC); DELETEALL empties a memory");
         if (!o.index && !o.all) Fail(r.memory == TARGET_PC ? "DELETE needs --index N or --all" : "DELETE needs --index N");
-    } else if (spec->takesMessage) {
+    } else if (entry->takesMessage) {
         if (o.all) Fail("--all goes only with DELETE");
         if (o.index && (!o.to.empty() || o.text)) Fail(op + " takes --index N or --to and --text, not both");
         if (!o.index && (o.to.empty() || !o.text)) Fail(op + " needs --to NUMBER and --text TEXT, or --index N");
@@ -332,16 +332,16 @@ void CheckOperation(const Request& r, const Family& family) {
     } else if (o.index || o.all) {
         Fail(std::string(o.index ? "--index" : "--all") + " goes only with " + (family.Find(OP_MODIFY) ? "DELETE and MODIFY" : "DELETE"));
     }
-    if (!spec->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
-    if (r.box && !spec->takesBox) Fail(op + " takes no message box");
+    if (!entry->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
+    if (r.box && !entry->takesBox) Fail(op + " takes no message box");
     if (r.box == SMSBOX_OTHER && *r.operation != OP_LOAD) Fail(op + " needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX");
-    if (o.skipDuplicates && !spec->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
+    if (o.skipDuplicates && !entry->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
     if (o.only && *r.operation != OP_WRITE) Fail("--only goes only with WRITE");
     if (!o.kind.empty()) {
-        if (spec->kind == KindUse::None) Fail("--kind does not go with " + op);
+        if (entry->kind == KindUse::None) Fail("--kind does not go with " + op);
         if (std::none_of(family.kinds.begin(), family.kinds.end(), [&o](const char* k) { return o.kind == k; }))
             Fail("unknown kind '" + o.kind + "'; the kinds are " + KindChoices(family));
-    } else if (spec->kind == KindUse::Required && !(r.memory == TARGET_PC && o.all)) {
+    } else if (entry->kind == KindUse::Required && !(r.memory == TARGET_PC && o.all)) {
         Fail(op + " needs --kind " + KindChoices(family));
     }
     if (o.input != "-" && *r.operation != OP_MODIFY) Fail("an item file goes only with MODIFY");

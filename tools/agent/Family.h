@@ -67,6 +67,20 @@ inline nlohmann::ordered_json RowObject(std::size_t keys) {
     return j;
 }
 
+// A key of a family's JSON lines and what kind of field it holds (each family's own Field).
+template <class Field>
+struct JsonKey {
+    const char* name;
+    Field field;
+};
+
+template <class Field, std::size_t N>
+const JsonKey<Field>* FindKey(const JsonKey<Field> (&keys)[N], std::string_view name) {
+    for (const auto& k : keys)
+        if (name == k.name) return &k;
+    return nullptr;
+}
+
 // A JSON integer from low to high (import lines give indexes, locations and codes so).
 inline bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
     if (!value.is_number_integer()) return false;
@@ -98,7 +112,7 @@ struct TableView {
 enum class KindUse { None, Optional, Required };
 
 // One handset operation of a family and the memories (/MEM: words) it takes.
-struct OperationSpec {
+struct FamilyOperation {
     EOperationType operation;
     std::vector<ETargetType> memories;
     const char* help;
@@ -113,7 +127,7 @@ struct Family {
     const char* name;   // its subcommand: "phonebook"
     const char* help;
     EPhoneEditorType editor;
-    std::vector<OperationSpec> operations;  // empty while the family has none
+    std::vector<FamilyOperation> operations;  // empty while the family has none
     int (*run)(AgentApp& app) = nullptr;    // after start-up: the command line's operation
     std::unique_ptr<TableCodec> (*codec)() = nullptr;  // null: no list and import
     std::vector<const char*> kinds = {};  // the --kind words; empty: the family has no kinds
@@ -126,9 +140,9 @@ struct Family {
         return nullptr;
     }
 
-    const OperationSpec* Find(EOperationType op) const {
-        for (const auto& spec : operations)
-            if (spec.operation == op) return &spec;
+    const FamilyOperation* Find(EOperationType op) const {
+        for (const auto& entry : operations)
+            if (entry.operation == op) return &entry;
         return nullptr;
     }
 };

@@ -16,10 +16,7 @@ namespace {
 
 enum class Field { Memory, Index, Class, Kind, Text, Contact, Date, Int, Tag };
 
-struct Key {
-    const char* name;
-    Field field;
-};
+using Key = JsonKey<Field>;
 
 constexpr Key kKeys[] = {
     {"memory", Field::Memory},        {"m_nIndex", Field::Index},     {"m_eClass", Field::Class},
@@ -29,12 +26,6 @@ constexpr Key kKeys[] = {
     {"m_dwTag", Field::Tag},          {"m_nMelody", Field::Int},      {"m_nRepeat", Field::Int},
     {"m_dtRepeatEnd", Field::Date},   {"m_nTaskParam", Field::Int},   {"m_nTaskParam2", Field::Int},
 };
-
-const Key* FindKey(std::string_view name) {
-    for (const auto& k : kKeys)
-        if (name == k.name) return &k;
-    return nullptr;
-}
 
 nlohmann::ordered_json DateJson(const COleDateTime& value) {
     if (value.GetStatus() == COleDateTime::null) return nullptr;
@@ -116,7 +107,7 @@ std::string CheckOrgItemJson(const nlohmann::json& line) {
     if (!line.is_object()) return "not a JSON object";
     if (!line.contains("m_eClass")) return "no m_eClass (0 schedule, 1 anniversary, 2 to-do, 3 alarm, 4 memo, 5 countdown)";
     for (const auto& [name, value] : line.items()) {
-        const Key* key = FindKey(name);
+        const Key* key = FindKey(kKeys, name);
         if (!key) return "unknown key '" + name + "'";
         COleDateTime date;
         switch (key->field) {

@@ -20,10 +20,7 @@ namespace {
 
 enum class Field { Memory, Index, Location, Text, Email, Type };
 
-struct Key {
-    const char* name;
-    Field field;
-};
+using Key = JsonKey<Field>;
 
 constexpr Key kKeys[] = {
     {"memory", Field::Memory},        {"m_nIndex", Field::Index},         {"m_nDialIndex", Field::Location},
@@ -34,12 +31,6 @@ constexpr Key kKeys[] = {
     {"m_nNumberType2", Field::Type},  {"m_nNumberType3", Field::Type},    {"m_nNumberType4", Field::Type},
     {"m_nNumberType5", Field::Type},
 };
-
-const Key* FindKey(std::string_view name) {
-    for (const auto& k : kKeys)
-        if (name == k.name) return &k;
-    return nullptr;
-}
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
     nlohmann::ordered_json j = RowObject(20);
@@ -93,7 +84,7 @@ public:
     std::string Check(const nlohmann::json& line) const override {
         bool holdsSomething = false;
         for (const auto& [name, value] : line.items()) {
-            const Key* key = FindKey(name);
+            const Key* key = FindKey(kKeys, name);
             if (!key) return "unknown key '" + name + "'";
             switch (key->field) {
             case Field::Memory:

@@ -22,7 +22,8 @@ int StatusOf(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(r
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           const std::map<std::string, std::string>& env, const std::string& out, const std::string& err) {
+                           const std::map<std::string, std::string>& env, const std::string& out, const std::string& err,
+                           const std::string& input) {
     // Everything the child needs is made before the fork: after it only async-signal-safe calls.
     std::vector<std::string> strings{program};
     strings.insert(strings.end(), args.begin(), args.end());
@@ -44,7 +45,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
-    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int in = ::open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY | O_CLOEXEC);
     const int outFd = ::open(out.empty() ? "/dev/null" : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int errFd = ::open(err.empty() ? "/dev/null" : err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     m_pid = ::fork();
@@ -111,6 +112,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     ::unlink(outName);
     ::unlink(errName);
     return result;
+}
+
+std::optional<RunResult> RunPythonScript(const std::string& module, const std::string& script, const std::string& argument) {
+    const std::string python = ::access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    if (Run(python, {"-c", "import " + module}).status != 0) return std::nullopt;
+    return Run(python, {script, argument});
 }
 
 bool WaitForPath(const std::string& path, std::chrono::milliseconds limit) {

@@ -13,10 +13,11 @@ namespace testing_support {
 class ChildProcess {
 public:
     // Starts program with args; env entries are set (or, with an empty value, unset) on top of
-    // this process's environment. Output goes to the files given (empty: /dev/null).
+    // this process's environment. Output goes to the files given, input comes from the one
+    // given (empty: /dev/null).
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
                  const std::map<std::string, std::string>& env = {}, const std::string& out = "",
-                 const std::string& err = "");
+                 const std::string& err = "", const std::string& in = "");
     ~ChildProcess();  // kills and reaps a child still running
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -44,5 +45,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 bool WaitForPath(const std::string& path, std::chrono::milliseconds limit);
 
 std::string ReadFile(const std::string& path);
+
+// A Python script run on one argument by the system's own Python, the one Debian's python3-*
+// packages install into (python3 on PATH may be another interpreter without them); nothing
+// when the module the script needs is not installed.
+std::optional<RunResult> RunPythonScript(const std::string& module, const std::string& script, const std::string& argument);
 
 }  // namespace testing_support

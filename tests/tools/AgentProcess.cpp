@@ -1,85 +1,36 @@
 #include "AgentProcess.h"
 
+#include "support/Process.h"
 #include "support/TempDir.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
+#include <map>
 #include <sstream>
-#include <stdexcept>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace testing_support {
-
-namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// posix_spawn's file actions, released on every path.
-class FileActions {
-public:
-    FileActions() { posix_spawn_file_actions_init(&m_actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&m_actions); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    void Open(int fd, const std::string& path, int flags) {
-        posix_spawn_file_actions_addopen(&m_actions, fd, path.c_str(), flags, 0600);
-    }
-    posix_spawn_file_actions_t* get() { return &m_actions; }
-
-private:
-    posix_spawn_file_actions_t m_actions;
-};
-
-}  // namespace
 
 AgentRun RunAgent(const std::vector<std::string>& args, const std::string& input, const EnvChanges& env) {
     TempDir files;
     const std::string in = files.path() + "/in", out = files.path() + "/out", err = files.path() + "/err";
     std::ofstream(in, std::ios::binary) << input;
-
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('='));
-        bool changed = false;
-        for (const auto& [n, v] : env) changed = changed || n == name;
-        if (!changed) environment.push_back(entry);
-    }
-    for (const auto& [name, value] : env)
-        if (value) environment.push_back(name + "=" + *value);
-
-    std::vector<std::string> words{ZDZ_AGENT_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv, envp;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    FileActions actions;
-    actions.Open(0, in, O_RDONLY);
-    actions.Open(1, out, O_WRONLY | O_CREAT | O_TRUNC);
-    actions.Open(2, err, O_WRONLY | O_CREAT | O_TRUNC);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, ZDZ_AGENT_PATH, actions.get(), nullptr, argv.data(), envp.data()) != 0)
-        throw std::runtime_error("cannot start " ZDZ_AGENT_PATH);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) throw std::runtime_error("cannot wait for " ZDZ_AGENT_PATH);
+    std::map<std::string, std::string> changes;
+    for (const auto& [name, value] : env) changes[name] = value.value_or("");  // "" unsets
     AgentRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = Slurp(out);
-    run.err = Slurp(err);
+    {
+        ChildProcess agent(ZDZ_AGENT_PATH, args, changes, out, err, in);
+        const auto status = agent.Wait(std::chrono::minutes(5));
+        run.exitCode = status && *status < 128 ? *status : -1;
+    }
+    run.out = ReadFile(out);
+    run.err = ReadFile(err);
     return run;
+}
+
+std::vector<nlohmann::json> ParseJsonLines(const std::string& text) {
+    std::vector<nlohmann::json> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) rows.push_back(nlohmann::json::parse(line));
+    return rows;
 }
 
 }  // namespace testing_support

@@ -2,6 +2,8 @@
 // Runs the built zeduduza-agent as a child process, as a person or the suite's window would:
 // the exit code and both outputs, with standard input and the environment given.
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,5 +20,8 @@ struct AgentRun {
 using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
 AgentRun RunAgent(const std::vector<std::string>& args, const std::string& input = "", const EnvChanges& env = {});
+
+// What list prints: one JSON object a line.
+std::vector<nlohmann::json> ParseJsonLines(const std::string& text);
 
 }  // namespace testing_support

@@ -16,18 +16,12 @@
 
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
+using testing_support::ParseJsonLines;
 using testing_support::RunAgent;
 using testing_support::TempDir;
 using nlohmann::json;
 
 namespace {
-
-std::vector<json> Lines(const std::string& text) {
-    std::vector<json> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
-    return rows;
-}
 
 std::vector<json> OfMemory(const std::vector<json>& rows, const char* memory) {
     std::vector<json> out;
@@ -64,7 +58,7 @@ protected:
     static std::vector<json> List(const char* table = "mirror") {
         const AgentRun run = RunAgent({"phonebook", "list", "--table", table});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        return Lines(run.out);
+        return ParseJsonLines(run.out);
     }
     static void Import(const std::string& lines) {
         const AgentRun run = Phonebook({"import", "-"}, lines);
@@ -298,8 +292,8 @@ TEST_P(AgentTest, WhatListPrintsImportTakesBackUnchanged) {
     const AgentRun fromMirror = RunAgent({"phonebook", "import"}, mirror.out, inThird);
     ASSERT_EQ(fromMirror.exitCode, 0) << fromMirror.err;
     EXPECT_EQ(fromMirror.err, "");
-    const auto rows = Lines(RunAgent({"phonebook", "list", "--table", "pc"}, "", inThird).out);
-    const auto mirrored = Lines(mirror.out);
+    const auto rows = ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc"}, "", inThird).out);
+    const auto mirrored = ParseJsonLines(mirror.out);
     ASSERT_EQ(rows.size(), mirrored.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         json expected = mirrored[i];

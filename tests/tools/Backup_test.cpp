@@ -17,18 +17,12 @@
 
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
+using testing_support::ParseJsonLines;
 using testing_support::RunAgent;
 using testing_support::TempDir;
 using nlohmann::json;
 
 namespace {
-
-std::vector<json> Lines(const std::string& text) {
-    std::vector<json> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
-    return rows;
-}
 
 // What the handset gives back of a family after a fresh LOAD, without what the handset itself
 // assigns on a write: indexes and locations, a draft's time and a memo's, the type of an empty
@@ -41,7 +35,7 @@ std::vector<std::string> Loaded(const char* family) {
     const AgentRun list = RunAgent({family, "list"});
     EXPECT_EQ(list.exitCode, 0) << list.err;
     std::vector<std::string> rows;
-    for (json r : Lines(list.out)) {
+    for (json r : ParseJsonLines(list.out)) {
         r.erase("m_nIndex");
         r.erase("m_nDialIndex");
         if (std::string(family) == "messages") {
@@ -112,7 +106,7 @@ TEST_P(BackupTest, ABackupRestoredOntoAnEmptyHandsetGivesTheSameLoad) {
     for (const char* family : kFamilies) EXPECT_EQ(Loaded(family), before[family]) << family;
     for (const char* family : kFamilies) {
         const AgentRun pc = RunAgent({family, "list", "--table", "pc"});
-        EXPECT_EQ(Lines(pc.out).size(), manifest["counts"][family].get<std::size_t>()) << family;
+        EXPECT_EQ(ParseJsonLines(pc.out).size(), manifest["counts"][family].get<std::size_t>()) << family;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "AgentProcess.h"
 #include "support/Handset.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,28 +16,19 @@
 #include <fcntl.h>
 #include <fstream>
 #include <pty.h>
-#include <spawn.h>
 #include <sstream>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
+using testing_support::ParseJsonLines;
 using testing_support::RunAgent;
 using testing_support::TempDir;
 using nlohmann::json;
 
 namespace {
-
-std::vector<json> Lines(const std::string& text) {
-    std::vector<json> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
-    return rows;
-}
 
 std::string Slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -66,25 +58,11 @@ std::size_t Characters(const std::string& text) {
     return n;
 }
 
-// A script of the system's Python on a file: its exit status and standard output; nullopt
-// when the module it needs is not installed.
-struct PythonRun {
-    int status = -1;
-    std::string out;
-};
-std::optional<PythonRun> Python(const std::string& module, const std::string& script, const std::string& file) {
-    if (std::system(("/usr/bin/python3 -c 'import " + module + "' 2>/dev/null").c_str()) != 0) return std::nullopt;
+// A check written in the system's Python, run on a file; nothing when its module is missing.
+std::optional<testing_support::RunResult> Python(const std::string& module, const std::string& script, const std::string& file) {
     TempDir dir;
     std::ofstream(dir.path() + "/check.py") << script;
-    const std::string command = "/usr/bin/python3 " + dir.path() + "/check.py '" + file + "' 2>&1";
-    PythonRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return testing_support::RunPythonScript(module, dir.path() + "/check.py", file);
 }
 
 class FormatsTest : public testing::TestWithParam<bool> {
@@ -100,7 +78,7 @@ protected:
     static std::vector<json> List(const char* family, const char* table) {
         const AgentRun run = RunAgent({family, "list", "--table", table});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        return Lines(run.out);
+        return ParseJsonLines(run.out);
     }
     // The mirror exported to a file, imported into the (empty) PC table, listed from there.
     void RoundTrip(const char* family, const std::string& file) {
@@ -168,7 +146,7 @@ TEST_P(FormatsTest, MessagesGoToJsonLinesAndATranscript) {
     ASSERT_FALSE(mirror.empty());
     const std::string file = files.path() + "/messages.jsonl";
     ASSERT_EQ(RunAgent({"messages", "export", file}).exitCode, 0);
-    EXPECT_EQ(Lines(Slurp(file)), mirror);
+    EXPECT_EQ(ParseJsonLines(Slurp(file)), mirror);
 
     const AgentRun txt = RunAgent({"messages", "export", "--format", "txt"});
     ASSERT_EQ(txt.exitCode, 0) << txt.err;
@@ -219,7 +197,7 @@ TEST(VCardImport, WhatACardCannotKeepIsToldAndTheRestImported) {
     EXPECT_NE(run.err.find("c@x.example"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("card 2 skipped: no name"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("imported 1 contact into the PC table; 1 card skipped"), std::string::npos) << run.out;
-    const auto rows = Lines(RunAgent({"phonebook", "list", "--table", "pc"}).out);
+    const auto rows = ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc"}).out);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0]["m_strName"], "Outside Person");
     EXPECT_EQ(rows[0]["m_strNumber1"], "+111");
@@ -267,21 +245,11 @@ std::string OnTerminal(const std::vector<std::string>& args, unsigned short colu
     size.ws_col = columns;
     size.ws_row = 40;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-    std::vector<std::string> words{ZDZ_AGENT_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, slave, STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, ZDZ_AGENT_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(slave);
+    const std::string terminal = ::ttyname(slave);
     std::string out;
-    if (spawned == 0) {
+    {
+        testing_support::ChildProcess agent(ZDZ_AGENT_BIN, args, {}, terminal);
+        ::close(slave);  // the agent holds the terminal's other side now
         char buffer[4096];
         for (;;) {  // until the agent's end closes the terminal's other side
             const ssize_t n = ::read(master, buffer, sizeof buffer);
@@ -289,8 +257,7 @@ std::string OnTerminal(const std::vector<std::string>& args, unsigned short colu
             else if (n < 0 && errno == EINTR) continue;
             else break;
         }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
+        agent.Wait(std::chrono::seconds(30));
     }
     ::close(master);
     std::string text;
@@ -330,8 +297,8 @@ TEST(ListTable, APersonSeesATableAScriptGetsJson) {
     EXPECT_NE(narrow.find("\xE2\x80\xA6\n"), std::string::npos) << narrow;
 
     // --json on a terminal, and any output that is not one, keep the JSON lines.
-    EXPECT_EQ(Lines(OnTerminal({"phonebook", "list", "--json"}, 70)).size(), 4u);
-    EXPECT_EQ(Lines(RunAgent({"phonebook", "list"}).out).size(), 4u);
+    EXPECT_EQ(ParseJsonLines(OnTerminal({"phonebook", "list", "--json"}, 70)).size(), 4u);
+    EXPECT_EQ(ParseJsonLines(RunAgent({"phonebook", "list"}).out).size(), 4u);
     // The hidden --width forces the table where there is no terminal.
     EXPECT_EQ(RunAgent({"phonebook", "list", "--width", "70"}).out, table);
 }

@@ -3,6 +3,7 @@
 // DELETEALL; after each, the mirror is what a LOAD then reads from the handset.
 
 #include "AgentProcess.h"
+#include "support/Process.h"
 #include "MessagesFamily.h"
 #include "support/Handset.h"
 #include "support/TempDir.h"
@@ -19,17 +20,11 @@
 
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
+using testing_support::ParseJsonLines;
 using testing_support::RunAgent;
 using nlohmann::json;
 
 namespace {
-
-std::vector<json> Lines(const std::string& text) {
-    std::vector<json> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
-    return rows;
-}
 
 // The rows of a memory's box, by index.
 std::vector<json> Box(const std::vector<json>& rows, const char* memory, int cls) {
@@ -75,7 +70,7 @@ protected:
     static std::vector<json> List(const char* table = "mirror") {
         const AgentRun run = RunAgent({"messages", "list", "--table", table});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        return Lines(run.out);
+        return ParseJsonLines(run.out);
     }
     // The mirror after a fresh LOAD of both memories, and that LOAD's exit.
     std::vector<json> Reloaded() {
@@ -212,15 +207,7 @@ TEST_P(MessagesAgentSlow, CtrlCWhileSendingStopsIt) {
     ASSERT_EQ(Messages({"load", "--mem", "me"}).exitCode, 0);
     const auto before = Sorted(List());
     const int seen = phone.server().CommandCount();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-        ::execl(ZDZ_AGENT_PATH, "zeduduza-agent", "messages", "send", "--to", "0301234", "--text", "lange", nullptr);
-        _exit(127);
-    }
+    testing_support::ChildProcess child(ZDZ_AGENT_BIN, {"messages", "send", "--to", "0301234", "--text", "lange"});
     // Wait for the send and two state queries after it, then press Ctrl-C.
     int sendAt = -1;
     for (int n = seen + 1; sendAt < 0 && phone.server().WaitForCommands(n, std::chrono::seconds(20)); ++n) {
@@ -230,11 +217,8 @@ TEST_P(MessagesAgentSlow, CtrlCWhileSendingStopsIt) {
     }
     ASSERT_GT(sendAt, 0);
     ASSERT_TRUE(phone.server().WaitForCommands(sendAt + 2, std::chrono::seconds(20)));
-    ::kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3);
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 3);
     const auto commands = phone.server().Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT#PSTOP=1"), 1);
     EXPECT_EQ(Handset().sending, emulator::Sending::Stopped);
@@ -282,7 +266,7 @@ TEST_P(MessagesAgentTest, WhatListPrintsImportTakesBackUnchanged) {
         }
         return Sorted(rows);
     };
-    EXPECT_EQ(strip(List("pc")), strip(Lines(listed.out)));
+    EXPECT_EQ(strip(List("pc")), strip(ParseJsonLines(listed.out)));
     const AgentRun gone = Messages({"delete", "--mem", "pc", "--all"});
     EXPECT_EQ(gone.exitCode, 0) << gone.err;
     EXPECT_TRUE(List("pc").empty());

@@ -3,6 +3,7 @@
 // independent parser.
 
 #include "organiser/ICal.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -372,43 +373,21 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
 
 // ---- an independent parser reads what we write
 
-std::string Python() {
-    // Debian's interpreter: the one its python3-icalendar package installs into.
-    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-// Standard output of a shell command and its exit status.
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) { status = -1; return out; }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-    status = ::pclose(pipe.release());
-    return out;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 const char* ComponentOf(OrgClass cls) {
     return cls == ORG_TASK ? "VTODO" : cls == ORG_MEMO ? "VJOURNAL" : "VEVENT";
 }
 
 TEST(ICal, AnIndependentParserReadsWhatWeWrite) {
-    int status = 0;
-    RunCommand(Python() + " -c 'import icalendar' 2>/dev/null", status);
-    if (status != 0) GTEST_SKIP() << "python3-icalendar is not installed (scripts/setup installs it)";
-
     const testing_support::TempDir dir;
     const std::string file = dir.path() + "/organiser.ics";
     const std::vector<COrgItem> items = Items();
     const std::string text = zdz::ical::Write(items);
     std::ofstream(file, std::ios::binary) << text;
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "ical" / "read_calendar.py").string();
-    const std::string errors = dir.path() + "/errors.txt";
-    const std::string out = RunCommand(Python() + " " + Quoted(script) + " " + Quoted(file) + " 2>" + Quoted(errors), status);
-    std::ifstream errorFile(errors);
-    ASSERT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(errorFile), {});
+    const auto run = testing_support::RunPythonScript("icalendar", script, file);
+    if (!run) GTEST_SKIP() << "python3-icalendar is not installed (scripts/setup installs it)";
+    ASSERT_EQ(run->status, 0) << run->err;
+    const std::string& out = run->out;
 
     std::vector<std::string> problems;
     const std::vector<COrgItem> ours = zdz::ical::Read(text, problems);

@@ -16,17 +16,11 @@
 
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
+using testing_support::ParseJsonLines;
 using testing_support::RunAgent;
 using nlohmann::json;
 
 namespace {
-
-std::vector<json> Lines(const std::string& text) {
-    std::vector<json> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) rows.push_back(json::parse(line));
-    return rows;
-}
 
 std::vector<json> OfClass(const std::vector<json>& rows, std::initializer_list<int> classes) {
     std::vector<json> out;
@@ -59,7 +53,7 @@ protected:
     static std::vector<json> List(const char* table = "mirror") {
         const AgentRun run = Org({"list", "--table", table});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        return Lines(run.out);
+        return ParseJsonLines(run.out);
     }
     static void Import(const std::string& lines) {
         const AgentRun run = Org({"import", "-"}, lines);

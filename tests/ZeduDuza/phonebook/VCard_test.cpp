@@ -2,17 +2,15 @@
 // written file read back by an independent parser.
 
 #include "phonebook/VCard.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -243,38 +241,16 @@ TEST(VCard, HandWrittenCardsReadAsTheirContacts) {
 
 // ---- an independent parser reads what we write
 
-std::string Python() {
-    // Debian's interpreter: the one its python3-vobject package installs into.
-    return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
-
-// Standard output of a shell command and its exit status.
-std::string RunCommand(const std::string& command, int& status) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) { status = -1; return out; }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
-    status = ::pclose(pipe.release());
-    return out;
-}
-
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
 TEST(VCard, AnIndependentParserReadsWhatWeWrite) {
-    int status = 0;
-    RunCommand(Python() + " -c 'import vobject' 2>/dev/null", status);
-    if (status != 0) GTEST_SKIP() << "python3-vobject is not installed (scripts/setup installs it)";
-
     const testing_support::TempDir dir;
     const std::string file = dir.path() + "/contacts.vcf";
     const std::vector<CPboItem> contacts = Contacts();
     std::ofstream(file, std::ios::binary) << zdz::vcard::Write(contacts);
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "vcard" / "read_cards.py").string();
-    const std::string errors = dir.path() + "/errors.txt";
-    const std::string out = RunCommand(Python() + " " + Quoted(script) + " " + Quoted(file) + " 2>" + Quoted(errors), status);
-    std::ifstream errorFile(errors);
-    ASSERT_EQ(status, 0) << std::string(std::istreambuf_iterator<char>(errorFile), {});
+    const auto run = testing_support::RunPythonScript("vobject", script, file);
+    if (!run) GTEST_SKIP() << "python3-vobject is not installed (scripts/setup installs it)";
+    ASSERT_EQ(run->status, 0) << run->err;
+    const std::string& out = run->out;
 
     std::vector<std::string> problems;
     const std::vector<CPboItem> ours = zdz::vcard::Read(zdz::vcard::Write(contacts), problems);

@@ -173,6 +173,10 @@ public:
     // What start-up's memory information gave for each memory (Entry: the answer was read).
     zdz::ReadOutcome m_eInfoReadME = zdz::ReadOutcome::Empty;
     zdz::ReadOutcome m_eInfoReadSM = zdz::ReadOutcome::Empty;
+    // What the handset answered the last command that changes it (a write, a send, a delete).
+    zdz::ChangeAnswer m_eLastChange = zdz::ChangeAnswer::Done;
+    // The SIM's locations as start-up's count read them (whole: every one was answered).
+    zdz::PboScan m_SimScan;
 
     static bool m_bMoreInput;
     static bool m_bIsDMmode;
@@ -187,4 +191,7 @@ private:
     const CRestrictPhonebook& StoredLimits(MobileStorage storage);
 
     std::optional<CRestrictPhonebook> m_storedLimits[2];
+    // How this handset answers an empty phonebook location and an empty message position.
+    zdz::EmptyAnswerForm m_pboEmptyForm;
+    zdz::EmptyAnswerForm m_smsEmptyForm;
 };

@@ -23,6 +23,36 @@ bool IsErrorAnswer(const wchar_t* response) {
            LineStart(text, std::wstring_view(L"+CMS ERROR"));
 }
 
+bool IsPlainError(const wchar_t* response) {
+    if (!response) return false;
+    const std::wstring_view text(response);
+    return LineStart(text, std::wstring_view(L"ERROR")) && !LineStart(text, std::wstring_view(L"+CME ERROR")) &&
+           !LineStart(text, std::wstring_view(L"+CMS ERROR"));
+}
+
+bool IsOkAlone(const wchar_t* response) {
+    if (!response) return false;
+    const std::wstring_view text(response);
+    bool ok = false;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find_first_of(L"\r\n", at);
+        if (end == text.npos) end = text.size();
+        const std::wstring_view line = text.substr(at, end - at);
+        if (line == L"OK" && !ok) ok = true;
+        else if (!line.empty()) return false;
+        at = end + 1;
+    }
+    return ok;
+}
+
+const wchar_t* AnswerLine(const wchar_t* response, std::wstring_view header) {
+    if (!response || header.empty()) return nullptr;
+    const std::wstring_view text(response);
+    for (std::size_t pos = text.find(header); pos != text.npos; pos = text.find(header, pos + 1))
+        if (pos == 0 || text[pos - 1] == L'\r' || text[pos - 1] == L'\n') return response + pos;
+    return nullptr;
+}
+
 int CheckTextEnd(const unsigned char* received, std::size_t count, int& flag1) {
     const std::string_view text(reinterpret_cast<const char*>(received), count);
     const auto endsWith = [&text](std::string_view tail) { return text.ends_with(tail); };

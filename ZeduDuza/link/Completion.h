@@ -16,5 +16,12 @@ bool HasLineStarting(std::wstring_view text, std::wstring_view word);
 // The handset's error answer: a line that begins with "ERROR", "+CME ERROR" or "+CMS ERROR".
 // A field that merely holds the word (a name, a message) is not one.
 bool IsErrorAnswer(const wchar_t* response);
+// A plain "ERROR" line and no coded error: what some handsets answer for an empty slot.
+bool IsPlainError(const wchar_t* response);
+// "\r\nOK\r\n": every line empty but one, which is "OK".
+bool IsOkAlone(const wchar_t* response);
+// The line of the reply that begins with header ("#PBOKR:"), at the very start or after CR
+// or LF; null when no line does.
+const wchar_t* AnswerLine(const wchar_t* response, std::wstring_view header);
 
 }  // namespace zdz

@@ -1,7 +1,9 @@
 #pragma once
-// One command, one reply: the exchange every handset operation goes through.
+// One command, one reply: the exchange every handset operation goes through, and the checked
+// forms that keep each reply in step with the command that asked for it.
 
 #include "framework/CString.h"
+#include "record/ReadOutcome.h"
 
 #include <memory>
 
@@ -23,6 +25,8 @@ public:
     const wchar_t* Text() const { return m_text.get(); }
     // The handset refused: a line of the reply is an error answer.
     bool IsError() const;
+    // The reply filled the whole buffer: what was read of it may be cut.
+    bool IsFull() const;
 
 private:
     std::unique_ptr<wchar_t[]> m_text;
@@ -39,5 +43,39 @@ Reply ExchangeF(const wchar_t* format, const Args&... args) {
     command.Format(format, args...);
     return Exchange(command);
 }
+
+// Brings the line back in step (drained until quiet, then "AT" answered by "OK" alone);
+// throws CConMgrError (CM_ERR_OUT_OF_STEP) when it cannot.
+void Resync();
+
+// Judges one reply to a command that changes nothing: what it says of the slot, the count or
+// the name asked for. Unreadable when it is not the answer to this command (another header,
+// another position, a line that is no answer).
+class ReplyJudge {
+public:
+    virtual ReadOutcome operator()(const Reply& reply) = 0;
+
+protected:
+    ~ReplyJudge() = default;
+};
+
+// Asks a command that changes nothing (a read, a count, a selection). A reply the judge finds
+// unreadable, an "OK" alone that more bytes follow (a stray OK ahead of the real reply), or
+// no reply in time, and the line is brought back in step and the command asked once more;
+// the second answer stands. Truncated when the reply filled the buffer.
+ReadOutcome AskRead(const CString& command, ReplyJudge& judge);
+
+template <class Judge>
+ReadOutcome AskRead(const CString& command, Judge judge) {
+    struct Adapter final : ReplyJudge {
+        explicit Adapter(Judge& j) : judge(j) {}
+        ReadOutcome operator()(const Reply& reply) override { return judge(reply); }
+        Judge& judge;
+    } adapter(judge);
+    return AskRead(command, static_cast<ReplyJudge&>(adapter));
+}
+
+// Sends a command that changes the handset (a write, a delete, a send), once.
+ChangeAnswer AskChange(const CString& command);
 
 }  // namespace zdz

@@ -4,19 +4,12 @@
 #include "link/Exchange.h"
 #include "messages/SmsWire.h"
 
-#include <cwchar>
-
-namespace {
-
-// A reply that filled the whole buffer was cut by it: what was read may be short.
-bool FilledTheBuffer(const zdz::Reply& reply) { return std::wcslen(reply.Text()) + 1 >= CM_RESPONSE_CHARS; }
-
-}  // namespace
-
 bool CBaseApp::ReadSmsInfo(SSmsInfo& info) {
-    const zdz::Reply reply = zdz::Exchange(zdz::sms::InfoCommand());
-    m_eLastRead = zdz::sms::ParseInfo(reply.Text(), info);
-    if (FilledTheBuffer(reply)) m_eLastRead = zdz::ReadOutcome::Truncated;
+    const SSmsInfo before = info;
+    m_eLastRead = zdz::AskRead(zdz::sms::InfoCommand(), [&](const zdz::Reply& reply) {
+        info = before;
+        return zdz::sms::ParseInfo(reply.Text(), info);
+    });
     // Only a refusal is false; a broken answer says so in m_eLastRead.
     return m_eLastRead != zdz::ReadOutcome::Refused;
 }
@@ -28,17 +21,16 @@ bool CBaseApp::ReadSms(CSmsItem& item) {
         m_eLastRead = zdz::ReadOutcome::Unreadable;
         return false;
     }
-    const zdz::Reply reply = zdz::Exchange(*command);
-    const bool read = ParseSMS(item, reply.Text()) != 0;
-    if (FilledTheBuffer(reply)) {
-        m_eLastRead = zdz::ReadOutcome::Truncated;
-        return false;
-    }
-    return read;
+    const CSmsItem asked = item;
+    m_eLastRead = m_smsEmptyForm.Resolve(zdz::AskRead(*command, [&](const zdz::Reply& reply) {
+        item = asked;
+        return zdz::sms::ParseReadReply(item, reply.Text());
+    }));
+    return m_eLastRead == zdz::ReadOutcome::Entry;
 }
 
 int CBaseApp::ParseSMS(CSmsItem& item, const wchar_t* reply) {
-    m_eLastRead = zdz::sms::ParseReadReply(item, reply);
+    m_eLastRead = m_smsEmptyForm.Resolve(zdz::sms::ParseReadReply(item, reply));
     return m_eLastRead == zdz::ReadOutcome::Entry ? 1 : 0;
 }
 

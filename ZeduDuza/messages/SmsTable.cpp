@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cwchar>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -199,9 +200,16 @@ void CBaseApp::ReOrderingSMSDB(CSms& table, MsgClass cls, int noReserve) {
 }
 
 int CBaseApp::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
-    SelectMemory();
-    SSmsInfo counts{};
-    ReadSmsInfo(counts);
+    // The handset has confirmed the message, so its memory had room: a selection or count that
+    // fails now must not cost the mirror its copy. A link failure is passed on once it is filed.
+    std::optional<CConMgrError> linkFailure;
+    try {
+        SelectMemory();
+        SSmsInfo counts{};
+        ReadSmsInfo(counts);
+    } catch (const CConMgrError& error) {
+        linkFailure = error;
+    }
     // The message went to the memory SelectMemory chose: the SIM for TARGET_SM, else the handset's.
     const bool sim = m_eTarget == TARGET_SM;
     const int capacity = sim ? zdz::sms::kCapacitySM : zdz::sms::kCapacityME;
@@ -228,5 +236,6 @@ int CBaseApp::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
     CurrentPhone().GetPhoneInfo(ok, &info);
     m_PhoneSms.CloseAll();
     m_PhoneSms.OpenPhone(info.m_strModel, info.m_strSerialNo);
+    if (linkFailure) throw *linkFailure;
     return result;
 }

@@ -37,30 +37,34 @@ std::optional<CString> IndexCommand(const wchar_t* format, int index) {
     return command;
 }
 
-// A reply with no answer line and no refusal: empty when the handset closed it with OK.
-ReadOutcome NoAnswer(const wchar_t* reply) {
-    return HasLineStarting(std::wstring_view(reply), L"OK") ? ReadOutcome::Empty : ReadOutcome::Unreadable;
+// The answer line's header of each box's read.
+const wchar_t* ReadHeader(int cls) {
+    switch (cls) {
+    case MSGCLASS_INBOX: return L"#PSRMR:";
+    case MSGCLASS_DRAFTS: return L"#PSFMR:";
+    case MSGCLASS_OUTBOX: return L"#PSSMR:";
+    default: return nullptr;
+    }
 }
 
 // "\r\n#PSRMR: 0,1,0,20261222T101500,\"Hello, \"you\"\",+4930123456\r\n\r\nOK\r\n"
 // The text ends at the first quote followed by a comma; it may hold other quotes and commas.
-ReadOutcome ParseReceived(CSmsItem& item, const wchar_t* reply) {
+// A position that holds nothing may also come back as this line with every field empty.
+ReadOutcome ParseReceived(CSmsItem& item, const wchar_t* p) {
     CString skip, time;
-    const wchar_t* p = GetToken(reply, L":", skip);
-    for (int f = 1; f <= 3; ++f) p = GetToken(p, L",", skip);
+    for (int f = 2; f <= 3; ++f) p = GetToken(p, L",", skip);
     p = GetToken(p, L",\"", time);
     TimePhone2Pc(time, item.m_dtTime);
     p = GetToken(p, L"\",", item.m_strText);
     p = GetToken(p, L"\r", item.m_strCallback);
-    return p ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+    if (!p) return ReadOutcome::Unreadable;
+    return time.IsEmpty() && item.m_strText.IsEmpty() && item.m_strCallback.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Entry;
 }
 
 // "\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n"
 // (sent copies, "#PSSMR:", alike). The text ends at its first quote.
-ReadOutcome ParseStored(CSmsItem& item, const wchar_t* reply) {
-    CString skip, time;
-    const wchar_t* p = GetToken(reply, L":", skip);
-    p = GetToken(p, L",", skip);
+ReadOutcome ParseStored(CSmsItem& item, const wchar_t* p) {
+    CString time;
     p = GetToken(p, L",", time);
     TimePhone2Pc(time, item.m_dtTime);
     for (CString& slot : item.m_strRecipient) {
@@ -70,7 +74,11 @@ ReadOutcome ParseStored(CSmsItem& item, const wchar_t* reply) {
     }
     p = GetToken(p, L",\"", item.m_strCallback);
     p = GetToken(p, L"\"", item.m_strText);
-    return p ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+    if (!p) return ReadOutcome::Unreadable;
+    bool addressed = false;
+    for (const CString& slot : item.m_strRecipient) addressed = addressed || !slot.IsEmpty();
+    const bool blank = time.IsEmpty() && !addressed && item.m_strCallback.IsEmpty() && item.m_strText.IsEmpty();
+    return blank ? ReadOutcome::Empty : ReadOutcome::Entry;
 }
 
 bool NumberTravels(const CString& number) { return number.str().find_first_of(L",\"\r\n") == std::wstring::npos; }
@@ -94,8 +102,10 @@ CString InfoCommand() { return L"AT#PSSEL?\r"; }
 ReadOutcome ParseInfo(const wchar_t* reply, SSmsInfo& info) {
     if (!reply) return ReadOutcome::Unreadable;
     if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
+    const wchar_t* line = AnswerLine(reply, L"#PSSEL:");
+    if (!line) return ReadOutcome::Unreadable;
     CString skip;
-    const wchar_t* p = GetToken(reply, L": ", skip);
+    const wchar_t* p = GetToken(line, L": ", skip);
     p = GetToken(p, L",", skip);
     p = GetToken(p, L",", &info.nSlot[kInfoReceived]);
     p = GetToken(p, L",", &info.nSlot[kInfoDrafts]);
@@ -112,12 +122,26 @@ std::optional<CString> ReadCommand(int cls, int index) {
 }
 
 ReadOutcome ParseReadReply(CSmsItem& item, const wchar_t* reply) {
-    if (!reply) return ReadOutcome::Unreadable;
+    const wchar_t* header = ReadHeader(item.Class());
+    if (!reply || !header) return ReadOutcome::Unreadable;
     // A text may hold line feeds, and a line of it may begin with "ERROR": a reply that carries
     // the answer line is no refusal.
-    if (!HasLineStarting(std::wstring_view(reply), L"#PS") && IsErrorAnswer(reply)) return ReadOutcome::Refused;
-    if (!std::wcschr(reply, L',')) return NoAnswer(reply);
-    return item.Class() == MSGCLASS_INBOX ? ParseReceived(item, reply) : ParseStored(item, reply);
+    const wchar_t* line = AnswerLine(reply, header);
+    if (!line) {
+        if (IsPlainError(reply)) return ReadOutcome::EmptyByError;
+        if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
+        return IsOkAlone(reply) ? ReadOutcome::Empty : ReadOutcome::Unreadable;
+    }
+    // Field 1 is the position: another position's reply is not this one's message.
+    CString skip, position;
+    const wchar_t* p = GetToken(line, L":", skip);
+    p = GetToken(p, L",", position);
+    const std::wstring& digits = position.str();
+    const auto first = digits.find_first_not_of(L' ');
+    if (!p || first == std::wstring::npos || digits.find_first_not_of(L"0123456789", first) != std::wstring::npos ||
+        ParseDecimal(position) != item.Index())
+        return ReadOutcome::Unreadable;
+    return item.Class() == MSGCLASS_INBOX ? ParseReceived(item, p) : ParseStored(item, p);
 }
 
 CString TextForWire(const CString& text) {
@@ -147,9 +171,10 @@ CString SendStateCommand() { return L"AT#PMODE?\r"; }
 
 // "\r\n#PMODE: 1\r\n\r\nOK\r\n" while sending; 2 sent, 3 failed, 4 stopped, 0 nothing sent.
 ESendingStatus ParseSendState(const wchar_t* reply) {
-    if (!reply || IsErrorAnswer(reply)) return SENDING_UNKNOWN;
+    const wchar_t* line = reply && !IsErrorAnswer(reply) ? AnswerLine(reply, L"#PMODE:") : nullptr;
+    if (!line) return SENDING_UNKNOWN;
     CString skip, state;
-    const wchar_t* p = GetToken(reply, L": ", skip);
+    const wchar_t* p = GetToken(line, L": ", skip);
     p = GetToken(p, L"\r", state);
     if (!p) return SENDING_UNKNOWN;
     const std::wstring& s = state.str();

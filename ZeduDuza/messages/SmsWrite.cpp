@@ -17,29 +17,45 @@ bool ReadyToTravel(CSmsItem& item) {
 
 bool CBaseApp::WriteSms(CSmsItem& item) {
     item.SetClass(MSGCLASS_DRAFTS);
+    m_eLastChange = zdz::ChangeAnswer::Refused;
     if (!ReadyToTravel(item)) return false;
-    return !zdz::Exchange(zdz::sms::WriteCommand(item)).IsError();
+    m_eLastChange = zdz::AskChange(zdz::sms::WriteCommand(item));
+    return m_eLastChange == zdz::ChangeAnswer::Done;
 }
 
 bool CBaseApp::SendSms(CSmsItem& item, int&, int&) {
+    m_eLastChange = zdz::ChangeAnswer::Refused;
     if (!ReadyToTravel(item)) return false;
-    return !zdz::Exchange(zdz::sms::SendCommand(item)).IsError();
+    m_eLastChange = zdz::AskChange(zdz::sms::SendCommand(item));
+    return m_eLastChange == zdz::ChangeAnswer::Done;
 }
 
+// An error answer is no state: it reads as unknown, as does a reply that is not the answer.
 ESendingStatus CBaseApp::ReadSendInfo() {
-    return zdz::sms::ParseSendState(zdz::Exchange(zdz::sms::SendStateCommand()).Text());
+    ESendingStatus state = SENDING_UNKNOWN;
+    m_eLastRead = zdz::AskRead(zdz::sms::SendStateCommand(), [&state](const zdz::Reply& reply) {
+        state = zdz::sms::ParseSendState(reply.Text());
+        if (state != SENDING_UNKNOWN) return zdz::ReadOutcome::Entry;
+        return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
+    });
+    return m_eLastRead == zdz::ReadOutcome::Entry ? state : SENDING_UNKNOWN;
 }
 
 SMSTxtType CBaseApp::IsSendSMSSucess(CSmsItem&, int, int) { return SMSTXT_TEXT; }
 
-void CBaseApp::StopSendingSMS() { zdz::Exchange(zdz::sms::StopCommand()); }
+void CBaseApp::StopSendingSMS() { m_eLastChange = zdz::AskChange(zdz::sms::StopCommand()); }
 
+// The memory is selected first; a selection the handset refuses deletes nothing (the same
+// position of the other memory is another message). m_eLastRead says how the selection went.
 bool CBaseApp::DeleteSms(CSmsItem& item) {
+    m_eLastChange = zdz::ChangeAnswer::Refused;
     {
         const zdz::TargetScope scope(*this, item.Storage() == STORAGE_SM ? TARGET_SM : TARGET_ME);
         SelectMemory();
     }
+    if (m_eLastRead != zdz::ReadOutcome::Entry) return false;
     const auto command = zdz::sms::DeleteCommand(item.Class(), item.Index());
     if (!command) return false;
-    return !zdz::Exchange(*command).IsError();
+    m_eLastChange = zdz::AskChange(*command);
+    return m_eLastChange == zdz::ChangeAnswer::Done;
 }

@@ -4,12 +4,14 @@
 #include "app/BaseApp.h"
 #include "link/Completion.h"
 #include "link/Exchange.h"
+#include "organiser/OrgHandset.h"
 #include "organiser/OrgWire.h"
 #include "platform/VLLib.h"
 #include "record/Limits.h"
 #include "res/Strings.h"
 
 #include <cwchar>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -20,29 +22,33 @@ zdz::org::CategoryTexts Categories() { return zdz::res::CategoryTexts(vllib::Get
 
 bool LongRecord(zdz::ModelCase form) { return zdz::IsLongRecordModel(CurrentPhone().GetModel(), form); }
 
-// One read of a slot: a plain ERROR is the handset's answer for a slot that holds nothing;
-// "+CME ERROR: n" is a refusal (busy, not allowed), and a reply that is neither an error nor
-// an entry says nothing about the slot either.
+// One read of a slot: a plain ERROR is the handset's answer for a slot that holds nothing
+// (EmptyByError: a write reads the slot again first); "+CME ERROR: n" is a refusal (busy, not
+// allowed), and a reply that is neither an error nor this slot's entry says nothing about it.
 template <class Parse>
 bool ReadSlot(CBaseApp& app, OrgClass cls, COrgItem& item, Parse parse) {
-    zdz::Reply reply = zdz::Exchange(zdz::org::FormatRead(cls, item.Index()));
-    if (reply.IsError()) {
-        const bool empty = zdz::HasLineStarting(std::wstring_view(reply.Text()), L"ERROR");
-        app.m_eLastRead = empty ? ReadOutcome::Empty : ReadOutcome::Refused;
-        return false;
-    }
-    if (!parse(reply.Buffer(), item)) {
-        app.m_eLastRead = ReadOutcome::Unreadable;
-        return false;
-    }
-    const bool full = std::wcslen(reply.Text()) + 1 >= CM_RESPONSE_CHARS;
-    app.m_eLastRead = full ? ReadOutcome::Truncated : ReadOutcome::Entry;
-    return true;
+    const COrgItem asked = item;
+    app.m_eLastRead = zdz::AskRead(zdz::org::FormatRead(cls, item.Index()), [&](const zdz::Reply& reply) {
+        item = asked;
+        if (zdz::IsPlainError(reply.Text())) return ReadOutcome::EmptyByError;
+        if (reply.IsError()) return ReadOutcome::Refused;
+        return parse(reply.Text(), item) ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+    });
+    return app.m_eLastRead == ReadOutcome::Entry || app.m_eLastRead == ReadOutcome::Truncated;
 }
 
-bool Send(const std::optional<CString>& command) { return command && !zdz::Exchange(*command).IsError(); }
+// A write whose answer was lost counts as sent: the read-back that follows tells.
+bool Send(CBaseApp& app, const std::optional<CString>& command) {
+    app.m_eLastChange = command ? zdz::AskChange(*command) : zdz::ChangeAnswer::Refused;
+    return app.m_eLastChange != zdz::ChangeAnswer::Refused;
+}
 
-bool Delete(OrgClass cls, const COrgItem& item) { return !zdz::Exchange(zdz::org::FormatDelete(cls, item.Index())).IsError(); }
+bool Delete(CBaseApp& app, OrgClass cls, const COrgItem& item) {
+    app.m_eLastChange = zdz::AskChange(zdz::org::FormatDelete(cls, item.Index()));
+    return app.m_eLastChange == zdz::ChangeAnswer::Done;
+}
+
+std::optional<zdz::org::SlotCounts> SlotCounts(CBaseApp& app) { return zdz::org::AskSlotCounts(app.m_eLastRead); }
 
 // Probes slot i of a kind with the kind's reader; the outcome is left in m_eLastRead.
 void Probe(CBaseApp& app, COrgItem& probe, OrgClass cls, int slot) {
@@ -59,10 +65,26 @@ void Probe(CBaseApp& app, COrgItem& probe, OrgClass cls, int slot) {
 
 }  // namespace
 
+namespace zdz::org {
+
+std::optional<SlotCounts> AskSlotCounts(ReadOutcome& outcome) {
+    SlotCounts counts;
+    outcome = AskRead(kOrgInfoCommand, [&counts](const Reply& reply) {
+        if (reply.IsError()) return ReadOutcome::Refused;
+        if (!AnswerLine(reply.Text(), L"#PCPIT:")) return ReadOutcome::Unreadable;
+        counts = ParseOrgInfo(reply.Text());
+        return ReadOutcome::Entry;
+    });
+    if (outcome != ReadOutcome::Entry) return std::nullopt;
+    return counts;
+}
+
+}  // namespace zdz::org
+
 bool CBaseApp::ReadSchedule(COrgItem& item) {
     const bool longRecord = LongRecord(zdz::ModelCase::AsIs);
     const bool alarmThreeIsNone = zdz::org::ReadsAlarmThreeAsNone(CurrentPhone().GetModel());
-    return ReadSlot(*this, ORG_SCHEDULE, item, [&](wchar_t* reply, COrgItem& r) {
+    return ReadSlot(*this, ORG_SCHEDULE, item, [&](const wchar_t* reply, COrgItem& r) {
         if (longRecord) return zdz::org::ParseScheduleLong(reply, r);
         return zdz::org::ParseSchedule(reply, Categories(), alarmThreeIsNone, r);
     });
@@ -75,7 +97,7 @@ bool CBaseApp::ReadScheduleR204(COrgItem& item, wchar_t* pszReply) {
 }
 
 bool CBaseApp::WriteSchedule(COrgItem& item) {
-    return Send(zdz::org::FormatScheduleWrite(item, LongRecord(zdz::ModelCase::AsIs), MakeCreatedTime(), Categories()));
+    return Send(*this, zdz::org::FormatScheduleWrite(item, LongRecord(zdz::ModelCase::AsIs), MakeCreatedTime(), Categories()));
 }
 
 bool CBaseApp::ReadCountdown(COrgItem& item) {
@@ -85,62 +107,57 @@ bool CBaseApp::ReadCountdown(COrgItem& item) {
 }
 
 bool CBaseApp::WriteCountdown(COrgItem& item) {
-    return Send(zdz::org::FormatCountdownWrite(item, LongRecord(zdz::ModelCase::Upper), MakeCreatedTime()));
+    return Send(*this, zdz::org::FormatCountdownWrite(item, LongRecord(zdz::ModelCase::Upper), MakeCreatedTime()));
 }
 
 bool CBaseApp::ReadTasklist(COrgItem& item) {
     return ReadSlot(*this, ORG_TASK, item, [](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseTask(reply, r); });
 }
 
-bool CBaseApp::WriteTasklist(COrgItem& item) { return Send(zdz::org::FormatTaskWrite(item, MakeCreatedTime())); }
+bool CBaseApp::WriteTasklist(COrgItem& item) { return Send(*this, zdz::org::FormatTaskWrite(item, MakeCreatedTime())); }
 
 bool CBaseApp::ReadMemo(COrgItem& item) {
     return ReadSlot(*this, ORG_MEMO, item, [](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseMemo(reply, r); });
 }
 
-bool CBaseApp::WriteMemo(COrgItem& item) { return Send(zdz::org::FormatMemoWrite(item, MakeCreatedTime())); }
+bool CBaseApp::WriteMemo(COrgItem& item) { return Send(*this, zdz::org::FormatMemoWrite(item, MakeCreatedTime())); }
 
-bool CBaseApp::DeleteSchedule(COrgItem& item) { return Delete(ORG_SCHEDULE, item); }
-bool CBaseApp::DeleteCountdown(COrgItem& item) { return Delete(ORG_COUNTDOWN, item); }
-bool CBaseApp::DeleteTasklist(COrgItem& item) { return Delete(ORG_TASK, item); }
-bool CBaseApp::DeleteMemo(COrgItem& item) { return Delete(ORG_MEMO, item); }
+bool CBaseApp::DeleteSchedule(COrgItem& item) { return Delete(*this, ORG_SCHEDULE, item); }
+bool CBaseApp::DeleteCountdown(COrgItem& item) { return Delete(*this, ORG_COUNTDOWN, item); }
+bool CBaseApp::DeleteTasklist(COrgItem& item) { return Delete(*this, ORG_TASK, item); }
+bool CBaseApp::DeleteMemo(COrgItem& item) { return Delete(*this, ORG_MEMO, item); }
 
 // The handset keeps no alarms of its own that this library moves.
 bool CBaseApp::ReadAlarm(COrgItem&) { return true; }
 bool CBaseApp::WriteAlarm(COrgItem&) { return true; }
 bool CBaseApp::DeleteAlarm(COrgItem&) { return true; }
 
+// A slot that is refused or gives no answer stops the walk (false): the list would lack an item.
 bool CBaseApp::ReadOrgInfo(CArray<int, int&>& list, pim_operate_type op) {
-    const zdz::Reply reply = zdz::Exchange(zdz::org::kOrgInfoCommand);
-    if (reply.IsError()) {
-        m_eLastRead = ReadOutcome::Refused;
-        return false;
-    }
-    const zdz::org::SlotCounts counts = zdz::org::ParseOrgInfo(reply.Text());
+    const auto counts = SlotCounts(*this);
+    if (!counts) return false;
     const zdz::org::KindInfo* kind = zdz::org::KindOf(op);
     if (!kind) return true;
     COrgItem probe;
-    for (int slot = 0; slot < counts.Of(kind->cls); ++slot) {
+    for (int slot = 0; slot < counts->Of(kind->cls); ++slot) {
         Probe(*this, probe, kind->cls, slot);
         if (m_eLastRead == ReadOutcome::Entry || m_eLastRead == ReadOutcome::Truncated) list.Add(slot);
+        else if (!zdz::IsEmpty(m_eLastRead)) return false;
     }
     return true;
 }
 
 int CBaseApp::GetFreeIndex(OrgClass eClass) {
-    const zdz::Reply reply = zdz::Exchange(zdz::org::kOrgInfoCommand);
-    if (reply.IsError()) {
-        m_eLastRead = ReadOutcome::Refused;
-        return -1;
-    }
-    const zdz::org::SlotCounts counts = zdz::org::ParseOrgInfo(reply.Text());
-    if (!zdz::org::KindOf(eClass)) return -1;
+    const auto counts = SlotCounts(*this);
+    if (!counts || !zdz::org::KindOf(eClass)) return -1;
     COrgItem probe;
-    for (int slot = 0; slot < counts.Of(eClass); ++slot) {
+    for (int slot = 0; slot < counts->Of(eClass); ++slot) {
         Probe(*this, probe, eClass, slot);
-        // Only the handset's own answer for an empty slot frees it: an unreadable reply may
-        // stand for an item, and a write there would replace it.
-        if (m_eLastRead == ReadOutcome::Empty) return slot;
+        // Only the handset's own answer for an empty slot frees it, and an ERROR only when a
+        // second read says so too: an unreadable reply or one refusal may stand for an item,
+        // and a write there would replace it.
+        if (m_eLastRead == ReadOutcome::EmptyByError) Probe(*this, probe, eClass, slot);
+        if (zdz::IsEmpty(m_eLastRead)) return slot;
     }
     return -1;
 }

@@ -1,5 +1,6 @@
 #include "organiser/OrgWire.h"
 
+#include "link/Completion.h"
 #include "link/DateText.h"
 #include "link/Token.h"
 
@@ -13,16 +14,16 @@ constexpr const wchar_t* kTextOpener = L",\"";
 constexpr const wchar_t* kTextCloser = L"\",";
 constexpr int kMaxSlots = 0x10000;
 
-// The echoed name up to ": " and the slot number up to ","; null when either is missing.
-// The slot number replaces the key's low 16 bits, the rest of the key is kept.
-const wchar_t* Header(const wchar_t* reply, COrgItem& item) {
-    CString name;
-    const wchar_t* p = GetToken(reply, L": ", name);
-    if (!p) return nullptr;
-    int slot = 0;
-    p = GetToken(p, L",", &slot);
-    if (!p) return nullptr;
-    item.SetIndex(slot);
+// The answer line of the kind's read ("#PISHR: 4,...") and its slot number, which must be the
+// slot asked (the item's index): a reply for another slot is not this slot's content. Null
+// when the line or the number is missing or another.
+const wchar_t* Header(const wchar_t* reply, const wchar_t* header, const COrgItem& item) {
+    const wchar_t* line = AnswerLine(reply, header);
+    CString name, slot;
+    const wchar_t* p = GetToken(line, L": ", name);
+    p = GetToken(p, L",", slot);
+    if (!p || slot.IsEmpty() || slot.str().find_first_not_of(L"0123456789") != std::wstring::npos) return nullptr;
+    if (ParseDecimal(slot) != item.Index()) return nullptr;
     return p;
 }
 
@@ -61,9 +62,12 @@ std::optional<CString> SendableText(const CString& text, const wchar_t* closer) 
 bool SendableContact(const CString& contact) { return contact.Find(L'\r') < 0 && contact.Find(L',') < 0; }
 
 template <class Parse>
-bool ParseInto(const wchar_t* reply, COrgItem& item, Parse parse) {
+bool ParseInto(const wchar_t* reply, OrgClass cls, COrgItem& item, Parse parse) {
+    const KindInfo* kind = KindOf(cls);
+    if (!kind) return false;
+    const CString header = CString(kind->read + 2) + L":";  // "AT#PISHR" answers "#PISHR:"
     COrgItem read(item);
-    const wchar_t* p = Header(reply, read);
+    const wchar_t* p = Header(reply, header, read);
     if (!p) return false;
     parse(p, read);
     item = read;
@@ -109,7 +113,7 @@ CString FormatDelete(OrgClass cls, int index) {
 }
 
 bool ParseSchedule(const wchar_t* reply, const CategoryTexts& categories, bool alarmThreeIsNone, COrgItem& item) {
-    return ParseInto(reply, item, [&](const wchar_t* p, COrgItem& r) {
+    return ParseInto(reply, ORG_SCHEDULE, item, [&](const wchar_t* p, COrgItem& r) {
         p = Time(p, L",", r.m_dtStart);
         p = Time(p, L",", r.m_dtEnd);
         p = Skip(p, L",");
@@ -126,7 +130,7 @@ bool ParseSchedule(const wchar_t* reply, const CategoryTexts& categories, bool a
 }
 
 bool ParseScheduleLong(const wchar_t* reply, COrgItem& item) {
-    return ParseInto(reply, item, [](const wchar_t* p, COrgItem& r) {
+    return ParseInto(reply, ORG_SCHEDULE, item, [](const wchar_t* p, COrgItem& r) {
         p = Time(p, L",", r.m_dtStart);
         p = Time(p, L",", r.m_dtEnd);
         p = Skip(p, L",");
@@ -146,7 +150,7 @@ bool ParseScheduleLong(const wchar_t* reply, COrgItem& item) {
 }
 
 bool ParseCountdown(const wchar_t* reply, bool longRecord, COrgItem& item) {
-    return ParseInto(reply, item, [longRecord](const wchar_t* p, COrgItem& r) {
+    return ParseInto(reply, ORG_COUNTDOWN, item, [longRecord](const wchar_t* p, COrgItem& r) {
         if (longRecord) {
             p = Skip(p, L",");
             p = Time(p, L",", r.m_dtStart);
@@ -167,7 +171,7 @@ bool ParseCountdown(const wchar_t* reply, bool longRecord, COrgItem& item) {
 }
 
 bool ParseTask(const wchar_t* reply, COrgItem& item) {
-    return ParseInto(reply, item, [](const wchar_t* p, COrgItem& r) {
+    return ParseInto(reply, ORG_TASK, item, [](const wchar_t* p, COrgItem& r) {
         p = GetToken(p, L",", &r.m_nTaskParam);
         p = Time(p, L",", r.m_dtStart);
         r.m_dtEnd = r.m_dtStart;
@@ -179,7 +183,7 @@ bool ParseTask(const wchar_t* reply, COrgItem& item) {
 }
 
 bool ParseMemo(const wchar_t* reply, COrgItem& item) {
-    return ParseInto(reply, item, [](const wchar_t* p, COrgItem& r) {
+    return ParseInto(reply, ORG_MEMO, item, [](const wchar_t* p, COrgItem& r) {
         p = Time(p, L",", r.m_dtStart);
         r.m_dtEnd = r.m_dtStart;
         QuotedText(p, L"\"", r.m_strText);

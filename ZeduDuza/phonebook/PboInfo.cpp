@@ -2,6 +2,7 @@
 
 #include "app/BaseApp.h"
 #include "link/Exchange.h"
+#include "link/Completion.h"
 #include "phonebook/PboWire.h"
 
 #include <algorithm>
@@ -24,22 +25,32 @@ zdz::ReadOutcome InfoOutcome(const zdz::Reply& reply, bool parsed) {
 int CBaseApp::GetPboInfo(SPboInfo& info) {
     info = SPboInfo{};
     if (m_eTarget == TARGET_ME || m_eTarget == TARGET_NONE) {
-        const zdz::Reply reply = zdz::Exchange(L"AT#PCBIT?\r");
-        m_eLastRead = InfoOutcome(reply, zdz::pbo::ParseMemoryInfo(reply.Text(), info));
+        m_eLastRead = zdz::AskRead(L"AT#PCBIT?\r", [&info](const zdz::Reply& reply) {
+            return InfoOutcome(reply, zdz::pbo::ParseMemoryInfo(reply.Text(), info));
+        });
         info.nSlots = BoundSlots(info.nSlots);
     } else if (m_eTarget == TARGET_SM) {
-        const zdz::Reply reply = zdz::Exchange(L"AT#PBSCR=?\r");
-        m_eLastRead = InfoOutcome(reply, zdz::pbo::ParseSimInfo(reply.Text(), info));
+        m_SimScan = {};
+        m_eLastRead = zdz::AskRead(L"AT#PBSCR=?\r", [&info](const zdz::Reply& reply) {
+            return InfoOutcome(reply, zdz::pbo::ParseSimInfo(reply.Text(), info));
+        });
         info.nSlots = BoundSlots(info.nSlots);
         if (m_eLastRead == zdz::ReadOutcome::Entry && m_eOperation != OP_WRITE && m_eOperation != OP_MOVE) {
-            // Counting reads every location: one that is not answered leaves the count unknown.
+            // Counting reads every location; kept, so that a LOAD need not read them again. One
+            // that is not answered leaves the count unknown.
             for (int i = 0; i < info.nSlots; ++i) {
                 CPboItem item;
                 item.m_nDialIndex = i;
-                if (ReadPbo(item)) ++info.nUsed;
+                if (ReadPbo(item)) {
+                    ++info.nUsed;
+                    m_SimScan.contacts.push_back(item);
+                }
+                if (zdz::IsEmpty(m_eLastRead)) m_SimScan.empty.push_back(i);
+                if (m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
                 if (!zdz::IsKnownEmptyOrEntry(m_eLastRead)) break;
             }
-            if (zdz::IsKnownEmptyOrEntry(m_eLastRead)) m_eLastRead = zdz::ReadOutcome::Entry;
+            m_SimScan.whole = zdz::IsKnownEmptyOrEntry(m_eLastRead) || info.nSlots == 0;
+            if (m_SimScan.whole) m_eLastRead = zdz::ReadOutcome::Entry;
         }
     }
     return 1;
@@ -121,4 +132,11 @@ int CBaseApp::CheckWritableMemory(CPboItem) {
     return free >= 1 ? 1 : 0;
 }
 
-void CBaseApp::SelectMemory() { zdz::Exchange(m_eTarget == TARGET_SM ? L"AT#PSMEM=1\r" : L"AT#PSMEM=0\r"); }
+// A selection the handset refuses must stop what depends on it: m_eLastRead says how it went
+// (Entry: selected).
+void CBaseApp::SelectMemory() {
+    m_eLastRead = zdz::AskRead(m_eTarget == TARGET_SM ? L"AT#PSMEM=1\r" : L"AT#PSMEM=0\r", [](const zdz::Reply& reply) {
+        if (zdz::IsOkAlone(reply.Text())) return zdz::ReadOutcome::Entry;
+        return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
+    });
+}

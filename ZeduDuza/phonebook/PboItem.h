@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 class CPboItem {
 public:
@@ -94,5 +95,12 @@ int PcToHandsetType(int pcCode, int fallback);
 bool HasNumber(const CPboItem& item);
 bool HoldsContact(const CPboItem& item);
 
+// What reading a memory location by location gave. whole: every location was answered.
+struct PboScan {
+    std::vector<CPboItem> contacts;
+    std::vector<int> empty;         // locations answered as empty, in this run
+    std::vector<int> emptyByError;  // ... of them, those answered with a plain ERROR
+    bool whole = false;
+};
 
 }  // namespace zdz

@@ -4,18 +4,25 @@
 #include "link/Exchange.h"
 #include "phonebook/PboWire.h"
 
-#include <cwchar>
-
 int CBaseApp::ReadPbo(CPboItem& item) {
     if (m_eTarget != TARGET_ME && m_eTarget != TARGET_SM) {
         m_eLastRead = zdz::ReadOutcome::Unreadable;
         return 0;
     }
-    const zdz::Reply reply = zdz::Exchange(zdz::pbo::ReadCommand(m_eTarget == TARGET_SM, item.m_nDialIndex));
-    const int result = ParsePhonebook(item, reply.Text());
-    // A reply that filled the whole buffer was cut by it: what was read may be short.
-    if (std::wcslen(reply.Text()) + 1 >= CM_RESPONSE_CHARS) m_eLastRead = zdz::ReadOutcome::Truncated;
-    return result;
+    const bool sim = m_eTarget == TARGET_SM;
+    const bool longRecord = !sim && zdz::IsLongRecordModel(CurrentPhone().GetModel());
+    const CPboItem asked = item;
+    bool entry = false;
+    const zdz::ReadOutcome outcome = zdz::AskRead(zdz::pbo::ReadCommand(sim, item.m_nDialIndex), [&](const zdz::Reply& reply) {
+        item = asked;
+        const zdz::ReadOutcome read =
+            sim ? zdz::pbo::ParseSimReply(item, reply.Text()) : zdz::pbo::ParseMemoryReply(item, reply.Text(), longRecord);
+        entry = read == zdz::ReadOutcome::Entry;
+        return read;
+    });
+    m_eLastRead = m_pboEmptyForm.Resolve(outcome);
+    // A reply cut at the buffer still gives what it holds; m_eLastRead says it may be short.
+    return entry ? 1 : 0;
 }
 
 int CBaseApp::ParsePhonebook(CPboItem& item, const wchar_t* reply) {
@@ -28,5 +35,6 @@ int CBaseApp::ParsePhonebook(CPboItem& item, const wchar_t* reply) {
     case TARGET_PC:
     case TARGET_NONE: m_eLastRead = zdz::ReadOutcome::Unreadable; break;
     }
+    m_eLastRead = m_pboEmptyForm.Resolve(m_eLastRead);
     return m_eLastRead == zdz::ReadOutcome::Entry ? 1 : 0;
 }

@@ -4,16 +4,27 @@
 #include "link/Token.h"
 
 #include <cwchar>
+#include <optional>
 #include <utility>
 
 namespace zdz::pbo {
 
 namespace {
 
-// A reply that is no refusal but holds no answer line: empty when the handset closed it with
-// OK, unreadable otherwise.
-ReadOutcome NoAnswer(const wchar_t* reply) {
-    return HasLineStarting(std::wstring_view(reply), L"OK") ? ReadOutcome::Empty : ReadOutcome::Unreadable;
+// What a reply says before its answer line is looked at: a refusal, a plain ERROR (the empty
+// answer of some handsets), "OK" alone (the empty answer of others); nullopt when it should
+// hold an answer line.
+std::optional<ReadOutcome> WithoutAnswerLine(const wchar_t* reply) {
+    if (!reply) return ReadOutcome::Unreadable;
+    if (IsPlainError(reply)) return ReadOutcome::EmptyByError;
+    if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
+    if (IsOkAlone(reply)) return ReadOutcome::Empty;
+    return std::nullopt;
+}
+
+// A whole decimal number and nothing else.
+bool IsNumber(const CString& text) {
+    return !text.IsEmpty() && text.str().find_first_not_of(L"0123456789") == std::wstring::npos;
 }
 
 }  // namespace
@@ -26,63 +37,71 @@ CString ReadCommand(bool sim, int location) {
 
 // Handset memory, both variants (the type fields only count for long-record handsets):
 // "\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301234,0,0171555,1,,2,,3,,4,\"z@x.org\",\"\",\"\",\"note\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n"
-// An empty location: "\r\nOK\r\n".
+// F1 is the record index, F2 the location, which must be the one asked (item.m_nDialIndex).
+// An empty location: "\r\nOK\r\n", the line with empty fields, or "\r\nERROR\r\n".
 ReadOutcome ParseMemoryReply(CPboItem& item, const wchar_t* reply, bool longRecord) {
-    if (!reply) return ReadOutcome::Unreadable;
-    if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
-    if (!longRecord && !std::wcschr(reply, L',')) return NoAnswer(reply);
-    CString skip;
+    if (const auto outcome = WithoutAnswerLine(reply)) return *outcome;
+    const wchar_t* line = AnswerLine(reply, L"#PBOKR:");
+    if (!line) return ReadOutcome::Unreadable;
+    CPboItem read = item;
+    CString skip, first, second;
     int types[6] = {};
-    const wchar_t* p = GetToken(reply, L": ", skip);
-    // Long-record fields start from 0; the other variant leaves a missing field as it was.
-    int index = longRecord ? 0 : item.m_nIndex;
-    p = GetToken(p, L",", &index);
-    int location = longRecord ? index : item.m_nDialIndex;
-    p = GetToken(p, L",", &location);
+    const wchar_t* p = GetToken(line, L": ", skip);
+    p = GetToken(p, L",", first);
+    p = GetToken(p, L",", second);
+    // Another location's reply is not this location's content.
+    if (!IsNumber(first) || !IsNumber(second) || ParseDecimal(second.GetString()) != item.m_nDialIndex) return ReadOutcome::Unreadable;
+    const int index = ParseDecimal(first.GetString());
     p = GetToken(p, L",", skip);
     p = GetToken(p, L",\"", skip);
-    p = GetToken(p, L"\",", item.m_strName);
+    p = GetToken(p, L"\",", read.m_strName);
     for (int k = 1; k <= 5; ++k) {
-        p = GetToken(p, L",", item.Number(k));
+        p = GetToken(p, L",", read.Number(k));
         types[k] = types[k - 1];  // a missing type field repeats the one before
         p = GetToken(p, k < 5 ? L"," : L",\"", &types[k]);
     }
-    p = GetToken(p, L"\",\"", item.m_strEmail1);
-    p = GetToken(p, L"\",\"", item.m_strEmail2);
-    p = GetToken(p, L"\",\"", item.m_strUrl);
-    GetToken(p, L"\",\"", item.m_strNote);
-    item.m_nIndex = index;
-    item.m_nDialIndex = location;
+    p = GetToken(p, L"\",\"", read.m_strEmail1);
+    p = GetToken(p, L"\",\"", read.m_strEmail2);
+    p = GetToken(p, L"\",\"", read.m_strUrl);
+    GetToken(p, L"\",\"", read.m_strNote);
+    read.m_nIndex = index;
     if (longRecord) {
         for (int k = 1; k <= 5; ++k) {
             // An empty number takes its slot's own code; a code outside the coding, the slot's number.
-            const int code = item.Number(k).IsEmpty() ? k - 1 : types[k];
-            item.NumberType(k) = HandsetToPcType(code, k);
+            const int code = read.Number(k).IsEmpty() ? k - 1 : types[k];
+            read.NumberType(k) = HandsetToPcType(code, k);
         }
     }
+    item = read;
     return HoldsContact(item) ? ReadOutcome::Entry : ReadOutcome::Empty;
 }
 
-// "\r\n#PBSCR: 12,\"Zoë\",129,0301234\r\n\r\nOK\r\n" (the index, not the location, comes back)
+// "\r\n#PBSCR: 12,\"Zoë\",129,0301234\r\n\r\nOK\r\n" (the index, not the location, comes back,
+// so only the header and a number in its place tell the reply is a read's)
 ReadOutcome ParseSimReply(CPboItem& item, const wchar_t* reply) {
-    if (!reply) return ReadOutcome::Unreadable;
-    if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
-    if (!std::wcschr(reply, L':')) return NoAnswer(reply);
-    CString skip;
-    const wchar_t* p = GetToken(reply, L": ", skip);
-    p = GetToken(p, L",\"", &item.m_nIndex);
-    p = GetToken(p, L"\",", item.m_strName);
+    if (const auto outcome = WithoutAnswerLine(reply)) return *outcome;
+    const wchar_t* line = AnswerLine(reply, L"#PBSCR:");
+    if (!line) return ReadOutcome::Unreadable;
+    CPboItem read = item;
+    CString skip, index;
+    const wchar_t* p = GetToken(line, L": ", skip);
+    p = GetToken(p, L",\"", index);
+    if (!IsNumber(index)) return ReadOutcome::Unreadable;  // the memory answer "(0-250),14,20", say
+    read.m_nIndex = ParseDecimal(index.GetString());
+    p = GetToken(p, L"\",", read.m_strName);
     p = GetToken(p, L",", skip);
-    GetToken(p, L"\r", item.m_strNumber1);
+    GetToken(p, L"\r", read.m_strNumber1);
+    item = read;
     return item.m_strNumber1.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Entry;
 }
 
 // "\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",50,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n"
 bool ParseMemoryInfo(const wchar_t* reply, SPboInfo& info) {
-    if (!reply || IsErrorAnswer(reply) || !HasLineStarting(std::wstring_view(reply), L"#PCBIT:")) return false;
+    const wchar_t* line = reply && !IsErrorAnswer(reply) ? AnswerLine(reply, L"#PCBIT:") : nullptr;
+    if (!line) return false;
     SPboInfo read{};
     CString skip;
-    const wchar_t* p = GetToken(reply, L":", skip);
+    const wchar_t* p = GetToken(line, L":", skip);
     for (int f = 1; f <= 5; ++f) p = GetToken(p, L",", skip);
     p = GetToken(p, L",", &read.nSlots);
     p = GetToken(p, L",", skip);
@@ -110,10 +129,14 @@ bool ParseMemoryInfo(const wchar_t* reply, SPboInfo& info) {
 
 // "\r\n#PBSCR: (0-250),14,20\r\n\r\nOK\r\n"
 bool ParseSimInfo(const wchar_t* reply, SPboInfo& info) {
-    if (!reply || IsErrorAnswer(reply) || !HasLineStarting(std::wstring_view(reply), L"#PBSCR:")) return false;
+    const wchar_t* line = reply && !IsErrorAnswer(reply) ? AnswerLine(reply, L"#PBSCR:") : nullptr;
+    if (!line) return false;
     SPboInfo read{};
     CString skip;
-    const wchar_t* p = GetToken(reply, L":", skip);
+    const wchar_t* p = GetToken(line, L":", skip);
+    while (p && *p == L' ') ++p;
+    // A read's reply ("#PBSCR: 3,...") is not the memory answer.
+    if (!p || *p != L'(') return false;
     p = GetToken(p, L"-", skip);
     p = GetToken(p, L"),", &read.nSlots);
     if (!p || read.nSlots < 0) return false;

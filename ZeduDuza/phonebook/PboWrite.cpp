@@ -1,6 +1,7 @@
 // Writing and deleting contacts on the handset, and the marks around a series of writes.
 
 #include "app/BaseApp.h"
+#include "link/Completion.h"
 #include "link/Exchange.h"
 #include "phonebook/PboWire.h"
 
@@ -32,9 +33,19 @@ bool DropWhatTheSimCannotHold(CPboItem& item) {
 
 }  // namespace
 
-int CBaseApp::PboWriteStart(int start) { return zdz::Exchange(zdz::pbo::SeriesCommand(start != 0)).IsError() ? 0 : 1; }
+// The marks change nothing stored, so an answer lost on the way is asked for again.
+int CBaseApp::PboWriteStart(int start) {
+    m_eLastRead = zdz::AskRead(zdz::pbo::SeriesCommand(start != 0), [](const zdz::Reply& reply) {
+        if (zdz::IsOkAlone(reply.Text())) return zdz::ReadOutcome::Entry;
+        return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
+    });
+    return m_eLastRead == zdz::ReadOutcome::Entry ? 1 : 0;
+}
 
+// 1 when the handset took the contact, or when its answer was lost (m_eLastChange Unknown):
+// then the read-back tells whether it is there.
 int CBaseApp::WritePbo(CPboItem& item) {
+    m_eLastChange = zdz::ChangeAnswer::Refused;
     CString command;
     if (m_eTarget == TARGET_SM) {
         if (!zdz::HasNumber(item)) return 0;
@@ -58,11 +69,13 @@ int CBaseApp::WritePbo(CPboItem& item) {
         command = zdz::pbo::MemoryWriteCommand(item, longRecord, MakeCreatedTime());
         if (longRecord) TypesToPc(item);
     }
-    return zdz::Exchange(command).IsError() ? 0 : 1;
+    m_eLastChange = zdz::AskChange(command);
+    return m_eLastChange == zdz::ChangeAnswer::Refused ? 0 : 1;
 }
 
 int CBaseApp::DeletePbo(CPboItem& item, PCSuiteID id) {
     const bool sim = id.Storage() == STORAGE_SM;
     if (!sim && zdz::IsLongRecordModel(CurrentPhone().GetModel()) && m_eTarget == TARGET_PC) TypesToPc(item);
-    return zdz::Exchange(zdz::pbo::DeleteCommand(sim, item.m_nIndex)).IsError() ? 0 : 1;
+    m_eLastChange = zdz::AskChange(zdz::pbo::DeleteCommand(sim, item.m_nIndex));
+    return m_eLastChange == zdz::ChangeAnswer::Done ? 1 : 0;
 }

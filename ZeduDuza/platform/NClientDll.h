@@ -14,6 +14,7 @@ constexpr DWORD CM_ERR_TIMEOUT = 0xE0000034;      // no complete reply within th
 constexpr DWORD CM_ERR_TOO_LONG = 0xE0000035;     // a reply that never ends within any sane size
 constexpr DWORD CM_ERR_SETTINGS = 0xE0000036;     // a setting it cannot use (a number that is not one, a trace file it cannot open)
 constexpr DWORD CM_ERR_IDENTITY = 0xE0000037;     // the handset answered but would not say its model or serial number
+constexpr DWORD CM_ERR_OUT_OF_STEP = 0xE0000038;  // the handset's replies would not come back in step with the commands
 
 class CConMgrError {
 public:
@@ -40,3 +41,13 @@ int CM_Send(const wchar_t* command, wchar_t* response, DWORD* received, int* sta
             int timeoutSeconds, int kind, int reserved);
 int CM_GetPhoneMode(int port, unsigned short* mode);
 int CM_DeInitConMgr();
+
+// Keeping replies in step with their commands. A reply that came late, or a stray line ahead
+// of one, makes every later command read the answer to the one before.
+// Drops whatever arrives until the line has been quiet for longer than the handset takes to
+// answer (as measured in this run); returns the number of bytes dropped.
+int CM_Settle(int port);
+// Brings the line back in step: settles it, then a plain "AT" must be answered by "OK" alone
+// with nothing after it. 1 when in step; 0 when a few tries did not get there. Link failures
+// are thrown as CConMgrError.
+int CM_Resync(int port);

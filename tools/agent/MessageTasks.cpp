@@ -71,20 +71,37 @@ std::string Failure(zdz::ReadOutcome outcome, const std::string& what) {
     return std::string("the handset gave ") + zdz::Describe(outcome) + " to " + what;
 }
 
-// Every row of a table, read as the mapping reads it.
-std::vector<CSmsItem> Rows(CBaseApp& app, MsgMdb::CSms& table) {
+// Every row of a table, read as the mapping reads it; nullopt (and said) when it cannot be read.
+std::optional<std::vector<CSmsItem>> Rows(CBaseApp& app, MsgMdb::CSms& table) {
     std::vector<CSmsItem> rows;
-    for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
+    HRESULT hr = table.MoveFirst();
+    for (; hr == S_OK; hr = table.MoveNext()) {
         rows.emplace_back();
         app.ReadSmsFromDB(table, rows.back());
     }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", &table == &app.m_PCSms ? "PC" : "mirror",
+                     table.GetRowset().LastError().c_str());
+        return std::nullopt;
+    }
     return rows;
+}
+
+// Selects the memory for the commands that follow (m_eTarget set); false, and said, when the
+// handset refuses: every later command would address the other memory.
+bool Selected(AgentApp& app, const Memory& m) {
+    app.SelectMemory();
+    if (app.m_eLastRead == zdz::ReadOutcome::Entry) return true;
+    std::fprintf(stderr, "zeduduza-agent: %s; nothing was done on it\n",
+                 Failure(app.m_eLastRead, std::string("the selection of the ") + m.name +
+                                              (m.target == TARGET_SM ? " (AT#PSMEM=1)" : " (AT#PSMEM=0)")).c_str());
+    return false;
 }
 
 // The message memory's counts, the memory selected first; nullopt (and said) when unreadable.
 std::optional<SSmsInfo> Counts(AgentApp& app, const Memory& m) {
     const zdz::TargetScope scope(app, m.target);
-    app.SelectMemory();
+    if (!Selected(app, m)) return std::nullopt;
     SSmsInfo info{};
     app.ReadSmsInfo(info);
     if (app.m_eLastRead != zdz::ReadOutcome::Entry) {
@@ -120,7 +137,8 @@ Scan ReadBoxes(AgentApp& app, const Memory& m, const std::vector<MsgClass>& boxe
             app.ReadSms(item);
             switch (app.m_eLastRead) {
             case zdz::ReadOutcome::Entry: break;
-            case zdz::ReadOutcome::Empty: continue;
+            case zdz::ReadOutcome::Empty:
+            case zdz::ReadOutcome::EmptyByError: continue;
             case zdz::ReadOutcome::Refused:
             case zdz::ReadOutcome::Unreadable:
             case zdz::ReadOutcome::Truncated:
@@ -133,9 +151,13 @@ Scan ReadBoxes(AgentApp& app, const Memory& m, const std::vector<MsgClass>& boxe
             ++found;
             app.SendStep(++done);
         }
-        if (found < held)
-            std::fprintf(stderr, "\nzeduduza-agent: warning: the %s box of the %s said it holds %d, but gave %d\n",
-                         BoxOf(cls).name, m.name, held, found);
+        // The handset's own count decides: a box that gave fewer than it holds hid some.
+        if (found < held) {
+            scan.failure = "the " + std::string(BoxOf(cls).name) + " box of the " + m.name + " says it holds " +
+                           std::to_string(held) + " messages, but gave " + std::to_string(found);
+            app.SendComplete();
+            return scan;
+        }
     }
     app.SendStep(total);
     app.SendComplete();
@@ -162,17 +184,21 @@ bool ReplaceMirror(AgentApp& app, const Memory& m, const std::vector<MsgClass>& 
     for (const CSmsItem& item : messages) {
         if (!ok) break;
         app.WriteSmsToDB(item, mirror);
+        ok = mirror.GetRowset().LastChange() == S_OK;  // a row not taken: the whole rewrite rolls back
     }
     if (!ok || transaction.Commit() != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n",
                      ok ? transaction.LastError().c_str() : mirror.GetRowset().LastError().c_str());
+
         return false;
     }
     return true;
 }
 
 // Reads the boxes, then replaces their mirror rows; nothing changes when they cannot be read whole.
-std::optional<std::vector<CSmsItem>> LoadMemory(AgentApp& app, const Memory& m, const std::vector<MsgClass>& boxes) {
+// code: the exit code when it failed (3 the handset, 1 the table).
+std::optional<std::vector<CSmsItem>> LoadMemory(AgentApp& app, const Memory& m, const std::vector<MsgClass>& boxes, int& code) {
+    code = 3;
     const auto counts = Counts(app, m);
     if (!counts) return std::nullopt;
     Scan scan = ReadBoxes(app, m, boxes, *counts);
@@ -180,7 +206,9 @@ std::optional<std::vector<CSmsItem>> LoadMemory(AgentApp& app, const Memory& m, 
         std::fprintf(stderr, "zeduduza-agent: %s; the mirror of the %s is left as it was\n", scan.failure.c_str(), m.name);
         return std::nullopt;
     }
+    code = 1;
     if (!ReplaceMirror(app, m, boxes, scan.messages)) return std::nullopt;
+    code = 0;
     return scan.messages;
 }
 
@@ -194,8 +222,9 @@ int Load(AgentApp& app, ETargetType target) {
     if (target == TARGET_ME || target == TARGET_ALL) memories.push_back(MemoryOf(TARGET_ME));
     if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(MemoryOf(TARGET_SM));
     for (const auto& m : memories) {
-        const auto messages = LoadMemory(app, m, boxes);
-        if (!messages) return 3;
+        int code = 0;
+        const auto messages = LoadMemory(app, m, boxes, code);
+        if (!messages) return code;
         std::printf("loaded %zu message%s from the %s\n", messages->size(), messages->size() == 1 ? "" : "s", m.name);
     }
     if (app.m_bSmsTooLong) std::puts("warning: some texts or numbers were longer than the table keeps (255 characters) and were cut");
@@ -227,13 +256,18 @@ CSmsItem Filed(AgentApp& app, const Memory& m, MsgClass cls, const CSmsItem& sen
     return fallback;
 }
 
-// Files a message the handset has just taken in the mirror: index 0 of its box.
+// Files a message the handset has just taken in the mirror: index 0 of its box. False, and
+// said, when the mirror could not take it: the exit is then a table's.
 bool Mirror(AgentApp& app, const Memory& m, CSmsItem item) {
     const zdz::TargetScope scope(app, m.target);
     const int added = app.AddSMStoDB(app.m_PhoneSms, item, item.Class());
     if (added == 1) return true;
-    std::fprintf(stderr, "\nzeduduza-agent: warning: the mirror %s; LOAD the %s to bring it up to date\n",
-                 added == 0 ? "holds a full memory already" : "could not be updated", m.name);
+    if (added == 0) {
+        std::fprintf(stderr, "\nzeduduza-agent: warning: the mirror holds a full memory already; LOAD the %s to bring it up to date\n", m.name);
+        return true;
+    }
+    std::fprintf(stderr, "\nzeduduza-agent: the mirror could not record the message at index 0 of the %s box of the %s (%s); a LOAD of the %s will bring it up to date\n",
+                 BoxOf(item.Class()).name, m.name, app.m_PhoneSms.GetRowset().LastError().c_str(), m.name);
     return false;
 }
 
@@ -244,11 +278,14 @@ int Write(AgentApp& app, ETargetType target) {
     }
     const Memory m = MemoryOf(TARGET_ME);
     // The mirror must hold the handset's numbering before each draft moves it on.
-    if (!LoadMemory(app, m, AllBoxes())) return 3;
-    std::vector<CSmsItem> drafts = Rows(app, app.m_PCSms);
+    int code = 0;
+    if (!LoadMemory(app, m, AllBoxes(), code)) return code;
+    const auto pc = Rows(app, app.m_PCSms);
+    if (!pc) return 1;
+    std::vector<CSmsItem> drafts = *pc;
     std::erase_if(drafts, [&app](const CSmsItem& d) { return !app.GetOptions().Takes(d.Index()); });
     int written = 0, refused = 0;
-    bool full = false;
+    bool full = false, lost = false;
     app.SendRange(static_cast<long>(drafts.size()));
     for (std::size_t i = 0; i < drafts.size(); ++i) {
         app.SendStep(static_cast<long>(i));
@@ -271,12 +308,20 @@ int Write(AgentApp& app, ETargetType target) {
         }
         const zdz::TargetScope scope(app, m.target);
         if (!app.WriteSms(item)) {
-            std::fprintf(stderr, "\nzeduduza-agent: the handset refused message %d\n", pcIndex);
+            if (app.m_eLastChange == zdz::ChangeAnswer::Unknown)
+                std::fprintf(stderr, "\nzeduduza-agent: the handset gave no clear answer to message %d; LOAD the %s to see whether it took it\n",
+                             pcIndex, m.name);
+            else
+                std::fprintf(stderr, "\nzeduduza-agent: the handset refused message %d\n", pcIndex);
             ++refused;
+            if (app.m_eLastChange == zdz::ChangeAnswer::Unknown) break;  // the numbering is no longer known
             continue;
         }
         ++written;
-        Mirror(app, m, Filed(app, m, MSGCLASS_DRAFTS, item));
+        if (!Mirror(app, m, Filed(app, m, MSGCLASS_DRAFTS, item))) {
+            lost = true;
+            break;
+        }
     }
     app.SendStep(static_cast<long>(drafts.size()));
     app.SendComplete();
@@ -289,6 +334,7 @@ int Write(AgentApp& app, ETargetType target) {
                      left, left == 1 ? "" : "s");
         return 3;
     }
+    if (lost) return 1;
     return refused ? 3 : 0;
 }
 
@@ -333,7 +379,9 @@ int Send(AgentApp& app, ETargetType target) {
     CSmsItem item;
     if (o.index) {
         bool found = false;
-        for (const CSmsItem& row : Rows(app, app.m_PCSms))
+        const auto pc = Rows(app, app.m_PCSms);
+        if (!pc) return 1;
+        for (const CSmsItem& row : *pc)
             if (row.Index() == *o.index) {
                 item = row;
                 found = true;
@@ -356,15 +404,18 @@ int Send(AgentApp& app, ETargetType target) {
         return 3;
     }
     // The mirror must hold the handset's numbering before the sent copy moves it on.
-    if (!LoadMemory(app, m, AllBoxes())) return 3;
+    int code = 0;
+    if (!LoadMemory(app, m, AllBoxes(), code)) return code;
     const long pollMs = Setting("ZEDUDUZA_SEND_POLL_MS", 250, 1, 10000);
     const long limitMs = Setting("ZEDUDUZA_SEND_TIMEOUT_S", 60, 1, 3600) * 1000;
     const zdz::TargetScope scope(app, m.target);
-    app.SelectMemory();
+    if (!Selected(app, m)) return 3;
     int first = 0, second = 0;
     const InterruptScope interrupts;
     if (!app.SendSms(item, first, second)) {
-        std::fprintf(stderr, "zeduduza-agent: the handset refused to send the message\n");
+        std::fprintf(stderr, app.m_eLastChange == zdz::ChangeAnswer::Unknown
+                                 ? "zeduduza-agent: the handset gave no clear answer to the send; LOAD to see whether it sent the message\n"
+                                 : "zeduduza-agent: the handset refused to send the message\n");
         return 3;
     }
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -395,11 +446,11 @@ int Send(AgentApp& app, ETargetType target) {
         std::fprintf(stderr, "zeduduza-agent: the message was not sent: %s\n", StateName(state));
         return 3;
     }
-    Mirror(app, m, Filed(app, m, MSGCLASS_OUTBOX, item));
+    const bool recorded = Mirror(app, m, Filed(app, m, MSGCLASS_OUTBOX, item));
     int to = 0;
     for (const CString& r : item.m_strRecipient) to += !r.IsEmpty();
     std::printf("sent the message to %d destination%s from the %s\n", to, to == 1 ? "" : "s", m.name);
-    return 0;
+    return recorded ? 0 : 1;
 }
 
 // The box of a handset delete: drafts or sent; received messages stay on the handset.
@@ -418,7 +469,12 @@ std::optional<MsgClass> DeletableBox(const AgentApp& app) {
 // Deletes on the handset, then the mirror row; the mirror's numbering then follows the
 // handset's, whose box closes the gap.
 bool DeleteOnHandset(AgentApp& app, const Memory& m, CSmsItem item) {
-    if (!app.DeleteSms(item)) return false;
+    if (!app.DeleteSms(item)) {
+        if (app.m_eLastRead != zdz::ReadOutcome::Entry)
+            std::fprintf(stderr, "zeduduza-agent: %s; nothing deleted\n",
+                         Failure(app.m_eLastRead, std::string("the selection of the ") + m.name).c_str());
+        return false;
+    }
     app.DeleteSMSFromDB(item, app.m_PhoneSms, 0);
     const zdz::TargetScope scope(app, m.target);
     app.ReOrderingSMSDB(app.m_PhoneSms, item.Class(), 1);
@@ -429,7 +485,9 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
     const auto box = DeletableBox(app);
     if (!box) return 3;
     const Memory m = MemoryOf(target);
-    for (const CSmsItem& item : Rows(app, app.m_PhoneSms)) {
+    const auto mirror = Rows(app, app.m_PhoneSms);
+    if (!mirror) return 1;
+    for (const CSmsItem& item : *mirror) {
         if (item.Class() != *box || item.Index() != index || item.Storage() != m.storage || item.StorageUnset()) continue;
         if (!DeleteOnHandset(app, m, item)) {
             std::fprintf(stderr, "zeduduza-agent: the handset refused to delete message %d of the %s box of the %s\n", index,
@@ -448,14 +506,16 @@ int DeleteAll(AgentApp& app, ETargetType target) {
     const auto box = DeletableBox(app);
     if (!box) return 3;
     const Memory m = MemoryOf(target);
-    const auto messages = LoadMemory(app, m, {*box});
-    if (!messages) return 3;
+    int code = 0;
+    const auto messages = LoadMemory(app, m, {*box}, code);
+    if (!messages) return code;
     // From the highest index down, so that each delete leaves the numbers below it as they are.
     std::vector<CSmsItem> order = *messages;
     std::sort(order.begin(), order.end(), [](const CSmsItem& a, const CSmsItem& b) { return a.Index() > b.Index(); });
     int deleted = 0, refused = 0;
     for (const CSmsItem& item : order) {
         if (DeleteOnHandset(app, m, item)) ++deleted;
+        else if (app.m_eLastRead != zdz::ReadOutcome::Entry) return 3;  // the memory is no longer selected
         else ++refused;
     }
     std::printf("deleted %d message%s of the %s box of the %s\n", deleted, deleted == 1 ? "" : "s", BoxOf(*box).name, m.name);
@@ -469,7 +529,9 @@ int DeleteAll(AgentApp& app, ETargetType target) {
 // The PC table's messages need no handset exchange; --all empties it in one transaction.
 int DeleteFromPc(AgentApp& app, const Options& o) {
     auto& table = app.m_PCSms;
-    const std::vector<CSmsItem> rows = Rows(app, table);
+    const auto read = Rows(app, table);
+    if (!read) return 1;
+    const std::vector<CSmsItem>& rows = *read;
     if (o.all) {
         app.DeleteSMSFromDB(CSmsItem(), table, 1);
         if (table.MoveFirst() != DB_S_ENDOFROWSET) {

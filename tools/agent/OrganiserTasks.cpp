@@ -6,6 +6,7 @@
 
 #include "framework/CString.h"
 #include "link/Exchange.h"
+#include "organiser/OrgHandset.h"
 #include "organiser/OrgWire.h"
 #include "record/Limits.h"
 #include "rowset/Transaction.h"
@@ -133,25 +134,37 @@ bool Travels(const KindInfo& k, const COrgItem& item) {
     return false;
 }
 
-// Every row of a table, read as the mapping reads it.
-std::vector<COrgItem> Rows(CBaseApp& app, PimMdb::COrganiser& table) {
+// Every row of a table, read as the mapping reads it; nullopt (and said) when it cannot be read.
+std::optional<std::vector<COrgItem>> Rows(CBaseApp& app, PimMdb::COrganiser& table) {
     std::vector<COrgItem> rows;
-    for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
+    HRESULT hr = table.MoveFirst();
+    for (; hr == S_OK; hr = table.MoveNext()) {
         COrgItem item;
         app.ReadOrgFromDB(table, item);
         rows.push_back(item);
     }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", &table == &app.m_PCOrg ? "PC" : "mirror",
+                     table.GetRowset().LastError().c_str());
+        return std::nullopt;
+    }
     return rows;
 }
 
-// The slot counts the handset reports; null (and a message) when it refuses.
+// The slot counts the handset reports; null (and a message) when it refuses or does not answer.
 std::optional<zdz::org::SlotCounts> SlotInfo() {
-    const zdz::Reply reply = zdz::Exchange(zdz::org::kOrgInfoCommand);
-    if (reply.IsError()) {
-        std::fputs("zeduduza-agent: the handset refused the organiser information (AT#PCPIT?)\n", stderr);
-        return std::nullopt;
-    }
-    return zdz::org::ParseOrgInfo(reply.Text());
+    zdz::ReadOutcome outcome = zdz::ReadOutcome::Entry;
+    const auto counts = zdz::org::AskSlotCounts(outcome);
+    if (!counts)
+        std::fprintf(stderr, "zeduduza-agent: the handset %s the organiser information (AT#PCPIT?)\n",
+                     outcome == zdz::ReadOutcome::Refused ? "refused" : "gave no answer to");
+    return counts;
+}
+
+// Puts an item the handset holds into the mirror; false when the table would not take it.
+bool Record(CBaseApp& app, const COrgItem& item) {
+    app.WriteOrgToDB(item, app.m_PhoneOrg);
+    return app.m_PhoneOrg.GetRowset().LastChange() == S_OK;
 }
 
 // What a LOAD read of one kind, before anything was written to the mirror.
@@ -181,7 +194,8 @@ std::optional<std::vector<Scan>> ReadKinds(AgentApp& app, const std::vector<cons
             Read(app, *scan.kind, item);
             switch (app.m_eLastRead) {
             case zdz::ReadOutcome::Entry: break;
-            case zdz::ReadOutcome::Empty: break;
+            case zdz::ReadOutcome::Empty:
+            case zdz::ReadOutcome::EmptyByError: break;
             case zdz::ReadOutcome::Truncated:
                 std::fprintf(stderr, "\nzeduduza-agent: warning: the reply for slot %d of %s was cut at the reply buffer\n",
                              slot, Place(*scan.kind));
@@ -193,10 +207,7 @@ std::optional<std::vector<Scan>> ReadKinds(AgentApp& app, const std::vector<cons
                              ReadFailure(app.m_eLastRead, slot, *scan.kind).c_str());
                 return std::nullopt;
             }
-            if (app.m_eLastRead != zdz::ReadOutcome::Empty) {
-                item.SetIndex(slot);  // the slot read, whatever number the reply echoed
-                scan.items.push_back(item);
-            }
+            if (!zdz::IsEmpty(app.m_eLastRead)) scan.items.push_back(item);
             app.SendStep(++done);
         }
     }
@@ -218,7 +229,11 @@ bool ReplaceMirror(AgentApp& app, const std::vector<Scan>& scans) {
         hr = replaced ? (mirror.Delete(), mirror.MoveNext()) : mirror.MoveNext();
     }
     for (const Scan& scan : scans)
-        for (const COrgItem& item : scan.items) app.WriteOrgToDB(item, mirror);
+        for (const COrgItem& item : scan.items)
+            if (!Record(app, item)) {  // the rewrite rolls back whole
+                std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n", mirror.GetRowset().LastError().c_str());
+                return false;
+            }
     if (transaction.Commit() != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n", transaction.LastError().c_str());
         return false;
@@ -226,15 +241,21 @@ bool ReplaceMirror(AgentApp& app, const std::vector<Scan>& scans) {
     return true;
 }
 
-std::optional<std::vector<Scan>> LoadKinds(AgentApp& app, const std::vector<const KindInfo*>& kinds) {
+// code: the exit code when it failed (3 the handset, 1 the table).
+std::optional<std::vector<Scan>> LoadKinds(AgentApp& app, const std::vector<const KindInfo*>& kinds, int& code) {
+    code = 3;
     auto scans = ReadKinds(app, kinds);
-    if (!scans || !ReplaceMirror(app, *scans)) return std::nullopt;
+    if (!scans) return std::nullopt;
+    code = 1;
+    if (!ReplaceMirror(app, *scans)) return std::nullopt;
+    code = 0;
     return scans;
 }
 
 int Load(AgentApp& app) {
-    const auto scans = LoadKinds(app, ChosenKinds(app.GetOptions()));
-    if (!scans) return 3;
+    int code = 0;
+    const auto scans = LoadKinds(app, ChosenKinds(app.GetOptions()), code);
+    if (!scans) return code;
     for (const Scan& scan : *scans) {
         const int n = static_cast<int>(scan.items.size());
         const int anniversaries = static_cast<int>(std::count_if(scan.items.begin(), scan.items.end(),
@@ -246,22 +267,54 @@ int Load(AgentApp& app) {
     return 0;
 }
 
+// The slot to write an item of the kind to: free in the mirror this run's LOAD made, and
+// still empty when read once more (the handset answers an empty slot with ERROR, and so may a
+// passing refusal of a slot that holds an item). An item found there goes into the mirror and
+// the search goes on. -1 when none is left or a slot cannot be checked (why: said).
+int FreeSlot(AgentApp& app, const KindInfo& k, OrgClass cls, int slots, std::string& why) {
+    for (;;) {
+        const int slot = app.GetOrgFreeIndex(cls);
+        if (slot < 0 || slot >= slots) {
+            why = std::string("no slot of ") + Place(k) + " is free";
+            return -1;
+        }
+        COrgItem probe;
+        probe.m_ID = COrgItem::MakeKey(slot, k.cls);
+        Read(app, k, probe);
+        if (zdz::IsEmpty(app.m_eLastRead)) return slot;
+        if (app.m_eLastRead != zdz::ReadOutcome::Entry && app.m_eLastRead != zdz::ReadOutcome::Truncated) {
+            why = ReadFailure(app.m_eLastRead, slot, k);
+            return -1;
+        }
+        std::fprintf(stderr, "\nzeduduza-agent: warning: slot %d of %s read as empty, but holds \"%s\"; it is kept\n", slot,
+                     Place(k), ToUtf8(probe.m_strText.str()).c_str());
+        if (!Record(app, probe)) {
+            why = "the mirror cannot record slot " + std::to_string(slot) + ": " + app.m_PhoneOrg.GetRowset().LastError();
+            return -1;
+        }
+    }
+}
+
 int WriteAll(AgentApp& app) {
-    std::vector<COrgItem> items = Rows(app, app.m_PCOrg);
+    const auto pc = Rows(app, app.m_PCOrg);
+    if (!pc) return 1;
+    std::vector<COrgItem> items = *pc;
     std::erase_if(items, [&app](const COrgItem& i) { return !app.GetOptions().Takes(i.Index()); });
     std::vector<const KindInfo*> kinds;
     for (const COrgItem& item : items)
         if (const KindInfo* k = KindFor(item.Class()); k && std::find(kinds.begin(), kinds.end(), k) == kinds.end())
             kinds.push_back(k);
     // A fresh look at each kind written to: only a slot this LOAD saw free is written.
-    const auto scans = LoadKinds(app, kinds);
-    if (!scans) return 3;
+    int code = 0;
+    const auto scans = LoadKinds(app, kinds, code);
+    if (!scans) return code;
     const auto slotsOf = [&scans](const KindInfo* k) {
         for (const Scan& s : *scans)
             if (s.kind == k) return s.slots;
         return 0;
     };
-    int written = 0, skipped = 0;
+    int written = 0, skipped = 0, unconfirmed = 0;
+    std::vector<std::string> lost;  // on the handset, but the mirror could not take them
     app.SendRange(static_cast<long>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
         app.SendStep(static_cast<long>(i));
@@ -291,10 +344,11 @@ int WriteAll(AgentApp& app) {
             ++skipped;
             continue;
         }
-        const int slot = app.GetOrgFreeIndex(item.Class());
-        if (slot < 0 || slot >= slotsOf(k)) {
-            std::fprintf(stderr, "\nzeduduza-agent: item %d \"%s\" not written: no slot of %s is free\n", item.Index(),
-                         ToUtf8(text.str()).c_str(), Place(*k));
+        std::string why;
+        const int slot = FreeSlot(app, *k, item.Class(), slotsOf(k), why);
+        if (slot < 0) {
+            std::fprintf(stderr, "\nzeduduza-agent: item %d \"%s\" not written: %s\n", item.Index(), ToUtf8(text.str()).c_str(),
+                         why.c_str());
             ++skipped;
             continue;
         }
@@ -310,11 +364,12 @@ int WriteAll(AgentApp& app) {
         // none of what was written.
         COrgItem stored;
         stored.m_ID = item.m_ID;
-        if (Read(app, *k, stored)) {
-            stored.SetIndex(slot);
-            app.WriteOrgToDB(stored, app.m_PhoneOrg);
-        } else {
-            app.WriteOrgToDB(item, app.m_PhoneOrg);
+        if (!Read(app, *k, stored)) {
+            ++unconfirmed;
+            std::fprintf(stderr, "\nzeduduza-agent: warning: item \"%s\" was written to slot %d of %s but could not be read back; LOAD the organiser to see it in the mirror\n",
+                         ToUtf8(text.str()).c_str(), slot, Place(*k));
+        } else if (!Record(app, stored)) {
+            lost.push_back("\"" + ToUtf8(text.str()) + "\" at slot " + std::to_string(slot) + " of " + Place(*k));
         }
     }
     app.SendStep(static_cast<long>(items.size()));
@@ -322,7 +377,14 @@ int WriteAll(AgentApp& app) {
     std::printf("wrote %d %s", written, Plural(written, "item", "items"));
     if (skipped) std::printf(", %d not written", skipped);
     std::printf("\n");
-    return skipped ? 3 : 0;
+    if (!lost.empty()) {
+        std::fprintf(stderr, "zeduduza-agent: the mirror could not record %zu %s the handset now holds (%s):", lost.size(),
+                     Plural(static_cast<int>(lost.size()), "item", "items"), app.m_PhoneOrg.GetRowset().LastError().c_str());
+        for (const std::string& l : lost) std::fprintf(stderr, " %s;", l.c_str());
+        std::fputs(" a LOAD of the organiser will bring the mirror up to date\n", stderr);
+        return 1;
+    }
+    return skipped || unconfirmed ? 3 : 0;
 }
 
 // The first line of FILE ("-": standard input) that is not blank.
@@ -340,7 +402,7 @@ std::optional<std::string> FirstLine(const std::string& input) {
 
 // The mirror row of slot N of a kind, by its whole key; null when the mirror has none.
 std::optional<COrgItem> MirrorRow(CBaseApp& app, const KindInfo& k, int slot) {
-    for (const COrgItem& row : Rows(app, app.m_PhoneOrg))
+    for (const COrgItem& row : Rows(app, app.m_PhoneOrg).value_or(std::vector<COrgItem>{}))
         if (row.Index() == slot && BelongsTo(row.Class(), k)) return row;
     return std::nullopt;
 }
@@ -356,7 +418,7 @@ bool CheckSlot(AgentApp& app, const KindInfo& k, int slot, bool mustHold) {
     COrgItem probe;
     probe.m_ID = COrgItem::MakeKey(slot, k.cls);
     Read(app, k, probe);
-    if (app.m_eLastRead == zdz::ReadOutcome::Empty) {
+    if (zdz::IsEmpty(app.m_eLastRead)) {
         if (!mustHold) return true;
         std::fprintf(stderr, "zeduduza-agent: slot %d of %s holds nothing (WRITE adds items)\n", slot, Place(k));
         return false;
@@ -408,16 +470,21 @@ int Modify(AgentApp& app, const KindInfo& k, int slot) {
         if (row) app.DeleteOrgFromDB(*row, app.m_PhoneOrg, 0);
         app.WriteOrgToDB(item, app.m_PhoneOrg);
     }
-    if (transaction.Commit() != S_OK)
-        std::fprintf(stderr, "zeduduza-agent: warning: the mirror could not record the change: %s\n", transaction.LastError().c_str());
+    if (app.m_PhoneOrg.GetRowset().LastChange() != S_OK || transaction.Commit() != S_OK) {
+        std::printf("modified slot %d of %s\n", slot, Place(k));
+        std::fprintf(stderr, "zeduduza-agent: the mirror could not record the change of slot %d of %s (%s); a LOAD of the organiser will bring it up to date\n",
+                     slot, Place(k), transaction.LastError().empty() ? app.m_PhoneOrg.GetRowset().LastError().c_str() : transaction.LastError().c_str());
+        return 1;
+    }
     std::printf("modified slot %d of %s\n", slot, Place(k));
     return 0;
 }
 
 int DeleteOne(AgentApp& app, const KindInfo& k, int slot) {
     if (!CheckSlot(app, k, slot, false)) return 3;
+    const bool empty = zdz::IsEmpty(app.m_eLastRead);
     const auto row = MirrorRow(app, k, slot);
-    if (app.m_eLastRead == zdz::ReadOutcome::Empty) {
+    if (empty) {
         if (row) app.DeleteOrgFromDB(*row, app.m_PhoneOrg, 0);
         std::fprintf(stderr, "zeduduza-agent: slot %d of %s holds nothing; nothing deleted\n", slot, Place(k));
         return 3;
@@ -434,8 +501,9 @@ int DeleteOne(AgentApp& app, const KindInfo& k, int slot) {
 }
 
 int DeleteAll(AgentApp& app) {
-    const auto scans = LoadKinds(app, ChosenKinds(app.GetOptions()));
-    if (!scans) return 3;
+    int code = 0;
+    const auto scans = LoadKinds(app, ChosenKinds(app.GetOptions()), code);
+    if (!scans) return code;
     int refused = 0;
     for (const Scan& scan : *scans) {
         int deleted = 0;
@@ -460,14 +528,16 @@ int DeleteFromPc(CBaseApp& app, const Options& o) {
         std::fputs("zeduduza-agent: DELETE from the PC table needs --index N (with --kind K) or --all\n", stderr);
         return 2;
     }
+    const auto rows = Rows(app, app.m_PCOrg);
+    if (!rows) return 1;
     rowset::Transaction transaction(app.m_PCOrg.GetRowset());
     int deleted = 0;
     if (o.all) {
-        deleted = static_cast<int>(Rows(app, app.m_PCOrg).size());
+        deleted = static_cast<int>(rows->size());
         app.DeleteOrgFromDB(COrgItem(), app.m_PCOrg, 1);
     } else {
         const KindInfo* k = zdz::org::KindNamed(o.kind.c_str());
-        for (const COrgItem& row : Rows(app, app.m_PCOrg))
+        for (const COrgItem& row : *rows)
             if (row.Index() == *o.index && (!k || BelongsTo(row.Class(), *k))) {
                 app.DeleteOrgFromDB(row, app.m_PCOrg, 0);
                 ++deleted;

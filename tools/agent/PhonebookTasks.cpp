@@ -54,10 +54,8 @@ std::vector<std::pair<std::int32_t, CPboItem>> Rows(CBaseApp& app, PimMdb::CPhon
 }
 
 // What a LOAD read from one memory, before anything was written to the mirror.
-struct Scan {
-    std::vector<CPboItem> contacts;
-    std::vector<int> empty;  // locations that answered "empty" in this run
-    std::string failure;     // why the memory could not be read whole; empty when it was
+struct Scan : zdz::PboScan {
+    std::string failure;  // why the memory could not be read whole; empty when it was
 };
 
 // "the handset refused the read of location 4 of the SIM", or what else it gave.
@@ -75,21 +73,28 @@ std::string InfoFailure(const CBaseApp& app, const Memory& m) {
 }
 
 // Reads the memory from the handset. whole: every location (a WRITE must see each free one);
-// otherwise it stops once the memory has given as many contacts as it says it holds.
+// otherwise it stops once the memory has given as many contacts as it says it holds. The
+// SIM's locations were read at start-up to count them: those reads serve again.
 Scan ReadMemory(AgentApp& app, const Memory& m, bool whole) {
     Scan scan;
     scan.failure = InfoFailure(app, m);
     if (!scan.failure.empty()) return scan;
+    if (m.target == TARGET_SM && app.m_SimScan.whole) {
+        static_cast<zdz::PboScan&>(scan) = app.m_SimScan;
+        return scan;
+    }
     const zdz::TargetScope scope(app, m.target);
     const int total = m.last - m.first + 1;
     app.SendRange(total > 0 ? total : 0);
+    const bool counted = m.target == TARGET_ME && m.used >= 0;
     for (int location = m.first; location <= m.last; ++location) {
-        if (!whole && m.used >= 0 && static_cast<int>(scan.contacts.size()) >= m.used) break;
+        if (!whole && counted && static_cast<int>(scan.contacts.size()) >= m.used) break;
         CPboItem item;
         item.m_nDialIndex = location;
         const int found = app.ReadPbo(item);
         switch (app.m_eLastRead) {
         case zdz::ReadOutcome::Entry: break;
+        case zdz::ReadOutcome::EmptyByError: scan.emptyByError.push_back(location); [[fallthrough]];
         case zdz::ReadOutcome::Empty: scan.empty.push_back(location); break;
         case zdz::ReadOutcome::Truncated:
             std::fprintf(stderr, "\nzeduduza-agent: warning: the reply for location %d of the %s was cut at the reply buffer\n",
@@ -106,6 +111,13 @@ Scan ReadMemory(AgentApp& app, const Memory& m, bool whole) {
     }
     app.SendStep(total);
     app.SendComplete();
+    // The handset's own count decides: fewer contacts than it holds means ERROR answers hid some.
+    const int found = static_cast<int>(scan.contacts.size());
+    if (counted && found < m.used)
+        scan.failure = "the " + std::string(m.name) + " says it holds " + std::to_string(m.used) + " contacts, but its " +
+                       std::to_string(total > 0 ? total : 0) + " locations gave " + std::to_string(found) +
+                       (scan.emptyByError.empty() ? "" : " (some were answered with ERROR)");
+    scan.whole = scan.failure.empty();
     return scan;
 }
 
@@ -121,7 +133,14 @@ bool ReplaceMirror(AgentApp& app, const Memory& m, const std::vector<CPboItem>& 
     const zdz::TargetScope scope(app, m.target);
     for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
         if (StorageOf(mirror.m_EntryId) == m.storage) mirror.Delete();
-    for (const CPboItem& item : contacts) app.WritePboToDB(item, mirror, m.db, m.type);
+    for (const CPboItem& item : contacts) {
+        app.WritePboToDB(item, mirror, m.db, m.type);
+        // A row the table did not take leaves the transaction unfinished: it rolls back whole.
+        if (mirror.GetRowset().LastChange() != S_OK) {
+            std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n", mirror.GetRowset().LastError().c_str());
+            return false;
+        }
+    }
     if (transaction.Commit() != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot update the mirror: %s\n", transaction.LastError().c_str());
         return false;
@@ -130,13 +149,17 @@ bool ReplaceMirror(AgentApp& app, const Memory& m, const std::vector<CPboItem>& 
 }
 
 // Reads the memory, then replaces its mirror rows; nothing changes when it cannot be read whole.
-std::optional<Scan> LoadMemory(AgentApp& app, const Memory& m, bool whole) {
+// code: the exit code when it failed (3 the handset, 1 the table).
+std::optional<Scan> LoadMemory(AgentApp& app, const Memory& m, bool whole, int& code) {
     Scan scan = ReadMemory(app, m, whole);
+    code = 3;
     if (!scan.failure.empty()) {
         std::fprintf(stderr, "zeduduza-agent: %s; the mirror of the %s is left as it was\n", scan.failure.c_str(), m.name);
         return std::nullopt;
     }
+    code = 1;
     if (!ReplaceMirror(app, m, scan.contacts)) return std::nullopt;
+    code = 0;
     return scan;
 }
 
@@ -160,8 +183,9 @@ int Load(AgentApp& app, ETargetType target) {
     if (target == TARGET_ME || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_ME));
     if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_SM));
     for (const auto& m : memories) {
-        const auto scan = LoadMemory(app, m, false);
-        if (!scan) return 3;
+        int code = 0;
+        const auto scan = LoadMemory(app, m, false, code);
+        if (!scan) return code;
         const int found = static_cast<int>(scan->contacts.size());
         std::printf("loaded %d contact%s from the %s (%d locations)\n", found, found == 1 ? "" : "s", m.name,
                     m.last - m.first + 1 > 0 ? m.last - m.first + 1 : 0);
@@ -169,11 +193,41 @@ int Load(AgentApp& app, ETargetType target) {
     return 0;
 }
 
+// Puts a contact the handset holds into the mirror at once; false when the table would not take it.
+bool Record(AgentApp& app, const Memory& m, const CPboItem& item) {
+    app.WritePboToDB(item, app.m_PhonePbo, m.db, m.type);
+    return app.m_PhonePbo.GetRowset().LastChange() == S_OK;
+}
+
+// The next location to write to: free in this run's reading, and, where that reading was a plain
+// ERROR, still empty when read once more (one ERROR may have hidden a contact). A contact found
+// there goes into the mirror and the search goes on. -1 when none is left.
+int FreeLocation(AgentApp& app, const Memory& m, zdz::PboScan& scan, std::vector<CPboItem>& held) {
+    for (;;) {
+        const int location = app.GetPboDialFreeIndex(m.storage);
+        const auto error = std::find(scan.emptyByError.begin(), scan.emptyByError.end(), location);
+        if (location < m.first || location > m.last || error == scan.emptyByError.end()) return location;
+        scan.emptyByError.erase(error);
+        CPboItem again;
+        again.m_nDialIndex = location;
+        const int found = app.ReadPbo(again);
+        if (zdz::IsEmpty(app.m_eLastRead)) return location;
+        app.UpdatePboDialIndex(location, 1, m.storage);  // not to be written, whatever it holds
+        if (found) {
+            std::fprintf(stderr, "\nzeduduza-agent: warning: location %d of the %s answered ERROR, but holds \"%s\"; it is kept\n",
+                         location, m.name, ToUtf8(again.m_strName.str()).c_str());
+            Record(app, m, again);
+            held.push_back(again);
+        }
+    }
+}
+
 int Write(AgentApp& app, ETargetType target) {
     const Memory m = MemoryOf(app, target);
     // What the handset holds now, every location read: only a location seen empty is written.
-    const auto scan = LoadMemory(app, m, true);
-    if (!scan) return 3;
+    int code = 0;
+    auto scan = LoadMemory(app, m, true, code);
+    if (!scan) return code;
     for (int location = m.first; location <= m.last; ++location) app.UpdatePboDialIndex(location, 1, m.storage);
     for (const int location : scan->empty) app.UpdatePboDialIndex(location, 0, m.storage);
     std::vector<CPboItem> held;
@@ -182,14 +236,20 @@ int Write(AgentApp& app, ETargetType target) {
 
     const zdz::TargetScope scope(app, m.target);
     std::vector<CPboItem> contacts;
-    for (HRESULT hr = app.m_PCPbo.MoveFirst(); hr == S_OK; hr = app.m_PCPbo.MoveNext()) {
+    HRESULT hr = app.m_PCPbo.MoveFirst();
+    for (; hr == S_OK; hr = app.m_PCPbo.MoveNext()) {
         CPboItem item;
         app.ReadPboFromDB(app.m_PCPbo, item, EDB_PC, true);
         if (app.GetOptions().Takes(zdz::EntryIndex(app.m_PCPbo.m_EntryId))) contacts.push_back(item);
     }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s; nothing written\n", app.m_PCPbo.GetRowset().LastError().c_str());
+        return 1;
+    }
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
     int written = 0, skipped = 0, refused = 0, unconfirmed = 0;
     bool full = false;
+    std::vector<CPboItem> lost;  // on the handset, but the mirror could not take them
     if (!app.PboWriteStart(1)) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to open a series of writes (AT#PBSRT=S); nothing written\n");
         return 3;
@@ -209,7 +269,7 @@ int Write(AgentApp& app, ETargetType target) {
             ++refused;
             continue;
         }
-        const int location = app.GetPboDialFreeIndex(m.storage);
+        const int location = FreeLocation(app, m, *scan, held);
         if (location < m.first || location > m.last) {
             full = true;
             break;
@@ -228,7 +288,7 @@ int Write(AgentApp& app, ETargetType target) {
         CPboItem stored;
         stored.m_nDialIndex = location;
         if (app.ReadPbo(stored)) {
-            app.WritePboToDB(stored, app.m_PhonePbo, m.db, m.type);
+            if (!Record(app, m, stored)) lost.push_back(stored);
             held.push_back(stored);
         } else {
             app.UpdatePboDialIndex(location, 1, m.storage);
@@ -250,6 +310,13 @@ int Write(AgentApp& app, ETargetType target) {
         std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name, left,
                      left == 1 ? "" : "s");
         return 3;
+    }
+    if (!lost.empty()) {
+        std::fprintf(stderr, "zeduduza-agent: the mirror could not record %zu contact%s the handset now holds (%s):",
+                     lost.size(), lost.size() == 1 ? "" : "s", app.m_PhonePbo.GetRowset().LastError().c_str());
+        for (const CPboItem& c : lost) std::fprintf(stderr, " \"%s\" at location %d;", ToUtf8(c.m_strName.str()).c_str(), c.m_nDialIndex);
+        std::fprintf(stderr, " a LOAD of the %s will bring the mirror up to date\n", m.name);
+        return 1;
     }
     if (!closed) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to close the series of writes (AT#PBEND=E)\n");
@@ -280,7 +347,8 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
 
 int DeleteAll(AgentApp& app, ETargetType target) {
     const Memory m = MemoryOf(app, target);
-    if (!LoadMemory(app, m, false)) return 3;
+    int code = 0;
+    if (!LoadMemory(app, m, false, code)) return code;
     const zdz::TargetScope scope(app, m.target);
     int deleted = 0, refused = 0;
     for (const auto& [id, item] : Rows(app, app.m_PhonePbo)) {

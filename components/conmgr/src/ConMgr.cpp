@@ -28,6 +28,11 @@ namespace {
 constexpr std::size_t kMaxReplyBytes = 4u << 20;
 // Room read at once; the buffer grows past it only for long replies.
 constexpr std::size_t kReadChunk = 4096;
+// The quiet that ends a drain: at least this, at most that, whatever the handset's pace.
+constexpr long long kQuietFloorMs = 3;
+constexpr long long kQuietCapMs = 1000;
+// Tries of a resynchronisation before the line is given up as out of step.
+constexpr int kResyncTries = 3;
 
 CConMgrError ErrorOf(DWORD code, const std::string& text) { return CConMgrError(code, FromUtf8(text).c_str()); }
 
@@ -117,6 +122,16 @@ struct Manager {
     // Kept from one exchange to the next, so that an exchange allocates nothing.
     std::vector<unsigned char> received = std::vector<unsigned char>(kReadChunk + 1);
     std::string command;
+    // How the handset answers in this run: the longest wait for a reply's first byte and the
+    // longest pause inside a reply. A line is quiet once it has said nothing for longer.
+    std::chrono::microseconds latency{0};
+    std::chrono::microseconds gap{0};
+
+    std::chrono::milliseconds QuietWindow() const {
+        const auto longest = std::max(2 * latency, 4 * gap);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() + 1;
+        return std::chrono::milliseconds(std::clamp<long long>(ms, kQuietFloorMs, kQuietCapMs));
+    }
 };
 
 Manager& TheManager() {
@@ -124,13 +139,27 @@ Manager& TheManager() {
     return manager;
 }
 
+// Drops what the line says until it is quiet; the dropped bytes go to the trace.
+std::size_t Settle(Manager& m, std::chrono::milliseconds quiet) {
+    const std::size_t dropped = m.link->Drain(quiet, std::chrono::milliseconds(kQuietCapMs) * 4);
+    if (dropped) {
+        const std::string note = "(" + std::to_string(dropped) + " stray bytes dropped)";
+        m.trace.Line('~', reinterpret_cast<const unsigned char*>(note.data()), note.size());
+    }
+    return dropped;
+}
+
 // One exchange on the link: the command out, chunks in until the completion test says done.
 // Returns the number of bytes in m.received.
 std::size_t Exchange(Manager& m, std::string_view command, std::chrono::milliseconds timeout) {
-    m.link->Discard();
+    // Bytes waiting before a command are the tail of an earlier reply or a stray line: the
+    // rest of them is dropped too, or it would be taken for this command's reply.
+    if (m.link->Drain(std::chrono::milliseconds(0), std::chrono::milliseconds(0)) > 0) Settle(m, m.QuietWindow());
     m.trace.Line('>', reinterpret_cast<const unsigned char*>(command.data()), command.size());
     m.link->Write(command);
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto sent = std::chrono::steady_clock::now();
+    const auto deadline = sent + timeout;
+    auto last = sent;
     std::vector<unsigned char>& received = m.received;
     std::size_t count = 0;
     int flag1 = 0, flag2 = 0;
@@ -144,6 +173,10 @@ std::size_t Exchange(Manager& m, std::string_view command, std::chrono::millisec
         if (received.size() < count + kReadChunk + 1) received.resize(std::max(received.size() * 2, count + kReadChunk + 1));
         const std::size_t n = m.link->Read(received.data() + count, received.size() - count - 1, left);
         if (n == 0) continue;
+        const auto now = std::chrono::steady_clock::now();
+        auto& pace = count == 0 ? m.latency : m.gap;
+        pace = std::max(pace, std::chrono::duration_cast<std::chrono::microseconds>(now - last));
+        last = now;
         count += n;
         received[count] = 0;
         if (!m.endCheck || m.endCheck(received.data(), count, flag1, flag2) == 0) break;
@@ -151,6 +184,39 @@ std::size_t Exchange(Manager& m, std::string_view command, std::chrono::millisec
     }
     m.trace.Line('<', received.data(), count);
     return count;
+}
+
+// "OK" alone: every line of the reply is empty but one, which is "OK".
+bool IsOkAlone(const unsigned char* bytes, std::size_t count) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes), count);
+    bool ok = false;
+    for (std::size_t at = 0; at <= text.size();) {
+        std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(at, end - at);
+        if (line == "OK" && !ok) ok = true;
+        else if (!line.empty()) return false;
+        at = end + 1;
+    }
+    return ok;
+}
+
+// Settles the line, then "AT" must come back as OK alone and nothing may follow it. A reply
+// still on its way from before would come first, or after the OK: then the line is settled
+// once more and asked again.
+bool Resync(Manager& m, std::chrono::milliseconds timeout) {
+    for (int attempt = 0; attempt < kResyncTries; ++attempt) {
+        Settle(m, m.QuietWindow());
+        std::size_t count = 0;
+        try {
+            count = Exchange(m, "AT\r", timeout);
+        } catch (const CConMgrError& e) {
+            if (e.m_dwErrCode != CM_ERR_TIMEOUT) throw;
+            continue;
+        }
+        if (IsOkAlone(m.received.data(), count) && Settle(m, m.QuietWindow()) == 0) return true;
+    }
+    return false;
 }
 
 // AT commands go out as UTF-8; a diagnostic frame is bytes, one per character.
@@ -257,8 +323,12 @@ int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, i
             }
             if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
             m.link = OpenSerial(*m.settings.port, m.settings.baud);
+            // A reply the handset still owed the last program on the line may arrive now.
+            Settle(m, m.QuietWindow());
             // Echo off, so that a command's own text never reaches the completion test or the parsers.
             Exchange(m, "ATE0\r", m.settings.StartTimeout());
+            if (!Resync(m, m.settings.StartTimeout()))
+                throw ErrorOf(CM_ERR_OUT_OF_STEP, "the replies of " + m.link->Name() + " do not keep step with the commands");
         } catch (...) {
             m.link.reset();  // a start that failed leaves nothing open, the port least of all
             m.trace.Close();
@@ -283,6 +353,24 @@ int CM_GetPhoneMode(int, unsigned short* mode) {
     return 1;
 }
 
+int CM_Settle(int) {
+    auto& m = TheManager();
+    std::lock_guard guard(m.lock);
+    return Remembering(m, [&m] {
+        if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
+        return static_cast<int>(std::min<std::size_t>(Settle(m, m.QuietWindow()), 0x7FFFFFFF));
+    });
+}
+
+int CM_Resync(int) {
+    auto& m = TheManager();
+    std::lock_guard guard(m.lock);
+    return Remembering(m, [&m] {
+        if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
+        return Resync(m, m.settings.ReplyTimeout(10)) ? 1 : 0;
+    });
+}
+
 int CM_DeInitConMgr() {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
@@ -290,5 +378,6 @@ int CM_DeInitConMgr() {
     if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
     m.link.reset();
     m.endCheck = nullptr;
+    m.latency = m.gap = {};
     return 1;
 }

@@ -9,9 +9,14 @@ namespace conmgr {
 
 void ScriptedTransport::QueueReply(std::vector<std::string> chunks) { m_replies.push_back(std::move(chunks)); }
 
-void ScriptedTransport::Discard() {
+// Scripted bytes are all there at once: what waits is all a drain finds.
+std::size_t ScriptedTransport::Drain(std::chrono::milliseconds, std::chrono::milliseconds) {
+    std::size_t dropped = 0;
+    for (const auto& chunk : m_pending) dropped += chunk.size();
+    dropped -= std::min(dropped, m_offset);
     m_pending.clear();
     m_offset = 0;
+    return dropped;
 }
 
 void ScriptedTransport::Write(std::string_view bytes) {

@@ -5,6 +5,7 @@
 #include "framework/CString.h"
 #include "platform/NClientDll.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -116,17 +117,31 @@ public:
     SerialTransport(const SerialTransport&) = delete;
     SerialTransport& operator=(const SerialTransport&) = delete;
 
-    void Discard() override {
-        // Most exchanges find the line quiet: one poll, and no flush or read unless bytes wait.
-        pollfd p{m_fd.get(), POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return;
-        ::tcflush(m_fd.get(), TCIFLUSH);
-        unsigned char scratch[4096];
-        for (;;) {  // what tcflush could not reach (a pty peer still writing)
-            const ssize_t n = ::read(m_fd.get(), scratch, sizeof scratch);
-            if (n > 0) continue;
-            if (n < 0 && errno == EINTR) continue;
-            break;
+    std::size_t Drain(std::chrono::milliseconds quiet, std::chrono::milliseconds cap) override {
+        // Most exchanges find the line quiet: one poll, and no read unless bytes wait.
+        const auto deadline = std::chrono::steady_clock::now() + cap;
+        std::size_t dropped = 0;
+        int wait = 0;
+        for (;;) {
+            pollfd p{m_fd.get(), POLLIN, 0};
+            const int ready = ::poll(&p, 1, wait);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) return dropped;
+            if (!(p.revents & POLLIN)) {
+                if (p.revents & (POLLHUP | POLLERR | POLLNVAL))
+                    throw CConMgrError(CM_ERR_HANGUP, FromUtf8("the link " + m_device + " hung up (handset unplugged?)").c_str());
+                return dropped;
+            }
+            unsigned char scratch[4096];
+            for (;;) {  // the non-blocking side: whatever waits now
+                const ssize_t n = ::read(m_fd.get(), scratch, sizeof scratch);
+                if (n > 0) { dropped += static_cast<std::size_t>(n); continue; }
+                if (n < 0 && errno == EINTR) continue;
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (quiet.count() <= 0 || left.count() <= 0) return dropped;
+            wait = static_cast<int>(std::min(quiet, left).count());
         }
     }
 

@@ -309,42 +309,42 @@ void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
 }
 
 HRESULT Rowset::SetData(const std::vector<Binding>& b) {
-    if (!m_db) return E_FAIL;
-    if (!m_hasRow) return DB_E_BADROWHANDLE;
+    if (!m_db) return m_lastChange = E_FAIL;
+    if (!m_hasRow) return m_lastChange = DB_E_BADROWHANDLE;
     m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::update, &Sql::update);
-    if (!stmt) return Fail("cannot change a row of " + m_table);
+    if (!stmt) return m_lastChange = Fail("cannot change a row of " + m_table);
     BindRecord(stmt, b);
     sqlite3_bind_int64(stmt, static_cast<int>(b.size() + 1), m_current);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE) return Fail("cannot change a row of " + m_table);
-    return sqlite3_changes(m_db->Handle()) == 1 ? S_OK : DB_E_BADROWHANDLE;
+    if (rc != SQLITE_DONE) return m_lastChange = Fail("cannot change a row of " + m_table);
+    return m_lastChange = sqlite3_changes(m_db->Handle()) == 1 ? S_OK : DB_E_BADROWHANDLE;
 }
 
 HRESULT Rowset::Insert(const std::vector<Binding>& b) {
-    if (!m_db) return E_FAIL;
+    if (!m_db) return m_lastChange = E_FAIL;
     m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::insert, &Sql::insert);
-    if (!stmt) return Fail("cannot insert into " + m_table);
+    if (!stmt) return m_lastChange = Fail("cannot insert into " + m_table);
     BindRecord(stmt, b);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    return rc == SQLITE_DONE ? S_OK : Fail("cannot insert into " + m_table);
+    return m_lastChange = rc == SQLITE_DONE ? S_OK : Fail("cannot insert into " + m_table);
 }
 
 HRESULT Rowset::Delete() {
-    if (!m_db) return E_FAIL;
-    if (!m_hasRow) return DB_E_BADROWHANDLE;
+    if (!m_db) return m_lastChange = E_FAIL;
+    if (!m_hasRow) return m_lastChange = DB_E_BADROWHANDLE;
     m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::remove, &Sql::remove);
-    if (!stmt) return Fail("cannot delete from " + m_table);
+    if (!stmt) return m_lastChange = Fail("cannot delete from " + m_table);
     sqlite3_bind_int64(stmt, 1, m_current);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE) return Fail("cannot delete from " + m_table);
+    if (rc != SQLITE_DONE) return m_lastChange = Fail("cannot delete from " + m_table);
     m_hasRow = false;  // the cursor stays in the gap; the next move goes on from it
-    return S_OK;
+    return m_lastChange = S_OK;
 }
 
 HRESULT Rowset::ReleaseRows() {

@@ -58,6 +58,9 @@ public:
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_error; }
+    // What the last change (insert, change, delete) gave; the table calls that return nothing
+    // leave their result here, so that a caller can tell a row it needed from one that failed.
+    HRESULT LastChange() const { return m_lastChange; }
     const std::string& TableName() const { return m_table; }
     // The database the table lives in; null while the table is closed.
     const std::shared_ptr<Database>& GetDatabase() const { return m_db; }
@@ -104,6 +107,7 @@ private:
     bool m_walking = false;
     std::uint64_t m_walkChanges = 0;
     std::string m_error;
+    HRESULT m_lastChange = S_OK;
 };
 
 // A consumer table: the accessor record, its bindings and the rowset.

@@ -71,6 +71,11 @@ public:
     void UpdatePboDialIndex(int index, int value, MobileStorage storage);
     int CheckWritableMemory(CPboItem item);
     void SelectMemory();
+    // A plain ERROR read as an empty location is a refusal on a handset that has answered an
+    // empty location otherwise in this run: those locations of the scan (target m_eTarget)
+    // are read again. Entries found join it; false (m_eLastRead says why) when one still is
+    // no empty answer.
+    bool RecheckErrorAnswers(zdz::PboScan& scan);
 
     // --- messages ---
     bool ReadSmsInfo(SSmsInfo& info);

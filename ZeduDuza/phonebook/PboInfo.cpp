@@ -49,11 +49,30 @@ int CBaseApp::GetPboInfo(SPboInfo& info) {
                 if (m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
                 if (!zdz::IsKnownEmptyOrEntry(m_eLastRead)) break;
             }
-            m_SimScan.whole = zdz::IsKnownEmptyOrEntry(m_eLastRead) || info.nSlots == 0;
+            m_SimScan.whole = (zdz::IsKnownEmptyOrEntry(m_eLastRead) || info.nSlots == 0) && RecheckErrorAnswers(m_SimScan);
+            info.nUsed = static_cast<int>(m_SimScan.contacts.size());
             if (m_SimScan.whole) m_eLastRead = zdz::ReadOutcome::Entry;
         }
     }
     return 1;
+}
+
+bool CBaseApp::RecheckErrorAnswers(zdz::PboScan& scan) {
+    if (scan.emptyByError.empty() || !m_pboEmptyForm.OtherFormSeen()) return true;
+    for (const int location : scan.emptyByError) {
+        CPboItem item;
+        item.m_nDialIndex = location;
+        if (ReadPbo(item)) {
+            scan.contacts.push_back(item);
+            std::erase(scan.empty, location);
+        } else if (!zdz::IsEmpty(m_eLastRead)) {
+            return false;
+        }
+    }
+    scan.emptyByError.clear();
+    std::sort(scan.contacts.begin(), scan.contacts.end(),
+              [](const CPboItem& a, const CPboItem& b) { return a.m_nDialIndex < b.m_nDialIndex; });
+    return true;
 }
 
 void CBaseApp::InitIndexArray(SPboInfo me, SPboInfo sm) {

@@ -38,6 +38,8 @@ public:
         if (outcome == ReadOutcome::Empty) m_otherForm = true;
         return outcome == ReadOutcome::EmptyByError && m_otherForm ? ReadOutcome::Refused : outcome;
     }
+    // The handset has answered an empty slot otherwise than with ERROR in this run.
+    bool OtherFormSeen() const { return m_otherForm; }
 
 private:
     bool m_otherForm = false;

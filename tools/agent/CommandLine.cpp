@@ -98,13 +98,14 @@ struct FamilyLine {
     std::string text;
     std::vector<CLI::Option*> toOptions, textOptions;
     int index = -1;
-    bool all = false, skipDuplicates = false;
+    bool all = false, skipDuplicates = false, fullScan = false;
     std::string table = "mirror";
     std::string input = "-";
     std::string kind;
     std::string item;  // MODIFY: the file holding the item
     std::string only;  // WRITE: "1,7,9", the PC table's entries to write
     std::vector<CLI::Option*> onlyOptions;
+    std::vector<CLI::Option*> fullScanOptions;
 };
 
 // "1,7,9": indexes from 1 to 65535.
@@ -211,6 +212,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     // Restore writes the entries it imported, and no other the PC table holds.
     if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
     if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
+    if (std::any_of(family.operations.begin(), family.operations.end(), [](const FamilyOperation& s) { return s.fullScan; }))
+        line.fullScanOptions.push_back(command->add_flag("--full-scan", line.fullScan, "LOAD: read every location, not only up to the handset's count"));
     const auto any = [&family](bool FamilyOperation::*flag) {
         return std::any_of(family.operations.begin(), family.operations.end(), [flag](const FamilyOperation& s) { return s.*flag; });
     };
@@ -241,6 +244,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
         if (entry.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
         if (entry.skipDuplicates)
             line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
+        if (entry.fullScan)
+            line.fullScanOptions.push_back(task->add_flag("--full-scan", line.fullScan, "read every location, not only up to the handset's count"));
     }
     if (family.codec) {
         const std::string formats = FormatChoices(family, false), readable = FormatChoices(family, true);
@@ -336,6 +341,7 @@ void CheckOperation(const Request& r, const Family& family) {
     if (r.box && !entry->takesBox) Fail(op + " takes no message box");
     if (r.box == SMSBOX_OTHER && *r.operation != OP_LOAD) Fail(op + " needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX");
     if (o.skipDuplicates && !entry->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
+    if (o.fullScan && !entry->fullScan) Fail("--full-scan goes only with LOAD");
     if (o.only && *r.operation != OP_WRITE) Fail("--only goes only with WRITE");
     if (!o.kind.empty()) {
         if (entry->kind == KindUse::None) Fail("--kind does not go with " + op);
@@ -354,6 +360,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     if (Given(line.indexOptions)) r.options.index = line.index;
     r.options.all = line.all;
     r.options.skipDuplicates = line.skipDuplicates;
+    r.options.fullScan = line.fullScan;
     r.options.to = line.to;
     if (Given(line.textOptions)) r.options.text = line.text;
     if (Given(line.kindOptions)) {
@@ -362,7 +369,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     }
     if (Given(line.itemOptions) && !line.item.empty()) r.options.input = line.item;
     if (Given(line.onlyOptions)) r.options.only = IndexList(line.only);
-    const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || !r.options.to.empty() ||
+    const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan || !r.options.to.empty() ||
                               r.options.text || !r.options.kind.empty() || Given(line.itemOptions) || r.options.only;
 
     if (task && (task == line.list || task == line.import || task == line.exportTask)) {

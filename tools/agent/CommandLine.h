@@ -23,6 +23,7 @@ struct Options {
     std::optional<int> index;     // --index: the record index of the entry to delete
     bool all = false;             // --all: every entry of the PC table
     bool skipDuplicates = false;  // --skip-duplicates: WRITE skips contacts the mirror holds
+    bool fullScan = false;        // --full-scan: LOAD reads every location, not only up to the handset's count
     std::vector<std::string> to;  // --to: a message's destinations (up to ten)
     std::optional<std::string> text;  // --text: a message's text
     std::string kind;             // --kind: the kind of item ("" all, or none given)

@@ -87,6 +87,7 @@ Scan ReadMemory(AgentApp& app, const Memory& m, bool whole) {
     const int total = m.last - m.first + 1;
     app.SendRange(total > 0 ? total : 0);
     const bool counted = m.target == TARGET_ME && m.used >= 0;
+    whole = whole || app.GetOptions().fullScan;
     for (int location = m.first; location <= m.last; ++location) {
         if (!whole && counted && static_cast<int>(scan.contacts.size()) >= m.used) break;
         CPboItem item;
@@ -111,6 +112,10 @@ Scan ReadMemory(AgentApp& app, const Memory& m, bool whole) {
     }
     app.SendStep(total);
     app.SendComplete();
+    if (!app.RecheckErrorAnswers(scan)) {
+        scan.failure = Failure(app.m_eLastRead, "a location of the " + std::string(m.name) + " that had answered ERROR");
+        return scan;
+    }
     // The handset's own count decides: fewer contacts than it holds means ERROR answers hid some.
     const int found = static_cast<int>(scan.contacts.size());
     if (counted && found < m.used)

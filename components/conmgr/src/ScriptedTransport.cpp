@@ -21,6 +21,10 @@ std::size_t ScriptedTransport::Drain(std::chrono::milliseconds, std::chrono::mil
 
 void ScriptedTransport::Write(std::string_view bytes) {
     m_commands.emplace_back(bytes);
+    if (m_answerPlainAt && bytes == "AT\r") {
+        m_pending.emplace_back("\r\nOK\r\n");
+        return;
+    }
     if (m_replies.empty()) return;
     for (auto& chunk : m_replies.front()) m_pending.push_back(std::move(chunk));
     m_replies.erase(m_replies.begin());

@@ -121,7 +121,7 @@ public:
         // Most exchanges find the line quiet: one poll, and no read unless bytes wait.
         const auto deadline = std::chrono::steady_clock::now() + cap;
         std::size_t dropped = 0;
-        int wait = 0;
+        int wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(quiet.count(), 0));
         for (;;) {
             pollfd p{m_fd.get(), POLLIN, 0};
             const int ready = ::poll(&p, 1, wait);

@@ -56,7 +56,8 @@ IdentityAnswer ParseIdentityAnswer(std::wstring_view reply, std::wstring_view co
         if (line == command || IsUnsolicited(line) || HasControl(line)) continue;
         std::wstring_view value = line;
         if (StartsWith(value, prefix)) value.remove_prefix(prefix.size());
-        else if (StartsWith(value, L"+")) continue;  // another command's result code: +CRING:, +CMTI:, +CREG:, ...
+        // Another command's result code (+CRING:, +CMTI:, +CREG:, ...) or answer (#PBOKR:, ...).
+        else if (StartsWith(value, L"+") || StartsWith(value, L"#")) continue;
         value = Trim(value);
         if (value.empty()) continue;
         answer = {IdentityAnswer::Kind::Value, std::wstring(value)};

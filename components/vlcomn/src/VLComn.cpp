@@ -48,11 +48,20 @@ public:
 
     // The answer's value; throws when the handset refuses or says nothing. With required false
     // (the maker, free text), those give an empty value instead.
+    // An answer without a value ("OK" alone: a stray OK ahead of the real reply, say) is asked
+    // once more once the line is back in step, so that the real reply, arriving late, can never
+    // become the answer to the next question.
     CString Ask(const wchar_t* command, const wchar_t* prefix, bool required) {
         if (!m_reply) m_reply = std::make_unique<wchar_t[]>(CM_RESPONSE_CHARS);
-        conmgr::SendAtStart(command, m_reply.get());
         const std::wstring_view name = std::wstring_view(command).substr(0, std::wcslen(command) - 1);
-        const vlcomn::IdentityAnswer answer = vlcomn::ParseIdentityAnswer(m_reply.get(), command, prefix);
+        vlcomn::IdentityAnswer answer;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (attempt > 0 && !CM_Resync(-1))
+                throw CConMgrError(CM_ERR_OUT_OF_STEP, L"could not identify the handset: its replies do not keep step with the commands");
+            conmgr::SendAtStart(command, m_reply.get());
+            answer = vlcomn::ParseIdentityAnswer(m_reply.get(), command, prefix);
+            if (answer.kind != vlcomn::IdentityAnswer::Kind::Empty) break;
+        }
         if (answer.kind == vlcomn::IdentityAnswer::Kind::Value) return CString(answer.value);
         if (!required) return {};
         const std::wstring why = answer.kind == vlcomn::IdentityAnswer::Kind::Refused ? L" refused" : L" gave no answer";

@@ -64,6 +64,9 @@ public:
     void InjectPending(std::string bytes) { m_pending.push_back(std::move(bytes)); }
     // Reading past the replies given: hang up instead of timing out.
     void HangUpWhenDry(bool hangUp) { m_hangUpWhenDry = hangUp; }
+    // A plain "AT" (the resynchronisation after a reply out of step) is answered "OK" by the
+    // link itself, so that a script lists only the replies of the commands it is about.
+    void AnswerPlainAt(bool answer) { m_answerPlainAt = answer; }
 
     const std::vector<std::string>& Commands() const { return m_commands; }
     void ClearCommands() { m_commands.clear(); }
@@ -79,6 +82,7 @@ private:
     std::size_t m_offset = 0;            // read position inside m_pending.front()
     std::vector<std::string> m_commands;
     bool m_hangUpWhenDry = false;
+    bool m_answerPlainAt = true;
 };
 
 // Opens a serial device in raw mode (8 data bits, no parity, one stop bit) and takes it for

@@ -12,16 +12,38 @@ namespace emulator {
 
 namespace {
 
-const char* const kIdentityKeys[] = {"maker", "model", "serial", "pmode"};
+// The handset's own keys at the fixture's top level, beside the families' sections.
+const char* const kHandsetKeys[] = {"maker", "model", "serial", "pmode", "emptyAnswer"};
 
-bool IsIdentityKey(const std::string& key) {
-    return std::find(std::begin(kIdentityKeys), std::end(kIdentityKeys), key) != std::end(kIdentityKeys);
+bool IsHandsetKey(const std::string& key) {
+    return std::find(std::begin(kHandsetKeys), std::end(kHandsetKeys), key) != std::end(kHandsetKeys);
 }
+
+// By the enum's order.
+constexpr std::string_view kEmptyAnswerNames[] = {"ok", "fields", "error"};
 
 }  // namespace
 
 bool IsPmodeAnswer(std::string_view word) {
     return std::find(std::begin(kPmodeAnswers), std::end(kPmodeAnswers), word) != std::end(kPmodeAnswers);
+}
+
+bool ParseEmptyAnswer(std::string_view word, EmptyAnswer& out) {
+    const auto it = std::find(std::begin(kEmptyAnswerNames), std::end(kEmptyAnswerNames), word);
+    if (it == std::end(kEmptyAnswerNames)) return false;
+    out = static_cast<EmptyAnswer>(it - std::begin(kEmptyAnswerNames));
+    return true;
+}
+
+std::string_view NameOf(EmptyAnswer answer) { return kEmptyAnswerNames[static_cast<std::size_t>(answer)]; }
+
+bool AnswerEmpty(const Handset& handset, const std::string& blank, Response& response) {
+    switch (handset.emptyAnswer) {
+    case EmptyAnswer::Ok: break;
+    case EmptyAnswer::Fields: response.body = "\r\n" + blank + "\r\n"; break;
+    case EmptyAnswer::Error: response.final = Response::Final::Error; break;
+    }
+    return true;
 }
 
 Handset::Handset() {
@@ -30,7 +52,8 @@ Handset::Handset() {
 }
 
 Handset::Handset(const Handset& other)
-    : maker(other.maker), model(other.model), serial(other.serial), pmode(other.pmode), m_unknown(other.m_unknown) {
+    : maker(other.maker), model(other.model), serial(other.serial), pmode(other.pmode), emptyAnswer(other.emptyAnswer),
+      m_unknown(other.m_unknown) {
     for (const auto& [section, state] : other.m_states) m_states.emplace(section, state->Clone());
 }
 
@@ -60,8 +83,10 @@ Handset Handset::FromJson(const Json& doc) {
     h.serial = doc.value("serial", h.serial);
     h.pmode = doc.value("pmode", h.pmode);
     if (!IsPmodeAnswer(h.pmode)) throw std::runtime_error("pmode must be OK, MENU, LOCK or ERROR, not " + h.pmode);
+    const std::string empty = doc.value("emptyAnswer", std::string(NameOf(h.emptyAnswer)));
+    if (!ParseEmptyAnswer(empty, h.emptyAnswer)) throw std::runtime_error("emptyAnswer must be ok, fields or error, not " + empty);
     for (const auto& [key, value] : doc.items()) {
-        if (IsIdentityKey(key)) continue;
+        if (IsHandsetKey(key)) continue;
         const auto state = h.m_states.find(key);
         if (state == h.m_states.end()) {
             h.m_unknown[key] = value;
@@ -88,6 +113,8 @@ Handset Handset::Load(const std::string& path) {
 
 Json Handset::ToJson() const {
     Json doc{{"maker", maker}, {"model", model}, {"serial", serial}, {"pmode", pmode}};
+    // Left out when Ok, so that a handset saved without a dialect reads as the shipped fixtures.
+    if (emptyAnswer != EmptyAnswer::Ok) doc["emptyAnswer"] = std::string(NameOf(emptyAnswer));
     for (const FamilyEntry& family : Families())  // in the registry's order, as the shipped fixtures are
         if (family.makeState) doc[family.section] = m_states.at(family.section)->ToJson();
     for (const auto& [key, value] : m_unknown.items()) doc[key] = value;

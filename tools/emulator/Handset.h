@@ -3,7 +3,7 @@
 // and saved to a JSON fixture. The fixture holds the identity at its top level and one section
 // per family:
 //   {"maker": "Tarlo", "model": "TX-100", "serial": "350000000000001", "pmode": "OK",
-//    "phonebook": {"me": {...}, "sm": {...}}}
+//    "emptyAnswer": "fields", "phonebook": {"me": {...}, "sm": {...}}}
 
 #include "Family.h"
 
@@ -17,11 +17,20 @@
 
 namespace emulator {
 
+// How a read of an empty phonebook location or message position is answered; handsets differ
+// (an empty organiser slot is ERROR on every one):
+//   Ok      "\r\nOK\r\n"
+//   Fields  the reply line with its header and position, every other field empty, then OK:
+//           "\r\n#PBSCR: 4,\"\",129,\r\n\r\nOK\r\n"
+//   Error   "\r\nERROR\r\n"
+enum class EmptyAnswer { Ok, Fields, Error };
+
 struct Handset {
     std::string maker = "Tarlo";
     std::string model = "TX-100";
     std::string serial = "350000000000001";
     std::string pmode = "OK";  // the answer to the mode switch: one of kPmodeAnswers
+    EmptyAnswer emptyAnswer = EmptyAnswer::Ok;  // "emptyAnswer" in the fixture, left out when Ok
 
     // Every registered family's state, at its defaults.
     Handset();
@@ -66,5 +75,15 @@ private:
 // The answers the mode switch can be given: "OK", "MENU", "LOCK", "ERROR".
 inline constexpr std::string_view kPmodeAnswers[] = {"OK", "MENU", "LOCK", "ERROR"};
 bool IsPmodeAnswer(std::string_view word);
+
+// The dialects by their names on the command line and in the fixture: "ok", "fields", "error".
+// False for any other word.
+bool ParseEmptyAnswer(std::string_view word, EmptyAnswer& out);
+std::string_view NameOf(EmptyAnswer answer);
+
+// Answers a read of an empty location in the handset's dialect; `blank` is the reply line of
+// the Fields dialect, without its line ends: "#PBSCR: 4,\"\",129,". Returns true, as a
+// family's Handle does for a command it knows.
+bool AnswerEmpty(const Handset& handset, const std::string& blank, Response& response);
 
 }  // namespace emulator

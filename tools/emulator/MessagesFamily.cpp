@@ -3,7 +3,10 @@
 //   AT#PSSEL?   -> "\r\n#PSSEL: 0,5,12,3\r\n\r\nOK\r\n"   (memory, then received, drafts, sent)
 //   AT#PSRMR=0  -> "\r\n#PSRMR: 0,1,0,20261201T083000,\"Hi, \"you\"\",+4930123\r\n\r\nOK\r\n"
 //   AT#PSFMR=0  -> "\r\n#PSFMR: 0,20261222T101500,111,,,,,,,,,,222,\"See you\"\r\n\r\nOK\r\n"  (AT#PSSMR alike)
-//                  an empty position: "\r\nOK\r\n"
+//                  an empty position, as the handset's dialect says (Handset.h): "\r\nOK\r\n",
+//                  "\r\nERROR\r\n", or the layout with every field after the position empty:
+//   AT#PSRMR=7  -> "\r\n#PSRMR: 7,,,,\"\",\r\n\r\nOK\r\n"
+//   AT#PSFMR=7  -> "\r\n#PSFMR: 7,,,,,,,,,,,,,\"\"\r\n\r\nOK\r\n"  (AT#PSSMR alike)
 //   AT#PSTRM=d1,...,d10,callback,1,"text",2,0,0,0,0,0,4098   a draft, filed at index 0 of drafts
 //   AT#PSTRM=d1,...,d10,callback,1,"text",0,1,0,0,0,0,4098   a send; its copy goes to index 0 of sent
 //   AT#PMODE?   -> "\r\n#PMODE: n\r\n\r\nOK\r\n"   0 nothing sent, 1 sending, 2 sent, 3 failed, 4 stopped
@@ -135,9 +138,9 @@ public:
                      std::to_string(m.drafts.size()) + "," + std::to_string(m.sent.size()) + "\r\n";
             return true;
         }
-        if (TakePrefix(command, "AT#PSRMR=", rest)) return Read(s, s.Selected().inbox, "#PSRMR", false, rest, r);
-        if (TakePrefix(command, "AT#PSFMR=", rest)) return Read(s, s.Selected().drafts, "#PSFMR", true, rest, r);
-        if (TakePrefix(command, "AT#PSSMR=", rest)) return Read(s, s.Selected().sent, "#PSSMR", true, rest, r);
+        if (TakePrefix(command, "AT#PSRMR=", rest)) return Read(h, s.Selected().inbox, "#PSRMR", false, rest, r);
+        if (TakePrefix(command, "AT#PSFMR=", rest)) return Read(h, s.Selected().drafts, "#PSFMR", true, rest, r);
+        if (TakePrefix(command, "AT#PSSMR=", rest)) return Read(h, s.Selected().sent, "#PSSMR", true, rest, r);
         if (TakePrefix(command, "AT#PSFMW=", rest)) return Delete(s.Selected().drafts, rest, r);
         if (TakePrefix(command, "AT#PSSMW=", rest)) return Delete(s.Selected().sent, rest, r);
         if (TakePrefix(command, "AT#PSTRM=", rest)) return Write(s, rest, r);
@@ -169,13 +172,16 @@ private:
         return now;
     }
 
-    static bool Read(const MessagesState& s, const std::vector<Sms>& box, const char* head, bool outgoing,
+    static bool Read(const Handset& h, const std::vector<Sms>& box, const char* head, bool outgoing,
                      std::string_view arg, Response& r) {
         int index = 0;
-        if (!ToInt(arg, index) || index < 0 || static_cast<std::size_t>(index) >= Capacity(s.selected)) return Refuse(r);
-        if (static_cast<std::size_t>(index) >= box.size()) return true;  // an empty position: OK alone
-        const Sms& m = box[static_cast<std::size_t>(index)];
+        if (!ToInt(arg, index) || index < 0 || static_cast<std::size_t>(index) >= Capacity(Messages(h).selected))
+            return Refuse(r);
         std::string line = std::string(head) + ": " + std::to_string(index);
+        // An empty position keeps the layout's field count below, every field empty.
+        if (static_cast<std::size_t>(index) >= box.size())
+            return AnswerEmpty(h, line + (outgoing ? std::string(12, ',') + ",\"\"" : ",,,,\"\","), r);
+        const Sms& m = box[static_cast<std::size_t>(index)];
         if (outgoing) {
             line += "," + m.time;
             for (const std::string& to : m.to) line += "," + to;

@@ -5,6 +5,10 @@
 //                    (after the index and location: the last two of the write's head fields; after
 //                    the note: its tail fields and creation time, as the write sent them)
 //   AT#PBSCR=0    -> "\r\n#PBSCR: 1,\"Zoë\",129,0301234\r\n\r\nOK\r\n"
+//   an empty location, as the handset's dialect says (Handset.h): "\r\nOK\r\n", "\r\nERROR\r\n", or the
+//   reply with its fields empty:
+//   AT#PBOKR=2    -> "\r\n#PBOKR: 0,2,0,0,\"\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n"  (both variants)
+//   AT#PBSCR=2    -> "\r\n#PBSCR: 2,\"\",129,\r\n\r\nOK\r\n"
 //   AT#PBOKW=0,<location>,...  write;  AT#PBOKW=<index>  delete (likewise AT#PBSCW)
 //   AT#PBSRT=S / AT#PBEND=E      open and close a series of writes; writes outside one are refused
 
@@ -156,8 +160,8 @@ public:
         }
         if (command == "AT#PBSRT=S") { m_series = true; return true; }
         if (command == "AT#PBEND=E") { m_series = false; return true; }
-        if (TakePrefix(command, "AT#PBOKR=", rest)) return ReadMemory(pb.me, h.LongRecord(), rest, r);
-        if (TakePrefix(command, "AT#PBSCR=", rest)) return ReadSim(pb.sm, rest, r);
+        if (TakePrefix(command, "AT#PBOKR=", rest)) return ReadMemory(h, pb.me, rest, r);
+        if (TakePrefix(command, "AT#PBSCR=", rest)) return ReadSim(h, pb.sm, rest, r);
         if (TakePrefix(command, "AT#PBOKW=", rest)) return WriteMemory(pb.me, h.LongRecord(), SplitFields(rest), r);
         if (TakePrefix(command, "AT#PBSCW=", rest)) return WriteSim(pb.sm, SplitFields(rest), r);
         return false;
@@ -177,26 +181,39 @@ private:
         return true;
     }
 
-    static bool ReadMemory(const PhonebookMemory& m, bool typed, std::string_view arg, Response& r) {
-        int location = 0;
-        if (!ToInt(arg, location) || location < 1 || location > m.slots) return Refuse(r);
-        const auto it = m.contacts.find(location);
-        if (it == m.contacts.end()) return true;  // an empty location: OK alone
-        const Contact& c = it->second;
+    static std::string MemoryLine(const Contact& c, int location, bool typed) {
         std::string line = "#PBOKR: " + std::to_string(c.index) + "," + std::to_string(location) + Joined(ReplyHead(c.head), false) +
                            ",\"" + c.name + "\"";
         for (int k = 0; k < 5; ++k) line += "," + c.numbers[k] + "," + (typed ? std::to_string(c.types[k]) : "0");
         line += ",\"" + c.email1 + "\",\"" + c.email2 + "\",\"" + c.url + "\",\"" + c.note + "\"" + Joined(c.tail, true) +
                 "," + c.created;
-        r.body = "\r\n" + line + "\r\n";
+        return line;
+    }
+
+    // The entry layout with nothing in it: record index 0, the head and tail fields an ordinary
+    // write sends ("0,0" and "200",""), every type 0 (long-record models alike), no creation time.
+    static std::string BlankMemoryLine(int location) {
+        Contact blank;
+        blank.index = 0;
+        for (int& type : blank.types) type = 0;
+        blank.created.clear();
+        return MemoryLine(blank, location, false);
+    }
+
+    static bool ReadMemory(const Handset& h, const PhonebookMemory& m, std::string_view arg, Response& r) {
+        int location = 0;
+        if (!ToInt(arg, location) || location < 1 || location > m.slots) return Refuse(r);
+        const auto it = m.contacts.find(location);
+        if (it == m.contacts.end()) return AnswerEmpty(h, BlankMemoryLine(location), r);
+        r.body = "\r\n" + MemoryLine(it->second, location, h.LongRecord()) + "\r\n";
         return true;
     }
 
-    static bool ReadSim(const PhonebookMemory& m, std::string_view arg, Response& r) {
+    static bool ReadSim(const Handset& h, const PhonebookMemory& m, std::string_view arg, Response& r) {
         int location = 0;
         if (!ToInt(arg, location) || location < 0 || location >= m.slots) return Refuse(r);
         const auto it = m.contacts.find(location);
-        if (it == m.contacts.end()) return true;
+        if (it == m.contacts.end()) return AnswerEmpty(h, "#PBSCR: " + std::to_string(location) + ",\"\",129,", r);
         const Contact& c = it->second;
         const char* ton = !c.numbers[0].empty() && c.numbers[0][0] == '+' ? "145" : "129";
         r.body = "\r\n#PBSCR: " + std::to_string(c.index) + ",\"" + c.name + "\"," + ton + "," + c.numbers[0] + "\r\n";

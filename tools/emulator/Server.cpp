@@ -68,6 +68,9 @@ void Server::Start(const std::string& linkPath) {
     ::tcgetattr(m_slaveKeep, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(m_slaveKeep, TCSANOW, &tio);
+    // The settings stay with the line while the master is open. Held, the line would never show
+    // that the agent has closed it, which late replies wait for.
+    if (m_faults.lateReplies) CloseFd(m_slaveKeep);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) throw SystemError("cannot make a pipe");
     if (!linkPath.empty()) {
@@ -125,6 +128,12 @@ void Server::SetFaults(const Faults& faults) {
     std::lock_guard guard(m_lock);
     m_faults = faults;
     for (int& seen : m_seen) seen = 0;
+    if (faults.lateReplies) CloseFd(m_slaveKeep);
+}
+
+int Server::HeldReplies() const {
+    std::lock_guard guard(m_lock);
+    return static_cast<int>(m_held.size());
 }
 
 void Server::Replied() {
@@ -137,6 +146,44 @@ void Server::Pause(std::chrono::milliseconds time) const {
     if (time.count() <= 0 || m_stop) return;
     pollfd wake{m_wake[0], POLLIN, 0};
     ::poll(&wake, 1, static_cast<int>(time.count()));
+}
+
+bool Server::NoPeer() const {
+    pollfd p{m_master, 0, 0};
+    return m_master >= 0 && ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+}
+
+void Server::Deliver(const std::string& reply, const Faults& f) {
+    if (f.lateReplies && NoPeer()) {
+        std::lock_guard guard(m_lock);
+        m_held.push_back(reply);
+        return;
+    }
+    SendHeld();
+    Send(reply, f.chunkBytes);
+}
+
+void Server::SendHeld() {
+    std::vector<std::string> held;
+    std::size_t chunkBytes = 0;
+    {
+        std::lock_guard guard(m_lock);
+        held.swap(m_held);
+        chunkBytes = m_faults.chunkBytes;
+    }
+    for (const std::string& reply : held) Send(reply, chunkBytes);
+}
+
+void Server::Send(const std::string& reply, std::size_t chunkBytes) {
+    if (chunkBytes == 0) {
+        WriteAll(reply);
+        return;
+    }
+    for (std::size_t pos = 0; pos < reply.size(); pos += chunkBytes) {
+        if (!WriteAll(reply.substr(pos, chunkBytes))) break;
+        ::tcdrain(m_master);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));  // let each chunk arrive on its own
+    }
 }
 
 bool Server::WriteAll(const std::string& bytes) {
@@ -194,15 +241,7 @@ void Server::Answer(const std::string& command) {
         HangUp();
         return Replied();
     }
-    if (f.chunkBytes == 0) {
-        WriteAll(reply);
-        return Replied();
-    }
-    for (std::size_t pos = 0; pos < reply.size(); pos += f.chunkBytes) {
-        if (!WriteAll(reply.substr(pos, f.chunkBytes))) break;
-        ::tcdrain(m_master);
-        std::this_thread::sleep_for(std::chrono::microseconds(300));  // let each chunk arrive on its own
-    }
+    Deliver(reply, f);
     Replied();
 }
 
@@ -228,6 +267,7 @@ void Server::AnswerFrame(const std::string& wire) {
     payload = payload >= 2 ? payload - 2 : 0;
     auto answer = zdz::StuffFrame(bytes.data(), payload);
     answer.push_back(zdz::kFrameFlag);
+    SendHeld();
     WriteAll(std::string(answer.begin(), answer.end()));
     Replied();
 }
@@ -247,6 +287,12 @@ void Server::Loop() {
             ::poll(&wake, 1, 1000);
             continue;
         }
+        bool held = false;
+        {
+            std::lock_guard guard(m_lock);
+            held = !m_held.empty();
+        }
+        if (held && !NoPeer()) SendHeld();  // a peer has the line open again: what was kept for it goes first
         pollfd fds[2] = {{master, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         const int ready = ::poll(fds, 2, 1000);
         if (ready <= 0 || !(fds[0].revents & POLLIN)) {

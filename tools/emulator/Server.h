@@ -40,6 +40,11 @@ struct Faults {
     int failCme = -1;           // ... with "+CME ERROR: n" instead of "ERROR"
     std::string silentPrefix;   // commands starting with this get no reply at all
     Nth silentAt;               // this command gets no reply
+    // A reply due while no peer has the line open is kept, and sent once one has it open again,
+    // ahead of any answer to that peer: a slow handset still answering a killed agent. Once it is
+    // on (at Start or from SetFaults) the server stops holding the line open, so that it sees
+    // each peer close it.
+    bool lateReplies = false;
 };
 
 class Server {
@@ -59,9 +64,11 @@ public:
     int CommandCount() const { return m_commands.load(); }
     std::vector<std::string> Commands() const;
     // Waits until n commands (frames included) have come in / have been dealt with (the reply
-    // written, or withheld by a fault); false when the timeout passed first.
+    // written, withheld by a fault, or kept for the next peer); false when the timeout passed first.
     bool WaitForCommands(int n, std::chrono::milliseconds timeout) const;
     bool WaitForReplies(int n, std::chrono::milliseconds timeout) const;
+    // The late replies kept for the next peer, not yet written.
+    int HeldReplies() const;
 
     Handset Snapshot() const;
     // A copy of one family's state: Snapshot<PhonebookState>().me.contacts
@@ -79,6 +86,13 @@ private:
     void Answer(const std::string& command);
     void AnswerFrame(const std::string& wire);
     void Replied();
+    // Writes a reply, or keeps it (late replies) while no peer has the line open.
+    void Deliver(const std::string& reply, const Faults& f);
+    // Writes the kept replies, oldest first.
+    void SendHeld();
+    void Send(const std::string& reply, std::size_t chunkBytes);
+    // Nobody has the line open: with the line not held, the master then reports a hang-up.
+    bool NoPeer() const;
     bool WriteAll(const std::string& bytes);
     // Sleeps, woken early by Stop.
     void Pause(std::chrono::milliseconds time) const;
@@ -91,11 +105,12 @@ private:
     mutable std::mutex m_lock;
     mutable std::condition_variable m_progress;
     std::vector<std::string> m_log;
+    std::vector<std::string> m_held;  // late replies for the next peer
     std::atomic<int> m_commands{0};
     int m_replies = 0;
     std::atomic<bool> m_stop{false};
     int m_master = -1;
-    int m_slaveKeep = -1;  // held open so that the line stays up between the agent's opens
+    int m_slaveKeep = -1;  // held open so that the line stays up between the agent's opens (not with late replies)
     int m_wake[2] = {-1, -1};
     std::string m_slavePath;
     std::string m_linkPath;

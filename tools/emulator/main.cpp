@@ -21,6 +21,9 @@ Serves a simulated handset on a pty and prints the pty's path.
   --link PATH            also make PATH a symlink to the pty
   --save                 write the handset's contents back to the fixture on exit (SIGTERM, SIGINT)
   --pmode OK|MENU|LOCK|ERROR   the answer to the mode switch (overrides the fixture)
+  --empty-answer ok|fields|error   how a read of an empty phonebook location or message
+                         position is answered: OK alone (the default), the reply line with its
+                         fields empty, or ERROR (overrides the fixture's "emptyAnswer")
 Faults, for every command of every family; N counts commands from 1, and [PREFIX:]N the
 commands that start with PREFIX (N alone: every command):
   --delay MS             wait before every reply
@@ -35,6 +38,8 @@ commands that start with PREFIX (N alone: every command):
   --cme N                refuse with "+CME ERROR: N" instead of ERROR
   --silent PREFIX        never answer commands that start with PREFIX
   --silent-nth [PREFIX:]N   never answer that command
+  --late-replies         a reply due while no agent has the line open is sent when the next
+                         one opens it, ahead of any answer to that one
   --version              the version
   --help                 this text
 Options take their value as --name VALUE or --name=VALUE.
@@ -87,7 +92,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    std::string fixture, link, pmode;
+    std::string fixture, link, pmode, emptyAnswer;
     bool save = false;
     emulator::Faults faults;
     for (int i = 1; i < argc; ++i) {
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
         else if (arg == "--fixture") fixture = value();
         else if (arg == "--link") link = value();
         else if (arg == "--pmode") pmode = value();
+        else if (arg == "--empty-answer") emptyAnswer = value();
         else if (arg == "--delay") faults.delayMs = Number(arg, value());
         else if (arg == "--chunk") faults.chunkBytes = static_cast<std::size_t>(Number(arg, value()));
         else if (arg == "--hangup-after") faults.hangUpAfter = Number(arg, value());
@@ -125,14 +131,19 @@ int main(int argc, char** argv) {
         else if (arg == "--cme") faults.failCme = Number(arg, value());
         else if (arg == "--silent") faults.silentPrefix = value();
         else if (arg == "--silent-nth") faults.silentAt = Counted(arg, value());
+        else if (arg == "--late-replies") { flag(); faults.lateReplies = true; }
         else Usage((arg.starts_with("-") ? "unknown option " : "unexpected argument ") + arg);
     }
     if (!pmode.empty() && !emulator::IsPmodeAnswer(pmode)) Usage("--pmode must be OK, MENU, LOCK or ERROR, not '" + pmode + "'");
+    emulator::EmptyAnswer dialect{};
+    if (!emptyAnswer.empty() && !emulator::ParseEmptyAnswer(emptyAnswer, dialect))
+        Usage("--empty-answer must be ok, fields or error, not '" + emptyAnswer + "'");
     if (save && fixture.empty()) Usage("--save needs --fixture");
     if (faults.garbageAt.n > 0 && faults.garbage.empty()) Usage("--garbage-at needs --garbage TEXT");
     try {
         emulator::Handset handset = fixture.empty() ? emulator::Handset{} : emulator::Handset::Load(fixture);
         if (!pmode.empty()) handset.pmode = pmode;
+        if (!emptyAnswer.empty()) handset.emptyAnswer = dialect;
         emulator::Server server(handset, faults);
         server.Start(link);
         std::printf("%s\n", server.SlavePath().c_str());

@@ -1,5 +1,5 @@
 // The emulator's families without a line: each command's answer, the write answered back by the
-// read, refusals, and the order in which families are asked.
+// read, refusals, the dialects of an empty read, and the order in which families are asked.
 
 #include "Fields.h"
 #include "IdentityFamily.h"
@@ -199,6 +199,66 @@ TEST(EmulatorPhonebook, RefusedCommandsChangeNothing) {
     EXPECT_EQ(h.Ask("AT#PBSCW=1,\"N\",0301").final, Response::Final::Error);  // the series is closed
     EXPECT_EQ(h.Ask("AT#PBOKW=7").final, Response::Final::Ok);               // deletes need no series
     EXPECT_EQ(emulator::Phonebook(h.handset).me.contacts.count(4), 0u);
+}
+
+// The answer on the wire: the body and the final line, as the server puts them together.
+std::string Wire(const Answer& a) {
+    switch (a.final) {
+    case Response::Final::Ok: return a.body + "\r\nOK\r\n";
+    case Response::Final::Error: return a.body + "\r\nERROR\r\n";
+    case Response::Final::None: return a.body;
+    }
+    return a.body;
+}
+
+// The line after its header ("#PBSCR: "), as a parser takes it apart.
+std::size_t FieldCount(const std::string& body) {
+    const auto colon = body.find(": ");
+    const auto end = body.rfind("\r\n");
+    if (colon == std::string::npos || end == std::string::npos || end < colon) return 0;
+    return emulator::SplitFields(body.substr(colon + 2, end - colon - 2)).size();
+}
+
+// A read of an empty location or position answers in the handset's dialect; a read outside the
+// memory and an empty organiser slot are refused in every dialect. The sample handsets: locations
+// 2 (of 20) and SIM 1 (of 10) are empty, the handset memory holds 20 received, 8 drafts, 10 sent.
+TEST(EmulatorEmptyAnswer, EachDialectPerRead) {
+    const std::string ok = "\r\nOK\r\n", error = "\r\nERROR\r\n";
+    const std::string memory = "\r\n#PBOKR: 0,2,0,0,\"\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n" + ok;
+    struct Case { bool longRecord; const char* command; std::string ok, fields, error; };
+    const Case cases[] = {
+        {false, "AT#PBOKR=2", ok, memory, error},
+        {true, "AT#PBOKR=2", ok, memory, error},
+        {false, "AT#PBSCR=1", ok, "\r\n#PBSCR: 1,\"\",129,\r\n" + ok, error},
+        {false, "AT#PSRMR=20", ok, "\r\n#PSRMR: 20,,,,\"\",\r\n" + ok, error},
+        {false, "AT#PSFMR=8", ok, "\r\n#PSFMR: 8,,,,,,,,,,,,,\"\"\r\n" + ok, error},
+        {false, "AT#PSSMR=10", ok, "\r\n#PSSMR: 10,,,,,,,,,,,,,\"\"\r\n" + ok, error},
+        {false, "AT#PBOKR=21", error, error, error},
+        {false, "AT#PBSCR=10", error, error, error},
+        {false, "AT#PSFMR=200", error, error, error},
+        {false, "AT#PISHR=2", error, error, error},
+    };
+    for (const auto& c : cases) {
+        const std::pair<emulator::EmptyAnswer, const std::string&> dialects[] = {
+            {emulator::EmptyAnswer::Ok, c.ok}, {emulator::EmptyAnswer::Fields, c.fields}, {emulator::EmptyAnswer::Error, c.error}};
+        for (const auto& [dialect, wire] : dialects) {
+            Handsets h(c.longRecord);
+            h.handset.emptyAnswer = dialect;
+            EXPECT_EQ(Wire(h.Ask(c.command)), wire) << c.command << " " << emulator::NameOf(dialect) << (c.longRecord ? " long-record" : "");
+        }
+    }
+
+    // A parser finds as many fields in the empty reply as in an entry's.
+    const std::pair<const char*, const char*> reads[] = {{"AT#PBOKR=1", "AT#PBOKR=2"}, {"AT#PBSCR=0", "AT#PBSCR=1"},
+                                                         {"AT#PSRMR=0", "AT#PSRMR=20"}, {"AT#PSFMR=0", "AT#PSFMR=8"},
+                                                         {"AT#PSSMR=0", "AT#PSSMR=10"}};
+    Handsets h(false);
+    h.handset.emptyAnswer = emulator::EmptyAnswer::Fields;
+    for (const auto& [entry, empty] : reads) {
+        const std::size_t fields = FieldCount(h.Ask(entry).body);
+        EXPECT_GT(fields, 1u) << entry;
+        EXPECT_EQ(FieldCount(h.Ask(empty).body), fields) << empty;
+    }
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ TEST(EmulatorFixture, LoadSaveLoadGivesTheSameHandset) {
     handsets.emplace_back("long-record sample", testing_support::SampleHandset(true));
     handsets.emplace_back("after writes", Written());
     handsets.emplace_back("defaults", Handset{});
+    Handset dialect = testing_support::SampleHandset(false);
+    dialect.emptyAnswer = emulator::EmptyAnswer::Fields;
+    handsets.emplace_back("empty reads answered with their fields", dialect);
     for (const auto& [what, original] : handsets) {
         const std::string path = dir.path() + "/fixture.json";
         original.Save(path);
@@ -54,9 +57,13 @@ TEST(EmulatorFixture, LoadSaveLoadGivesTheSameHandset) {
         EXPECT_EQ(loaded.model, original.model) << what;
         EXPECT_EQ(loaded.serial, original.serial) << what;
         EXPECT_EQ(loaded.pmode, original.pmode) << what;
+        EXPECT_EQ(loaded.emptyAnswer, original.emptyAnswer) << what;
+        EXPECT_TRUE(Handset(loaded) == loaded) << what;  // a copy, as the server takes, forgets nothing
         loaded.Save(path + ".again");
         EXPECT_EQ(ReadAll(path + ".again"), ReadAll(path)) << what;
     }
+    // A handset without a dialect saves no key for it, as the shipped fixtures have none.
+    EXPECT_FALSE(Handset{}.ToJson().contains("emptyAnswer"));
     const Handset written = Written();
     const emulator::Contact& neu = emulator::Phonebook(written).me.contacts.at(9);
     EXPECT_EQ(neu.head, (std::vector<std::string>{"4", "0"}));
@@ -84,6 +91,7 @@ TEST(EmulatorFixture, ABrokenFixtureIsRefusedWithItsReason) {
         {"{\"model\": ", "cannot read fixture"},
         {"[1, 2]", "not a JSON object"},
         {R"({"pmode": "SLEEP"})", "pmode must be OK, MENU, LOCK or ERROR, not SLEEP"},
+        {R"({"emptyAnswer": "OK"})", "emptyAnswer must be ok, fields or error, not OK"},
         {R"({"phonebook": {"me": {"slots": 20, "contacts": [{"location": 0}]}}})", "location 0 is outside 1 to 20"},
         {R"({"phonebook": {"me": {"slots": 20, "contacts": [{"location": 21}]}}})", "location 21 is outside 1 to 20"},
         {R"({"phonebook": {"sm": {"slots": 10, "contacts": [{"location": 10, "number": "1"}]}}})", "location 10 is outside 0 to 9"},

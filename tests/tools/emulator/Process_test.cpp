@@ -120,7 +120,7 @@ TEST(EmulatorProgram, ACommandLineItCannotUseIsOneLineAndExit2) {
     const std::vector<std::vector<std::string>> cases = {
         {"--pmode", "SLEEP"}, {"--pmode=ok"}, {"--bogus"}, {"stray"}, {"--delay"}, {"--delay=abc"},
         {"--fail-nth", "AT#PBOKR=:0"}, {"--hangup-at", "AT"}, {"--save"}, {"--save=yes", "--fixture", "x.json"},
-        {"--garbage-at", "1"}, {"--chunk", "-3"},
+        {"--garbage-at", "1"}, {"--chunk", "-3"}, {"--empty-answer", "blank"}, {"--empty-answer"}, {"--late-replies=yes"},
     };
     for (const auto& args : cases) {
         Child child(args);

@@ -173,6 +173,31 @@ TEST(EmulatorServer, WaitsFollowTheCommandsAndReplies) {
     EXPECT_EQ(line.Exchange("AT+CGMI"), "AT+CGMI\r\r\nTarlo\r\n\r\nOK\r\n");
 }
 
+// With late replies, a reply that comes due after its agent has closed the line is kept, and the
+// next agent gets it ahead of the answer to its own first command.
+TEST(EmulatorServer, ALateReplyGoesToTheNextPeerFirst) {
+    emulator::Faults late;
+    late.delayMs = 200;  // long enough for the first agent to be gone when the reply is due
+    late.lateReplies = true;
+    emulator::Server server(testing_support::SampleHandset(false), late);
+    server.Start();
+    {
+        RawLine first(server.SlavePath());
+        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(first.Send("AT+CGMI"));
+        ASSERT_TRUE(server.WaitForCommands(1, 2s));
+    }
+    ASSERT_TRUE(server.WaitForReplies(1, 2s));
+    EXPECT_EQ(server.HeldReplies(), 1);  // kept, not written into a line nobody holds
+
+    RawLine next(server.SlavePath());
+    ASSERT_TRUE(next.open());
+    ASSERT_TRUE(next.Send("AT+CGMM"));
+    const std::string both = "AT+CGMI\r\r\nTarlo\r\n\r\nOK\r\nAT+CGMM\r\r\nTX-100\r\n\r\nOK\r\n";
+    EXPECT_EQ(next.ReadUntil(both), both);
+    EXPECT_EQ(server.HeldReplies(), 0);
+}
+
 // A frame that follows "AT$QCDMG" in the same write is answered too, with its payload.
 TEST(EmulatorServer, FramesRightAfterTheSwitchToDiagnosticMode) {
     emulator::Server server(testing_support::SampleHandset(false));

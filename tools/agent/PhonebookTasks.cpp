@@ -56,6 +56,7 @@ std::vector<std::pair<std::int32_t, CPboItem>> Rows(CBaseApp& app, PimMdb::CPhon
 // What a LOAD read from one memory, before anything was written to the mirror.
 struct Scan : zdz::PboScan {
     std::string failure;  // why the memory could not be read whole; empty when it was
+    int through = -1;     // the last location read: those after it are empty by the handset's count
 };
 
 // "the handset refused the read of location 4 of the SIM", or what else it gave.
@@ -72,24 +73,26 @@ std::string InfoFailure(const CBaseApp& app, const Memory& m) {
                                 (m.target == TARGET_SM ? " (AT#PBSCR=?)" : " (AT#PCBIT?)"));
 }
 
-// Reads the memory from the handset. whole: every location (a WRITE must see each free one);
-// otherwise it stops once the memory has given as many contacts as it says it holds. The
-// SIM's locations were read at start-up to count them: those reads serve again.
-Scan ReadMemory(AgentApp& app, const Memory& m, bool whole) {
+// Reads the memory from the handset. It stops once the handset memory has given as many
+// contacts as it says it holds (--full-scan: it reads every location). The SIM's locations
+// were read at start-up to count them: those reads serve again.
+Scan ReadMemory(AgentApp& app, const Memory& m) {
     Scan scan;
     scan.failure = InfoFailure(app, m);
     if (!scan.failure.empty()) return scan;
     if (m.target == TARGET_SM && app.m_SimScan.whole) {
         static_cast<zdz::PboScan&>(scan) = app.m_SimScan;
+        scan.through = m.last;
         return scan;
     }
     const zdz::TargetScope scope(app, m.target);
     const int total = m.last - m.first + 1;
     app.SendRange(total > 0 ? total : 0);
     const bool counted = m.target == TARGET_ME && m.used >= 0;
-    whole = whole || app.GetOptions().fullScan;
+    const bool whole = app.GetOptions().fullScan;
     for (int location = m.first; location <= m.last; ++location) {
         if (!whole && counted && static_cast<int>(scan.contacts.size()) >= m.used) break;
+        scan.through = location;
         CPboItem item;
         item.m_nDialIndex = location;
         const int found = app.ReadPbo(item);
@@ -155,8 +158,8 @@ bool ReplaceMirror(AgentApp& app, const Memory& m, const std::vector<CPboItem>& 
 
 // Reads the memory, then replaces its mirror rows; nothing changes when it cannot be read whole.
 // code: the exit code when it failed (3 the handset, 1 the table).
-std::optional<Scan> LoadMemory(AgentApp& app, const Memory& m, bool whole, int& code) {
-    Scan scan = ReadMemory(app, m, whole);
+std::optional<Scan> LoadMemory(AgentApp& app, const Memory& m, int& code) {
+    Scan scan = ReadMemory(app, m);
     code = 3;
     if (!scan.failure.empty()) {
         std::fprintf(stderr, "zeduduza-agent: %s; the mirror of the %s is left as it was\n", scan.failure.c_str(), m.name);
@@ -189,7 +192,7 @@ int Load(AgentApp& app, ETargetType target) {
     if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(MemoryOf(app, TARGET_SM));
     for (const auto& m : memories) {
         int code = 0;
-        const auto scan = LoadMemory(app, m, false, code);
+        const auto scan = LoadMemory(app, m, code);
         if (!scan) return code;
         const int found = static_cast<int>(scan->contacts.size());
         std::printf("loaded %d contact%s from the %s (%d locations)\n", found, found == 1 ? "" : "s", m.name,
@@ -229,11 +232,13 @@ int FreeLocation(AgentApp& app, const Memory& m, zdz::PboScan& scan, std::vector
 
 int Write(AgentApp& app, ETargetType target) {
     const Memory m = MemoryOf(app, target);
-    // What the handset holds now, every location read: only a location seen empty is written.
+    // What the handset holds now: only a location seen empty, or past its last contact by its
+    // own count, is written.
     int code = 0;
-    auto scan = LoadMemory(app, m, true, code);
+    auto scan = LoadMemory(app, m, code);
     if (!scan) return code;
-    for (int location = m.first; location <= m.last; ++location) app.UpdatePboDialIndex(location, 1, m.storage);
+    for (int location = m.first; location <= m.last; ++location)
+        app.UpdatePboDialIndex(location, location > scan->through ? 0 : 1, m.storage);
     for (const int location : scan->empty) app.UpdatePboDialIndex(location, 0, m.storage);
     std::vector<CPboItem> held;
     for (const auto& [id, item] : Rows(app, app.m_PhonePbo))
@@ -353,7 +358,7 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
 int DeleteAll(AgentApp& app, ETargetType target) {
     const Memory m = MemoryOf(app, target);
     int code = 0;
-    if (!LoadMemory(app, m, false, code)) return code;
+    if (!LoadMemory(app, m, code)) return code;
     const zdz::TargetScope scope(app, m.target);
     int deleted = 0, refused = 0;
     for (const auto& [id, item] : Rows(app, app.m_PhonePbo)) {

@@ -134,9 +134,10 @@ void CBaseApp::ReadSmsFromDB(CSms& table, CSmsItem& item) {
     item.m_nExtra = static_cast<std::int32_t>(attr & kAttrExtra);
     item.m_bMark1 = (attr & kAttrMark1) != 0;
     item.m_bMark2 = (attr & kAttrMark2) != 0;
-    if (item.Class() == MSGCLASS_INBOX) {
-        item.m_strCallback = zdz::GetText(table.m_SmsCallback, table.m_status[kCallback]);
-    } else {
+    // Every class keeps its callback in column 3: a draft's or a sent copy's too, or it would be
+    // dropped on its way back to the handset.
+    item.m_strCallback = zdz::GetText(table.m_SmsCallback, table.m_status[kCallback]);
+    if (item.Class() != MSGCLASS_INBOX) {
         // "111;222;": each number followed by ";". A text another program wrote without any
         // ";", or starting with one, is one number.
         const CString list = zdz::GetText(table.m_SmsRecipients, table.m_status[kRecipients]);

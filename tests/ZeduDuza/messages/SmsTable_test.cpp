@@ -141,7 +141,7 @@ TEST_F(SmsTableTest, RowRoundTrip) {
     EXPECT_EQ(back.m_strRecipient[1], L"+44 20");
     EXPECT_EQ(back.m_strRecipient[2], L"999");
     EXPECT_TRUE(back.m_strRecipient[3].IsEmpty());
-    EXPECT_EQ(back.m_strCallback, L"kept");  // a sent message's callback is not stored
+    EXPECT_EQ(back.m_strCallback, L"222");  // a sent message keeps its callback too
     EXPECT_EQ(back.m_strText, L"Grüße,\n\"bis\" bald");
     EXPECT_EQ(back.m_dtTime, sent.m_dtTime);
     EXPECT_FALSE(app.m_bSmsTooLong);

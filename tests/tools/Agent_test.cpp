@@ -231,18 +231,19 @@ TEST_P(AgentTest, ImportReportsEveryLineItChangesOrRefuses) {
         {R"({"m_strName":5})", "line 10 skipped: m_strName must be a string"},
         {"{}", "line 11 skipped: no name, number"},
         {R"({"m_strName":"F","m_strNumber1":"5","m_nIndex":70000})", "line 12: m_nIndex 70000 is not an index from 1 to 65535; given 6"},
+        {R"({"m_strName":"G","m_strNumber2":"x[2]0171"})", "line 13 skipped: m_strNumber2 holds '['"},
         {"   ", ""},
     };
     std::string input;
     for (const auto& c : cases) input += c.line + "\n";
     const AgentRun run = Phonebook({"import", "-"}, input);
     EXPECT_EQ(run.exitCode, 4);
-    EXPECT_NE(run.out.find("imported 4 contacts into the PC table; 8 lines skipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("imported 4 contacts into the PC table; 9 lines skipped"), std::string::npos) << run.out;
     for (const auto& c : cases) {
         if (!*c.report) continue;
         EXPECT_NE(run.err.find(c.report), std::string::npos) << c.report << "\n" << run.err;
     }
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 11) << run.err;  // nothing else reported
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 12) << run.err;  // nothing else reported
 
     const auto pc = List("pc");
     ASSERT_EQ(pc.size(), 4u);
@@ -312,6 +313,94 @@ TEST_P(AgentTest, AHandsetThatDoesNotAnswerGetsNoMirror) {
 
 INSTANTIATE_TEST_SUITE_P(Models, AgentTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "LongRecord" : "Standard"; });
+
+// A number that does not fit its field, in every family's import: no double holds it (1e400),
+// it has a fraction, it is a string, it is negative or too large for its bits, or it is a date
+// past the calendar. Its line alone is refused, with its number; the rest go in as given, the
+// exit is the one for refused lines, and the agent never aborts.
+TEST(ImportNumbers, ANumberThatDoesNotFitRefusesItsLineOnly) {
+    HandsetFixture phone(testing_support::SampleHandset(true));
+    ASSERT_EQ(RunAgent({"phonebook"}).exitCode, 0);  // import needs a handset seen once
+    struct Case {
+        std::string family;
+        std::string line;
+        std::string report;  // after "line N"; "" when the line goes in as it is
+    };
+    const std::string overflow = " skipped: number overflow parsing ";
+    const Case cases[] = {
+        {"phonebook", R"({"m_strName":"P good","m_nIndex":2})", ""},
+        {"phonebook", R"({"m_strName":"P","m_nIndex":1e400})", overflow + "'1e400'"},
+        {"phonebook", R"({"m_strName":"P","m_nIndex":-1e400})", overflow + "'-1e400'"},
+        {"phonebook", R"({"m_strName":"P","m_nIndex":1.5})", " skipped: m_nIndex must be an integer"},
+        {"phonebook", R"({"m_strName":"P","m_nDialIndex":"12"})", " skipped: m_nDialIndex must be an integer from 0 to 65535"},
+        {"phonebook", R"({"m_strName":"P","m_nDialIndex":4294967296})", " skipped: m_nDialIndex must be an integer from 0 to 65535"},
+        {"phonebook", R"({"m_strName":"P","m_nNumberType1":-1})", " skipped: m_nNumberType1 must be a type from 1 to 5"},
+        {"phonebook", R"({"m_strName":"P","m_nNumberType2":18446744073709551615})", " skipped: m_nNumberType2 must be a type"},
+        {"phonebook", R"({"m_strName":"P next","m_nIndex":-5})", ": m_nIndex -5 is not an index from 1 to 65535; given 3"},
+
+        {"messages", R"({"m_strText":"M good","m_nIndex":1,"m_nExtra":65535})", ""},
+        {"messages", R"({"m_strText":"M","m_nExtra":1e400})", overflow + "'1e400'"},
+        {"messages", R"({"m_strText":"M","m_nIndex":1.5})", " skipped: m_nIndex must be an integer"},
+        {"messages", R"({"m_strText":"M","m_nKeyBits":"12"})", " skipped: m_nKeyBits must be an integer from 0 to 255"},
+        {"messages", R"({"m_strText":"M","m_nKeyBits":-1})", " skipped: m_nKeyBits must be an integer from 0 to 255"},
+        {"messages", R"({"m_strText":"M","m_eStorage":8})", " skipped: m_eStorage must be an integer from 0 to 7"},
+        {"messages", R"({"m_strText":"M","m_nExtra":4294967296})", " skipped: m_nExtra must be an integer from 0 to 65535"},
+        {"messages", R"({"m_strText":"M","m_dtTime":"99999-01-01T00:00:00"})", " skipped: m_dtTime must be a time"},
+        {"messages", R"({"m_strText":"M","m_dtTime":-1e400})", overflow + "'-1e400'"},
+        {"messages", R"({"m_strText":"M next","m_nIndex":70000})", ": m_nIndex 70000 is not an index from 1 to 65535; given 2"},
+
+        {"organiser", R"({"m_eClass":4,"m_strText":"O good","m_nIndex":1,"m_dwTag":4294967295,"m_nRepeat":-2147483648})", ""},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_nAlarm":1e400})", overflow + "'1e400'"},
+        {"organiser", R"({"m_eClass":1.5,"m_strText":"O"})", " skipped: m_eClass must be a class from 0 to 5"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_nIndex":1.5})", " skipped: m_nIndex must be an integer"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_nRepeat":"12"})", " skipped: m_nRepeat must be a 32-bit integer"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_nAlarm":4294967296})", " skipped: m_nAlarm must be a 32-bit integer"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_dwTag":-1})", " skipped: m_dwTag must be an integer from 0 to 4294967295"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_dwTag":4294967296})", " skipped: m_dwTag must be an integer from 0 to 4294967295"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_nKind":256})", " skipped: m_nKind must be an integer from 0 to 255"},
+        {"organiser", R"({"m_eClass":0,"m_strText":"O","m_dtStart":"10000-01-01T00:00:00"})", " skipped: m_dtStart must be a date-time"},
+        {"organiser", R"({"m_eClass":0,"m_strText":"O","m_dtEnd":20070305})", " skipped: m_dtEnd must be a date-time"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O next","m_nIndex":-1})", ": m_nIndex -1 is not an index from 1 to 65535; given 2"},
+    };
+    for (const std::string family : {"phonebook", "messages", "organiser"}) {
+        const char* textKey = family == "phonebook" ? "m_strName" : "m_strText";
+        std::vector<const Case*> lines;
+        std::string input;
+        for (const auto& c : cases)
+            if (c.family == family) {
+                lines.push_back(&c);
+                input += c.line + "\n";
+            }
+        const AgentRun run = RunAgent({family, "import", "-"}, input);
+        EXPECT_EQ(run.exitCode, 4) << family << ": " << run.err;
+        std::size_t reported = 0, imported = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string& report = lines[i]->report;
+            if (!report.empty()) {
+                ++reported;
+                const std::string expected = "zeduduza-agent: line " + std::to_string(i + 1) + report;
+                EXPECT_NE(run.err.find(expected), std::string::npos) << expected << "\n" << run.err;
+            }
+            imported += report.rfind(" skipped", 0) != 0;
+        }
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(reported)) << run.err;
+        EXPECT_NE(run.out.find("; " + std::to_string(lines.size() - imported) + " lines skipped"), std::string::npos) << run.out;
+
+        // The lines taken hold what they gave; nothing of a refused line went in.
+        const auto rows = ParseJsonLines(RunAgent({family, "list", "--table", "pc"}).out);
+        EXPECT_EQ(rows.size(), imported) << family;
+        for (const Case* c : lines) {
+            if (c->report.rfind(" skipped", 0) == 0) continue;
+            const json given = json::parse(c->line);
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r[textKey] == given[textKey]; });
+            ASSERT_NE(row, rows.end()) << c->line;
+            for (const auto& [key, value] : given.items()) {
+                if (key == "m_nIndex") continue;  // reported where it changed
+                EXPECT_EQ((*row)[key], value) << key << " of " << c->line;
+            }
+        }
+    }
+}
 
 namespace {
 

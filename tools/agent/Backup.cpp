@@ -54,7 +54,7 @@ bool SameMessage(const nlohmann::ordered_json& row, const nlohmann::json& record
 // The handset stamps a memo with the time it is written; every other item keeps its start.
 bool SameItem(const nlohmann::ordered_json& row, const nlohmann::json& record) {
     if (!SameIn(row, record, {"m_eClass", "m_strText"})) return false;
-    return record.value("m_eClass", -1) == 4 || SameIn(row, record, {"m_dtStart"});
+    return IntegerAt(record, "m_eClass", 0, 5).value == 4 || SameIn(row, record, {"m_dtStart"});
 }
 
 const std::vector<Part>& Parts() {
@@ -277,7 +277,7 @@ int Restore(const std::string& directory) {
                 continue;
             }
             // The handset takes written messages as drafts only.
-            if (std::string(part.family) == "messages" && record.value("m_eClass", -1) != 1) {
+            if (std::string(part.family) == "messages" && IntegerAt(record, "m_eClass", 0, 2).value != 1) {
                 ++kept;
                 continue;
             }

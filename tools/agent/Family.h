@@ -16,6 +16,7 @@
 
 #include "app/Enums.h"
 #include "rowset/Rowset.h"
+#include "JsonValues.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,26 +68,13 @@ inline nlohmann::ordered_json RowObject(std::size_t keys) {
     return j;
 }
 
-// A key of a family's JSON lines and what kind of field it holds (each family's own Field).
-template <class Field>
-struct JsonKey {
-    const char* name;
-    Field field;
-};
-
-template <class Field, std::size_t N>
-const JsonKey<Field>* FindKey(const JsonKey<Field> (&keys)[N], std::string_view name) {
+// A family's JSON keys (each family's own Key: its name, what kind of field it holds, the
+// record's member it fills) looked up by name.
+template <class Key, std::size_t N>
+const Key* FindKey(const Key (&keys)[N], std::string_view name) {
     for (const auto& k : keys)
         if (name == k.name) return &k;
     return nullptr;
-}
-
-// A JSON integer from low to high (import lines give indexes, locations and codes so).
-inline bool IntegerIn(const nlohmann::json& value, long long low, long long high) {
-    if (!value.is_number_integer()) return false;
-    if (value.is_number_unsigned()) return value.get<unsigned long long>() <= static_cast<unsigned long long>(high);
-    const long long n = value.get<long long>();
-    return n >= low && n <= high;
 }
 
 // A file format of a family's records beside JSON lines, for export and import.
@@ -107,6 +95,11 @@ struct TableView {
     std::size_t flexible = 0;
     std::vector<std::string> (*cells)(const nlohmann::ordered_json& row) = nullptr;  // a row as list prints it
 };
+
+// A row's index (m_nIndex) as a view's cell.
+inline std::string IndexCell(const nlohmann::ordered_json& row) {
+    return std::to_string(IntegerAt(row, "m_nIndex", 0, 0xFFFF).value.value_or(0));
+}
 
 // Whether an operation takes --kind (families whose items come in kinds: the organiser).
 enum class KindUse { None, Optional, Required };

@@ -2,12 +2,14 @@
 // member names.
 
 #include "CodecTables.h"
+#include "JsonValues.h"
 #include "Messages.h"
 
 #include "app/BaseApp.h"
 #include "messages/SmsWire.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace agent {
@@ -24,16 +26,12 @@ std::string IsoTime(const COleDateTime& t) {
     return text;
 }
 
-bool ParseIsoTime(const std::string& text, COleDateTime& t) {
-    if (text.empty()) {
-        t = COleDateTime();
-        t.SetStatus(COleDateTime::invalid);
-        return true;
-    }
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    char end = 0;
-    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s, &end) != 6) return false;
-    return t.SetDateTime(y, mo, d, h, mi, s) == 0;
+// The time of a message: "YYYY-MM-DDTHH:MM:SS", or "" for none.
+std::optional<COleDateTime> MessageTime(const std::string& text) {
+    if (!text.empty()) return DateTimeText(text, false);
+    COleDateTime none;
+    none.SetStatus(COleDateTime::invalid);
+    return none;
 }
 
 nlohmann::ordered_json ToJson(const CSmsItem& item) {
@@ -55,27 +53,79 @@ nlohmann::ordered_json ToJson(const CSmsItem& item) {
     return j;
 }
 
-// A line Check() accepted.
-CSmsItem FromJson(const nlohmann::json& j) {
-    CSmsItem item;
-    item.SetClass(static_cast<MsgClass>(j.value("m_eClass", 1)));
-    item.SetStorage(j.value("m_eStorage", 0));
-    item.SetStorageUnset(j.value("m_bStorageUnset", false));
-    item.SetKeyBits(j.value("m_nKeyBits", 0u));
-    if (j.contains("m_strRecipient")) {
-        const auto& to = j.at("m_strRecipient");
-        for (std::size_t k = 0; k < to.size() && k < 10; ++k) item.m_strRecipient[k] = FromUtf8(to[k].get<std::string>());
-    }
-    item.m_strCallback = FromUtf8(j.value("m_strCallback", std::string()));
-    item.m_strText = FromUtf8(j.value("m_strText", std::string()));
-    ParseIsoTime(j.value("m_dtTime", std::string()), item.m_dtTime);
-    item.m_bMark1 = j.value("m_bMark1", false);
-    item.m_bMark2 = j.value("m_bMark2", false);
-    item.m_nExtra = j.value("m_nExtra", 0);
-    return item;
-}
-
 bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// Why a line cannot be a message ("" when it can): an unknown key, a value of the wrong kind
+// or out of its field's range, text the table could not keep intact. Every value that fits
+// goes into item.
+std::string ReadMessage(const nlohmann::json& line, CSmsItem& item) {
+    item.SetClass(MSGCLASS_DRAFTS);  // what a line that names no box is
+    item.m_dtTime = *MessageTime("");
+    std::string problem;
+    const auto refuse = [&problem](std::string why) {
+        if (problem.empty()) problem = std::move(why);
+    };
+    // A field without sign, from 0 to high; anything else refuses the line (and gives 0).
+    const auto integer = [&](const std::string& name, const nlohmann::json& value, std::int64_t high, const std::string& must) {
+        const Integer n = IntegerIn(value, 0, high);
+        if (!n) refuse(name + must);
+        return static_cast<std::uint32_t>(n.value.value_or(0));
+    };
+    for (const auto& [name, value] : line.items()) {
+        if (name == "memory") {
+            if (!value.is_string()) refuse(name + " must be a string");
+        } else if (name == "m_nIndex") {
+            // Any integer: import gives the message its index.
+            if (const Integer index = IntegerIn(value, 0, 0xFFFF); !index.integer) refuse(name + " must be an integer");
+            else item.SetIndex(static_cast<int>(index.value.value_or(0)));
+        } else if (name == "m_eClass") {
+            item.SetClass(static_cast<MsgClass>(integer(name, value, 2, " must be 0 (received), 1 (drafts) or 2 (sent)")));
+        } else if (name == "m_eStorage") {
+            item.SetStorage(static_cast<int>(integer(name, value, 7, " must be an integer from 0 to 7")));
+        } else if (name == "m_nKeyBits") {
+            item.SetKeyBits(integer(name, value, 255, " must be an integer from 0 to 255"));
+        } else if (name == "m_nExtra") {
+            item.m_nExtra = static_cast<std::int32_t>(integer(name, value, 0xFFFF, " must be an integer from 0 to 65535"));
+        } else if (name == "m_bStorageUnset" || name == "m_bMark1" || name == "m_bMark2") {
+            if (!value.is_boolean()) {
+                refuse(name + " must be true or false");
+                continue;
+            }
+            const bool on = value.get<bool>();
+            if (name == "m_bStorageUnset") item.SetStorageUnset(on);
+            else (name == "m_bMark1" ? item.m_bMark1 : item.m_bMark2) = on;
+        } else if (name == "m_strCallback" || name == "m_strText") {
+            if (!value.is_string() || HasNul(value.get_ref<const std::string&>())) {
+                refuse(name + " must be a string without NUL");
+                continue;
+            }
+            (name == "m_strCallback" ? item.m_strCallback : item.m_strText) = FromUtf8(value.get_ref<const std::string&>());
+        } else if (name == "m_dtTime") {
+            const auto time = value.is_string() ? MessageTime(value.get_ref<const std::string&>()) : std::nullopt;
+            if (time) item.m_dtTime = *time;
+            else refuse(name + " must be a time as YYYY-MM-DDTHH:MM:SS (or empty)");
+        } else if (name == "m_strRecipient") {
+            if (!value.is_array() || value.size() > 10) {
+                refuse(name + " must be a list of at most ten numbers");
+                continue;
+            }
+            for (std::size_t k = 0; k < value.size(); ++k) {
+                const auto& n = value[k];
+                if (!n.is_string()) {
+                    refuse(name + " must hold strings");
+                    continue;
+                }
+                // The table keeps the destinations in one field, each ended by ';'.
+                if (n.get_ref<const std::string&>().find_first_of(std::string(";\0", 2)) != std::string::npos)
+                    refuse(name + " holds ';', which separates the stored destinations");
+                item.m_strRecipient[k] = FromUtf8(n.get_ref<const std::string&>());
+            }
+        } else {
+            refuse("unknown key '" + name + "'");
+        }
+    }
+    return problem;
+}
 
 class MessagesCodec : public CodecOver<MsgMdb::CSms, &CBaseApp::m_PhoneSms, &CBaseApp::m_PhoneSms2, &CBaseApp::m_PCSms> {
 public:
@@ -91,44 +141,13 @@ public:
     const char* Noun(bool plural) const override { return plural ? "messages" : "message"; }
 
     std::string Check(const nlohmann::json& line) const override {
-        for (const auto& [name, value] : line.items()) {
-            if (name == "memory") {
-                if (!value.is_string()) return name + " must be a string";
-            } else if (name == "m_nIndex") {
-                if (!value.is_number_integer()) return name + " must be an integer";
-            } else if (name == "m_eClass") {
-                if (!IntegerIn(value, 0, 2)) return name + " must be 0 (received), 1 (drafts) or 2 (sent)";
-            } else if (name == "m_eStorage") {
-                if (!IntegerIn(value, 0, 7)) return name + " must be an integer from 0 to 7";
-            } else if (name == "m_nKeyBits") {
-                if (!IntegerIn(value, 0, 255)) return name + " must be an integer from 0 to 255";
-            } else if (name == "m_nExtra") {
-                if (!IntegerIn(value, 0, 0xFFFF)) return name + " must be an integer from 0 to 65535";
-            } else if (name == "m_bStorageUnset" || name == "m_bMark1" || name == "m_bMark2") {
-                if (!value.is_boolean()) return name + " must be true or false";
-            } else if (name == "m_strCallback" || name == "m_strText") {
-                if (!value.is_string() || HasNul(value.get_ref<const std::string&>())) return name + " must be a string without NUL";
-            } else if (name == "m_dtTime") {
-                COleDateTime t;
-                if (!value.is_string() || !ParseIsoTime(value.get<std::string>(), t))
-                    return name + " must be a time as YYYY-MM-DDTHH:MM:SS (or empty)";
-            } else if (name == "m_strRecipient") {
-                if (!value.is_array() || value.size() > 10) return name + " must be a list of at most ten numbers";
-                for (const auto& n : value) {
-                    if (!n.is_string()) return name + " must hold strings";
-                    // The table keeps the destinations in one field, each ended by ';'.
-                    if (n.get_ref<const std::string&>().find_first_of(std::string(";\0", 2)) != std::string::npos)
-                        return name + " holds ';', which separates the stored destinations";
-                }
-            } else {
-                return "unknown key '" + name + "'";
-            }
-        }
-        return "";
+        CSmsItem item;
+        return ReadMessage(line, item);
     }
 
     void Add(const nlohmann::json& line, int index) override {
-        CSmsItem item = FromJson(line);
+        CSmsItem item;
+        ReadMessage(line, item);
         item.SetIndex(index);
         m_app.WriteSmsToDB(item, *m_table);
     }

@@ -12,8 +12,9 @@ namespace {
 constexpr const char* kBoxNames[] = {"inbox", "drafts", "outbox"};
 
 std::string Box(const nlohmann::ordered_json& row) {
-    const int cls = row.value("m_eClass", -1);
-    return cls >= 0 && cls <= 2 ? kBoxNames[cls] : std::to_string(cls);
+    if (const Integer cls = IntegerAt(row, "m_eClass", 0, 2)) return kBoxNames[*cls];
+    const auto cls = row.find("m_eClass");
+    return cls == row.end() ? "" : cls->dump();
 }
 
 // "2007-03-05T08:30:00" as "2007-03-05 08:30:00".
@@ -25,7 +26,7 @@ std::string Date(const nlohmann::ordered_json& row) {
 
 // A received message's sender; the destinations of any other.
 std::string Party(const nlohmann::ordered_json& row) {
-    if (row.value("m_eClass", -1) == 0) return row.value("m_strCallback", std::string());
+    if (IntegerAt(row, "m_eClass", 0, 2).value == 0) return row.value("m_strCallback", std::string());
     std::string to;
     if (const auto r = row.find("m_strRecipient"); r != row.end() && r->is_array())
         for (const auto& n : *r)
@@ -35,7 +36,7 @@ std::string Party(const nlohmann::ordered_json& row) {
 
 std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
     const std::string date = Date(row);
-    return {row.value("memory", std::string()), Box(row), std::to_string(row.value("m_nIndex", 0)), date.substr(0, 16),
+    return {row.value("memory", std::string()), Box(row), IndexCell(row), date.substr(0, 16),
             Party(row), row.value("m_strText", std::string())};
 }
 
@@ -48,9 +49,9 @@ std::string WriteTranscript(const std::vector<nlohmann::ordered_json>& rows) {
     std::string text;
     for (const auto& row : rows) {
         if (!text.empty()) text += '\n';
-        text += row.value("memory", std::string()) + " " + Box(row) + " " + std::to_string(row.value("m_nIndex", 0)) + "\n";
+        text += row.value("memory", std::string()) + " " + Box(row) + " " + IndexCell(row) + "\n";
         text += "date: " + Date(row) + "\n";
-        text += std::string(row.value("m_eClass", -1) == 0 ? "from: " : "to: ") + Party(row) + "\n";
+        text += std::string(IntegerAt(row, "m_eClass", 0, 2).value == 0 ? "from: " : "to: ") + Party(row) + "\n";
         std::string body = row.value("m_strText", std::string());
         for (std::size_t at = body.find('\r'); at != std::string::npos; at = body.find('\r', at)) body.erase(at, 1);
         text += body + "\n";

@@ -2,12 +2,14 @@
 // member names.
 
 #include "CodecTables.h"
+#include "JsonValues.h"
 #include "Organiser.h"
 
 #include "app/BaseApp.h"
 #include "organiser/OrgCodes.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace agent {
@@ -16,15 +18,33 @@ namespace {
 
 enum class Field { Memory, Index, Class, Kind, Text, Contact, Date, Int, Tag };
 
-using Key = JsonKey<Field>;
+struct Key {
+    const char* name;
+    Field field;
+    CString COrgItem::*text = nullptr;       // Text, Contact
+    COleDateTime COrgItem::*date = nullptr;  // Date
+    int COrgItem::*number = nullptr;         // Int
+};
 
 constexpr Key kKeys[] = {
-    {"memory", Field::Memory},        {"m_nIndex", Field::Index},     {"m_eClass", Field::Class},
-    {"m_nKind", Field::Kind},         {"m_strCategory", Field::Text}, {"m_strText", Field::Text},
-    {"m_strText2", Field::Text},      {"m_strContact", Field::Contact}, {"m_dtStart", Field::Date},
-    {"m_dtEnd", Field::Date},         {"m_dtAlarm", Field::Date},     {"m_nAlarm", Field::Int},
-    {"m_dwTag", Field::Tag},          {"m_nMelody", Field::Int},      {"m_nRepeat", Field::Int},
-    {"m_dtRepeatEnd", Field::Date},   {"m_nTaskParam", Field::Int},   {"m_nTaskParam2", Field::Int},
+    {"memory", Field::Memory},
+    {"m_nIndex", Field::Index},
+    {"m_eClass", Field::Class},
+    {"m_nKind", Field::Kind},
+    {"m_strCategory", Field::Text, &COrgItem::m_strCategory},
+    {"m_strText", Field::Text, &COrgItem::m_strText},
+    {"m_strText2", Field::Text, &COrgItem::m_strText2},
+    {"m_strContact", Field::Contact, &COrgItem::m_strContact},
+    {"m_dtStart", Field::Date, nullptr, &COrgItem::m_dtStart},
+    {"m_dtEnd", Field::Date, nullptr, &COrgItem::m_dtEnd},
+    {"m_dtAlarm", Field::Date, nullptr, &COrgItem::m_dtAlarm},
+    {"m_nAlarm", Field::Int, nullptr, nullptr, &COrgItem::m_nAlarm},
+    {"m_dwTag", Field::Tag},
+    {"m_nMelody", Field::Int, nullptr, nullptr, &COrgItem::m_nMelody},
+    {"m_nRepeat", Field::Int, nullptr, nullptr, &COrgItem::m_nRepeat},
+    {"m_dtRepeatEnd", Field::Date, nullptr, &COrgItem::m_dtRepeatEnd},
+    {"m_nTaskParam", Field::Int, nullptr, nullptr, &COrgItem::m_nTaskParam},
+    {"m_nTaskParam2", Field::Int, nullptr, nullptr, &COrgItem::m_nTaskParam2},
 };
 
 nlohmann::ordered_json DateJson(const COleDateTime& value) {
@@ -34,25 +54,82 @@ nlohmann::ordered_json DateJson(const COleDateTime& value) {
     return ToUtf8(text.str());
 }
 
-// "2007-03-05T08:30:00" or "2007-03-05"; null; "invalid". False for anything else.
-bool ParseDate(const nlohmann::json& value, COleDateTime& out) {
-    if (value.is_null()) {
-        out = NullDateTime();
-        return true;
-    }
-    if (!value.is_string()) return false;
+// "2007-03-05T08:30:00" or "2007-03-05"; null; "invalid". Nothing for anything else.
+std::optional<COleDateTime> ItemDate(const nlohmann::json& value) {
+    if (value.is_null()) return NullDateTime();
+    if (!value.is_string()) return std::nullopt;
     const std::string& text = value.get_ref<const std::string&>();
-    if (text == "invalid") {
-        out = COleDateTime();
-        out.SetStatus(COleDateTime::invalid);
-        return true;
+    if (text != "invalid") return DateTimeText(text, true);
+    COleDateTime invalid;
+    invalid.SetStatus(COleDateTime::invalid);
+    return invalid;
+}
+
+// Why a line cannot be an item ("" when it can); every value that fits goes into item.
+std::string ReadOrgItem(const nlohmann::json& line, COrgItem& item) {
+    if (!line.is_object()) return "not a JSON object";
+    if (!line.contains("m_eClass")) return "no m_eClass (0 schedule, 1 anniversary, 2 to-do, 3 alarm, 4 memo, 5 countdown)";
+    std::string problem;
+    const auto refuse = [&problem](std::string why) {
+        if (problem.empty()) problem = std::move(why);
+    };
+    std::int64_t index = 0, cls = 0, kind = 0;  // the key's parts
+    for (const auto& [name, value] : line.items()) {
+        const Key* key = FindKey(kKeys, name);
+        if (!key) {
+            refuse("unknown key '" + name + "'");
+            continue;
+        }
+        switch (key->field) {
+        case Field::Memory:
+            if (!value.is_string()) refuse(name + " must be a string");
+            break;
+        case Field::Index: {
+            // Any integer: import gives the item its index.
+            const Integer n = IntegerIn(value, 0, 0xFFFF);
+            if (!n.integer) refuse(name + " must be an integer");
+            index = n.value.value_or(0);
+            break;
+        }
+        case Field::Class:
+            if (const Integer n = IntegerIn(value, ORG_SCHEDULE, ORG_COUNTDOWN)) cls = *n;
+            else refuse(name + " must be a class from 0 to 5");
+            break;
+        case Field::Kind:
+            if (const Integer n = IntegerIn(value, 0, 0xFF)) kind = *n;
+            else refuse(name + " must be an integer from 0 to 255");
+            break;
+        case Field::Int:
+            if (const Integer n = IntegerIn(value, INT32_MIN, INT32_MAX)) item.*key->number = static_cast<int>(*n);
+            else refuse(name + " must be a 32-bit integer");
+            break;
+        case Field::Tag:
+            if (const Integer n = IntegerIn(value, 0, UINT32_MAX)) item.m_dwTag = static_cast<std::uint32_t>(*n);
+            else refuse(name + " must be an integer from 0 to 4294967295");
+            break;
+        case Field::Date:
+            if (const auto date = ItemDate(value)) item.*key->date = *date;
+            else refuse(name + " must be a date-time such as 2007-03-05T08:30:00 (or null)");
+            break;
+        case Field::Text:
+        case Field::Contact: {
+            if (!value.is_string()) {
+                refuse(name + " must be a string");
+                break;
+            }
+            const auto& text = value.get_ref<const std::string&>();
+            // A NUL ends the text in every table and on the handset.
+            if (text.find('\0') != std::string::npos) refuse(name + " holds a NUL character");
+            // The table keeps the contact ahead of the alarm time, separated by ';'.
+            if (key->field == Field::Contact && text.find(';') != std::string::npos)
+                refuse(name + " holds ';', which separates the stored contact from the alarm time");
+            item.*key->text = CString(FromUtf8(text));
+            break;
+        }
+        }
     }
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, used = 0;
-    const bool dateOnly = text.size() == 10 && std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &used) == 3;
-    const bool full = text.size() == 19 &&
-                      std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) == 6;
-    if (!(dateOnly || full) || used != static_cast<int>(text.size())) return false;
-    return out.SetDateTime(y, mo, d, h, mi, s) == 0;
+    item.m_ID = COrgItem::MakeKey(static_cast<int>(index), static_cast<OrgClass>(cls), static_cast<int>(kind));
+    return problem;
 }
 
 class OrganiserCodec : public CodecOver<PimMdb::COrganiser, &CBaseApp::m_PhoneOrg, &CBaseApp::m_PhoneOrg2, &CBaseApp::m_PCOrg> {
@@ -104,71 +181,13 @@ nlohmann::ordered_json OrgItemToJson(const COrgItem& item) {
 }
 
 std::string CheckOrgItemJson(const nlohmann::json& line) {
-    if (!line.is_object()) return "not a JSON object";
-    if (!line.contains("m_eClass")) return "no m_eClass (0 schedule, 1 anniversary, 2 to-do, 3 alarm, 4 memo, 5 countdown)";
-    for (const auto& [name, value] : line.items()) {
-        const Key* key = FindKey(kKeys, name);
-        if (!key) return "unknown key '" + name + "'";
-        COleDateTime date;
-        switch (key->field) {
-        case Field::Memory:
-            if (!value.is_string()) return name + " must be a string";
-            break;
-        case Field::Index:
-            if (!value.is_number_integer()) return name + " must be an integer";
-            break;
-        case Field::Class:
-            if (!IntegerIn(value, ORG_SCHEDULE, ORG_COUNTDOWN)) return name + " must be a class from 0 to 5";
-            break;
-        case Field::Kind:
-            if (!IntegerIn(value, 0, 0xFF)) return name + " must be an integer from 0 to 255";
-            break;
-        case Field::Int:
-            if (!IntegerIn(value, INT32_MIN, INT32_MAX)) return name + " must be a 32-bit integer";
-            break;
-        case Field::Tag:
-            if (!IntegerIn(value, 0, UINT32_MAX)) return name + " must be an integer from 0 to 4294967295";
-            break;
-        case Field::Date:
-            if (!ParseDate(value, date)) return name + " must be a date-time such as 2007-03-05T08:30:00 (or null)";
-            break;
-        case Field::Text:
-        case Field::Contact: {
-            if (!value.is_string()) return name + " must be a string";
-            const auto& text = value.get_ref<const std::string&>();
-            // A NUL ends the text in every table and on the handset.
-            if (text.find('\0') != std::string::npos) return name + " holds a NUL character";
-            // The table keeps the contact ahead of the alarm time, separated by ';'.
-            if (key->field == Field::Contact && text.find(';') != std::string::npos)
-                return name + " holds ';', which separates the stored contact from the alarm time";
-            break;
-        }
-        }
-    }
-    return "";
+    COrgItem item;
+    return ReadOrgItem(line, item);
 }
 
-COrgItem OrgItemFromJson(const nlohmann::json& j) {
+COrgItem OrgItemFromJson(const nlohmann::json& line) {
     COrgItem item;
-    const auto text = [&j](const char* key) { return CString(FromUtf8(j.value(key, std::string()))); };
-    const auto date = [&j](const char* key, COleDateTime& out) {
-        if (j.contains(key)) ParseDate(j.at(key), out);
-    };
-    item.m_ID = COrgItem::MakeKey(j.value("m_nIndex", 0), static_cast<OrgClass>(j.value("m_eClass", 0)), j.value("m_nKind", 0));
-    item.m_strCategory = text("m_strCategory");
-    item.m_strText = text("m_strText");
-    item.m_strText2 = text("m_strText2");
-    item.m_strContact = text("m_strContact");
-    date("m_dtStart", item.m_dtStart);
-    date("m_dtEnd", item.m_dtEnd);
-    date("m_dtAlarm", item.m_dtAlarm);
-    item.m_nAlarm = j.value("m_nAlarm", item.m_nAlarm);
-    item.m_dwTag = j.value("m_dwTag", item.m_dwTag);
-    item.m_nMelody = j.value("m_nMelody", item.m_nMelody);
-    item.m_nRepeat = j.value("m_nRepeat", item.m_nRepeat);
-    date("m_dtRepeatEnd", item.m_dtRepeatEnd);
-    item.m_nTaskParam = j.value("m_nTaskParam", item.m_nTaskParam);
-    item.m_nTaskParam2 = j.value("m_nTaskParam2", item.m_nTaskParam2);
+    ReadOrgItem(line, item);
     return item;
 }
 

@@ -23,7 +23,7 @@ std::string Shown(const nlohmann::ordered_json& value) {
 }
 
 std::string AlarmText(const nlohmann::ordered_json& row) {
-    const int code = row.value("m_nAlarm", 0);
+    const auto code = IntegerAt(row, "m_nAlarm", INT32_MIN, INT32_MAX).value.value_or(0);
     if (code == 0) return "";
     for (const auto& alarm : zdz::org::kPcAlarms)
         if (alarm.pc == code && alarm.minutesBefore > 0) return alarm.name;
@@ -32,10 +32,10 @@ std::string AlarmText(const nlohmann::ordered_json& row) {
 }
 
 std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
-    const int cls = row.value("m_eClass", -1);
-    const char* word = zdz::org::WordOf(cls);
-    const std::string kind = word ? word : std::to_string(cls);
-    return {kind, std::to_string(row.value("m_nIndex", 0)), row.contains("m_dtStart") ? Shown(row.at("m_dtStart")) : "",
+    const Integer cls = IntegerAt(row, "m_eClass", INT32_MIN, INT32_MAX);
+    const char* word = cls ? zdz::org::WordOf(static_cast<int>(*cls)) : nullptr;
+    const std::string kind = word ? word : cls ? std::to_string(*cls) : "";
+    return {kind, IndexCell(row), row.contains("m_dtStart") ? Shown(row.at("m_dtStart")) : "",
             row.value("m_strText", std::string()), AlarmText(row)};
 }
 

@@ -2,6 +2,7 @@
 // member names.
 
 #include "CodecTables.h"
+#include "JsonValues.h"
 #include "Phonebook.h"
 
 #include "app/BaseApp.h"
@@ -18,18 +19,35 @@ namespace agent {
 
 namespace {
 
-enum class Field { Memory, Index, Location, Text, Email, Type };
+enum class Field { Memory, Index, Location, Number, Text, Email, Type };
 
-using Key = JsonKey<Field>;
+struct Key {
+    const char* name;
+    Field field;
+    CString CPboItem::*text = nullptr;  // Number, Text, Email
+    int CPboItem::*number = nullptr;    // Index, Location, Type
+};
 
 constexpr Key kKeys[] = {
-    {"memory", Field::Memory},        {"m_nIndex", Field::Index},         {"m_nDialIndex", Field::Location},
-    {"m_strNumber1", Field::Text},    {"m_strNumber2", Field::Text},      {"m_strNumber3", Field::Text},
-    {"m_strNumber4", Field::Text},    {"m_strNumber5", Field::Text},      {"m_strName", Field::Text},
-    {"m_strEmail1", Field::Email},    {"m_strEmail2", Field::Email},      {"m_strNote", Field::Text},
-    {"m_strUrl", Field::Text},        {"m_nNumberType0", Field::Type},    {"m_nNumberType1", Field::Type},
-    {"m_nNumberType2", Field::Type},  {"m_nNumberType3", Field::Type},    {"m_nNumberType4", Field::Type},
-    {"m_nNumberType5", Field::Type},
+    {"memory", Field::Memory},
+    {"m_nIndex", Field::Index, nullptr, &CPboItem::m_nIndex},
+    {"m_nDialIndex", Field::Location, nullptr, &CPboItem::m_nDialIndex},
+    {"m_strNumber1", Field::Number, &CPboItem::m_strNumber1},
+    {"m_strNumber2", Field::Number, &CPboItem::m_strNumber2},
+    {"m_strNumber3", Field::Number, &CPboItem::m_strNumber3},
+    {"m_strNumber4", Field::Number, &CPboItem::m_strNumber4},
+    {"m_strNumber5", Field::Number, &CPboItem::m_strNumber5},
+    {"m_strName", Field::Text, &CPboItem::m_strName},
+    {"m_strEmail1", Field::Email, &CPboItem::m_strEmail1},
+    {"m_strEmail2", Field::Email, &CPboItem::m_strEmail2},
+    {"m_strNote", Field::Text, &CPboItem::m_strNote},
+    {"m_strUrl", Field::Text, &CPboItem::m_strUrl},
+    {"m_nNumberType0", Field::Type, nullptr, &CPboItem::m_nNumberType0},
+    {"m_nNumberType1", Field::Type, nullptr, &CPboItem::m_nNumberType1},
+    {"m_nNumberType2", Field::Type, nullptr, &CPboItem::m_nNumberType2},
+    {"m_nNumberType3", Field::Type, nullptr, &CPboItem::m_nNumberType3},
+    {"m_nNumberType4", Field::Type, nullptr, &CPboItem::m_nNumberType4},
+    {"m_nNumberType5", Field::Type, nullptr, &CPboItem::m_nNumberType5},
 };
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
@@ -46,19 +64,65 @@ nlohmann::ordered_json ToJson(const CPboItem& item) {
     return j;
 }
 
-// A line Check() accepted: every key known, every value of its kind.
-CPboItem FromJson(const nlohmann::json& j) {
-    CPboItem item;
-    const auto text = [&j](const std::string& key) { return CString(FromUtf8(j.value(key, std::string()))); };
-    item.m_nDialIndex = j.value("m_nDialIndex", 0);
-    for (int k = 1; k <= 5; ++k) item.Number(k) = text("m_strNumber" + std::to_string(k));
-    item.m_strName = text("m_strName");
-    item.m_strEmail1 = text("m_strEmail1");
-    item.m_strEmail2 = text("m_strEmail2");
-    item.m_strNote = text("m_strNote");
-    item.m_strUrl = text("m_strUrl");
-    for (int k = 0; k <= 5; ++k) item.NumberType(k) = j.value("m_nNumberType" + std::to_string(k), 0);
-    return item;
+// Why a line cannot be a contact ("" when it can): an unknown key, a value of the wrong kind
+// or out of its field's range, text the table could not keep intact, nothing a contact holds.
+// Every value that fits goes into item, so a row list printed comes back whole even so.
+std::string ReadContact(const nlohmann::json& line, CPboItem& item) {
+    std::string problem;
+    const auto refuse = [&problem](std::string why) {
+        if (problem.empty()) problem = std::move(why);
+    };
+    bool holdsSomething = false;
+    for (const auto& [name, value] : line.items()) {
+        const Key* key = FindKey(kKeys, name);
+        if (!key) {
+            refuse("unknown key '" + name + "'");
+            continue;
+        }
+        switch (key->field) {
+        case Field::Memory:
+            if (!value.is_string()) refuse(name + " must be a string");
+            break;
+        case Field::Index: {
+            // Any integer: import gives one outside 1 to 65535 the next free index, and says so.
+            const Integer index = IntegerIn(value, 1, 0xFFFF);
+            if (!index.integer) refuse(name + " must be an integer");
+            item.*key->number = static_cast<int>(index.value.value_or(0));
+            break;
+        }
+        case Field::Location:
+        case Field::Type: {
+            const bool type = key->field == Field::Type;
+            if (const Integer n = IntegerIn(value, 0, type ? 5 : 0xFFFF))
+                item.*key->number = static_cast<int>(*n);
+            else
+                refuse(name + (type ? " must be a type from 1 to 5 (0: none)" : " must be an integer from 0 to 65535"));
+            break;
+        }
+        case Field::Number:
+        case Field::Text:
+        case Field::Email: {
+            if (!value.is_string()) {
+                refuse(name + " must be a string");
+                break;
+            }
+            const auto& text = value.get_ref<const std::string&>();
+            // A NUL ends the text in every table and on the handset.
+            if (text.find('\0') != std::string::npos) refuse(name + " holds a NUL character");
+            // The table keeps both e-mails in one field, separated by ';'.
+            if (key->field == Field::Email && text.find(';') != std::string::npos)
+                refuse(name + " holds ';', which separates the stored e-mails");
+            // The table keeps a number's type ahead of it as "[3]"; a "[" of its own would be read as one.
+            if (key->field == Field::Number && text.find('[') != std::string::npos)
+                refuse(name + " holds '[', which marks the type of a stored number");
+            item.*key->text = CString(FromUtf8(text));
+            holdsSomething = holdsSomething || !text.empty();
+            break;
+        }
+        }
+    }
+    if (!holdsSomething) refuse("no name, number, e-mail, URL or note");
+    return problem;
 }
 
 class PhonebookCodec : public CodecOver<PimMdb::CPhonebook, &CBaseApp::m_PhonePbo, &CBaseApp::m_PhonePbo2, &CBaseApp::m_PCPbo> {
@@ -82,43 +146,13 @@ public:
     const char* Noun(bool plural) const override { return plural ? "contacts" : "contact"; }
 
     std::string Check(const nlohmann::json& line) const override {
-        bool holdsSomething = false;
-        for (const auto& [name, value] : line.items()) {
-            const Key* key = FindKey(kKeys, name);
-            if (!key) return "unknown key '" + name + "'";
-            switch (key->field) {
-            case Field::Memory:
-                if (!value.is_string()) return name + " must be a string";
-                break;
-            case Field::Index:
-                if (!value.is_number_integer()) return name + " must be an integer";
-                break;
-            case Field::Location:
-                if (!IntegerIn(value, 0, 0xFFFF)) return name + " must be an integer from 0 to 65535";
-                break;
-            case Field::Type:
-                if (!IntegerIn(value, 0, 5)) return name + " must be a type from 1 to 5 (0: none)";
-                break;
-            case Field::Text:
-            case Field::Email: {
-                if (!value.is_string()) return name + " must be a string";
-                const auto& text = value.get_ref<const std::string&>();
-                // A NUL ends the text in every table and on the handset.
-                if (text.find('\0') != std::string::npos) return name + " holds a NUL character";
-                // The table keeps both e-mails in one field, separated by ';'.
-                if (key->field == Field::Email && text.find(';') != std::string::npos)
-                    return name + " holds ';', which separates the stored e-mails";
-                holdsSomething = holdsSomething || !text.empty();
-                break;
-            }
-            }
-        }
-        if (!holdsSomething) return "no name, number, e-mail, URL or note";
-        return "";
+        CPboItem item;
+        return ReadContact(line, item);
     }
 
     void Add(const nlohmann::json& line, int index) override {
-        CPboItem item = FromJson(line);
+        CPboItem item;
+        ReadContact(line, item);
         item.m_nIndex = index;
         m_app.WritePboToDB(item, *m_table, EDB_PC, PCSUITE_PBO_ME);
     }
@@ -134,14 +168,14 @@ std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
     for (int k = 1; k <= 5; ++k) {
         const std::string number = row.value("m_strNumber" + std::to_string(k), std::string());
         if (number.empty()) continue;
-        const int type = row.value("m_nNumberType" + std::to_string(k), 0);
+        const Integer type = IntegerAt(row, ("m_nNumberType" + std::to_string(k)).c_str(), 1, 5);
         if (!numbers.empty()) numbers += ", ";
         numbers += number;
-        if (type >= 1 && type <= 5) numbers += std::string(" (") + kTypeNames[type] + ")";
+        if (type) numbers += std::string(" (") + kTypeNames[*type] + ")";
     }
     std::string email = row.value("m_strEmail1", std::string());
     if (email.empty()) email = row.value("m_strEmail2", std::string());
-    return {row.value("memory", std::string()), std::to_string(row.value("m_nIndex", 0)), row.value("m_strName", std::string()),
+    return {row.value("memory", std::string()), IndexCell(row), row.value("m_strName", std::string()),
             numbers, email};
 }
 
@@ -151,8 +185,8 @@ constexpr std::string_view kMemoryProperty = "X-ZEDUDUZA-MEMORY";
 std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows) {
     std::string text;
     for (const auto& row : rows) {
-        CPboItem item = FromJson(row);
-        item.m_nIndex = row.value("m_nIndex", 0);
+        CPboItem item;
+        ReadContact(row, item);
         std::string card = zdz::vcard::Write({item});
         const std::string memory = row.value("memory", std::string());
         const auto end = card.rfind("END:VCARD");

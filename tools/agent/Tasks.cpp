@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -92,7 +93,7 @@ int NoHandsetYet(const char* task) {
 }
 
 // The reason the JSON parser gives, without its exception's tag.
-std::string ParseProblem(const nlohmann::json::parse_error& e) {
+std::string ParseProblem(const nlohmann::json::exception& e) {
     const std::string what = e.what();
     const auto tag = what.find("] ");
     return tag == std::string::npos ? what : what.substr(tag + 2);
@@ -373,21 +374,60 @@ bool ReadRecords(const Family& family, const std::string& input, const std::stri
     std::vector<std::string> texts;
     if (!ReadLines(input, texts)) return false;
     unit = "line";
-    for (const std::string& line : texts) {
-        Incoming in;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            in.problem = "blank";
-        } else {
-            try {
-                in.json = nlohmann::json::parse(line);
-                if (!in.json.is_object()) in.problem = "not a JSON object";
-            } catch (const nlohmann::json::parse_error& e) {
-                in.problem = "not JSON: " + ParseProblem(e);
-            }
-        }
-        records.push_back(std::move(in));
-    }
+    for (const std::string& line : texts) records.push_back(ReadLine(line));
     return true;
+}
+
+Incoming ReadLine(const std::string& line) {
+    Incoming in;
+    if (line.find_first_not_of(" \t\r") == std::string::npos) {
+        in.problem = "blank";
+        return in;
+    }
+    try {
+        in.json = nlohmann::json::parse(line);
+        if (!in.json.is_object()) in.problem = "not a JSON object";
+    } catch (const nlohmann::json::parse_error& e) {
+        in.problem = "not JSON: " + ParseProblem(e);
+    } catch (const nlohmann::json::out_of_range& e) {
+        // JSON, but a number no double holds (1e400): refused as any value that does not fit.
+        in.problem = ParseProblem(e);
+    }
+    return in;
+}
+
+Admission Admit(const TableCodec& codec, const Incoming& record, std::set<int>& used, const HeldAt& heldAt) {
+    Admission a;
+    if (!record.problem.empty()) {
+        a.refusal = record.problem;
+        return a;
+    }
+    const nlohmann::json& j = record.json;
+    if (a.refusal = codec.Check(j); !a.refusal.empty()) return a;
+    if (heldAt && (a.held = heldAt(j))) return a;
+    // The index after the highest in use; once 65535 is taken, the lowest free one.
+    const auto nextFree = [&used]() {
+        const int highest = used.empty() ? 0 : *used.rbegin();
+        if (highest < kLastIndex) return std::max(highest + 1, 1);
+        for (int i = 1; i < kLastIndex; ++i)
+            if (!used.count(i)) return i;
+        return 0;
+    };
+    const std::string indexKey = codec.IndexKey();
+    const auto given = j.find(indexKey);
+    const bool named = given != j.end() && !IntegerIn(*given, 0, 0);  // 0: none given
+    const Integer asked = named ? IntegerIn(*given, 1, kLastIndex) : Integer{};
+    if (asked && !used.count(static_cast<int>(*asked))) a.index = static_cast<int>(*asked);
+    if (!a.index) a.index = nextFree();
+    if (!a.index) {
+        a.refusal = "the PC table has no free index left";
+        return a;
+    }
+    if (named && asked.value != a.index)
+        a.note = indexKey + " " + given->dump() + (asked ? " is already in the PC table" : " is not an index from 1 to 65535") +
+                 "; given " + std::to_string(a.index);
+    used.insert(a.index);
+    return a;
 }
 
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
@@ -413,14 +453,6 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
         return 1;
     }
-    // The index after the highest in use; once 65535 is taken, the lowest free one.
-    const auto nextFree = [&used]() {
-        const int highest = used.empty() ? 0 : *used.rbegin();
-        if (highest < kLastIndex) return std::max(highest + 1, 1);
-        for (int i = 1; i < kLastIndex; ++i)
-            if (!used.count(i)) return i;
-        return 0;
-    };
     // A PC row that holds every value of the record (its index and memory aside). A missing
     // date-time (null) is kept by the table as one that is not valid.
     const auto sameValue = [](const nlohmann::ordered_json& kept, const nlohmann::json& given) {
@@ -436,6 +468,7 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         }
         return 0;
     };
+    const HeldAt held = options.skipHeld ? HeldAt(heldAt) : HeldAt();
     if (options.indexes) options.indexes->assign(records.size(), 0);
 
     struct Accepted {
@@ -446,7 +479,7 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
     };
     std::vector<Accepted> accepted;
     std::multimap<int, std::string> reports;  // by the record's place in the file
-    int refused = 0, held = 0;
+    int refused = 0, heldAlready = 0;
     const auto refuse = [&](int order, const std::string& where, const std::string& why) {
         reports.emplace(order, where + " skipped: " + why);
         ++refused;
@@ -455,40 +488,18 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         const int order = static_cast<int>(i) + 1;
         const std::string where = unit + " " + std::to_string(order);
         if (records[i].problem == "blank") continue;
-        if (!records[i].problem.empty()) {
-            refuse(order, where, records[i].problem);
+        const Admission a = Admit(*codec, records[i], used, held);
+        if (!a.refusal.empty()) {
+            refuse(order, where, a.refusal);
             continue;
         }
-        nlohmann::json& j = records[i].json;
-        if (const std::string why = codec->Check(j); !why.empty()) {
-            refuse(order, where, why);
+        if (a.held) {
+            if (options.indexes) (*options.indexes)[i] = a.held;
+            ++heldAlready;
             continue;
         }
-        if (options.skipHeld) {
-            if (const int index = heldAt(j)) {
-                if (options.indexes) (*options.indexes)[i] = index;
-                ++held;
-                continue;
-            }
-        }
-        int index = 0;
-        const auto given = j.find(indexKey);
-        const bool named = given != j.end() && !(given->is_number_integer() && *given == 0);  // 0: none given
-        if (named && IntegerIn(*given, 1, kLastIndex) && !used.count(given->get<int>())) index = given->get<int>();
-        if (!index) index = nextFree();
-        if (!index) {
-            refuse(order, where, "the PC table has no free index left");
-            continue;
-        }
-        if (named && !(IntegerIn(*given, 1, kLastIndex) && given->get<int>() == index)) {
-            const std::string was = indexKey + " " + given->dump();
-            reports.emplace(order, where + ": " + was +
-                                       (IntegerIn(*given, 1, kLastIndex) ? " is already in the PC table"
-                                                                          : " is not an index from 1 to 65535") +
-                                       "; given " + std::to_string(index));
-        }
-        used.insert(index);
-        accepted.push_back({order, where, std::move(j), index});
+        if (!a.note.empty()) reports.emplace(order, where + ": " + a.note);
+        accepted.push_back({order, where, std::move(records[i].json), a.index});
     }
 
     // Every line in one transaction; read back before it is committed.
@@ -532,7 +543,7 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
     }
     const auto count = accepted.size();
     std::printf("imported %zu %s into the PC table", count, codec->Noun(count != 1));
-    if (held) std::printf("; %d already there", held);
+    if (heldAlready) std::printf("; %d already there", heldAlready);
     if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");
     return refused || !problems.empty() ? 4 : 0;

@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <iosfwd>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,26 @@ int ImportFile(const Family& family, const std::string& input, const std::string
 // could not keep, and what one record is called ("line", "card"); false when told on standard error.
 bool ReadRecords(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
                  std::vector<std::string>& problems, std::string& unit);
+// One line of a JSON lines file as import reads it: its JSON object, or why it is none
+// ("blank" for a line of white space).
+Incoming ReadLine(const std::string& line);
+
+// The index of the PC row that holds every value of a record already; 0: none does.
+using HeldAt = std::function<int(const nlohmann::json& record)>;
+
+// What import makes of one record.
+struct Admission {
+    std::string refusal;  // why it is skipped ("" when it is taken)
+    int held = 0;         // the PC row that holds it already: it is not added again
+    int index = 0;        // else the index it is added under
+    std::string note;     // why that is not the index the record names ("" when it is)
+};
+
+// One record read by the family's codec and given its index: the one it names when that is
+// from 1 to 65535 and not in used, else the next free one; used gains it. The codec's table
+// need not be open.
+Admission Admit(const TableCodec& codec, const Incoming& record, std::set<int>& used, const HeldAt& heldAt = {});
+
 // The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
                   const std::vector<std::string>& problems, const ImportOptions& options = {});

@@ -4,12 +4,35 @@
 #include "Tasks.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
+
+namespace {
+
+// A failure nothing below expected, on one line of standard error.
+int Unexpected(std::string what) {
+    for (char& c : what)
+        if (c == '\n' || c == '\r') c = ' ';
+    std::fflush(stdout);
+    std::fprintf(stderr, "zeduduza-agent: %s\n", what.c_str());
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    const agent::Parsed parsed = agent::ParseCommandLine(argc, argv);
-    if (parsed.exitCode >= 0) {
-        std::fputs(parsed.text.c_str(), parsed.exitCode == 0 ? stdout : stderr);
-        return parsed.exitCode;
+    // The last guard: whatever escapes the tasks is reported and ends the run with exit 1,
+    // never with an abort.
+    try {
+        const agent::Parsed parsed = agent::ParseCommandLine(argc, argv);
+        if (parsed.exitCode >= 0) {
+            std::fputs(parsed.text.c_str(), parsed.exitCode == 0 ? stdout : stderr);
+            return parsed.exitCode;
+        }
+        return agent::Execute(parsed.request);
+    } catch (const std::exception& e) {
+        return Unexpected(e.what());
+    } catch (...) {
+        return Unexpected("an unexpected error (not a standard exception)");
     }
-    return agent::Execute(parsed.request);
 }

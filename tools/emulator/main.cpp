@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zeduduza-emulator: %s\n", e.what());
         return 1;
+    } catch (...) {
+        std::fputs("zeduduza-emulator: an unexpected error (not a standard exception)\n", stderr);
+        return 1;
     }
     return 0;
 }

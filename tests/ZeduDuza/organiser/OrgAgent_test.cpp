@@ -193,6 +193,18 @@ TEST_P(OrgAgentTest, ModifyKeepsTheContactAndTheAlarmTime) {
     EXPECT_EQ((*row)["m_strContact"], changed["m_strContact"]);
     EXPECT_EQ((*row)["m_dtAlarm"], "2007-03-06T07:45:00");
 
+    // A number no double holds is told on one line and changes nothing; it never aborts the agent.
+    json overflow = changed;
+    overflow["m_strText"] = "nicht geschrieben";
+    std::string line = overflow.dump();
+    line.insert(line.size() - 1, R"(,"m_nMelody":1e400)");
+    const AgentRun refused = Org({"modify", "--kind", "schedule", "--index", "1"}, line + "\n");
+    EXPECT_GT(refused.exitCode, 0) << refused.err;  // -1: it did not exit
+    const std::string told = refused.err.substr(refused.err.find('\n') + 1);  // after "connecting to ..."
+    EXPECT_EQ(told.rfind("zeduduza-agent: ", 0), 0u) << refused.err;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(Items("schedule").at(1)["text"], "Kundentermin verlegt");
+
     // The task form from a file; an empty slot is not modified.
     const std::string file = phone.dataDir() + "/item.json";
     std::ofstream(file) << changed.dump() << "\n";

@@ -114,6 +114,7 @@ struct FamilyOperation {
     bool takesBox = false;        // takes a message box: /TSMS:WORD, --box WORD
     bool takesMessage = false;    // takes --to NUMBER (up to ten) and --text TEXT, or --index N
     KindUse kind = KindUse::None;
+    bool fullScan = false;        // takes --full-scan: every location read, not only up to the count
 };
 
 struct Family {

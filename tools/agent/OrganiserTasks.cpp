@@ -440,7 +440,7 @@ int Modify(AgentApp& app, const KindInfo& k, int slot) {
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(*line);
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {  // a syntax error, or a number that overflows
         std::fputs("zeduduza-agent: the item to write is not a JSON line as list prints it\n", stderr);
         return 4;
     }

@@ -258,7 +258,8 @@ const Family& PhonebookFamily() {
         "the phonebook agent: contacts of the handset memory (ME) and the SIM (SM)",
         EDITOR_PHONEBOOK,
         {
-            {OP_LOAD, {TARGET_ME, TARGET_SM, TARGET_ALL}, "read a memory into the phone mirror table"},
+            {OP_LOAD, {TARGET_ME, TARGET_SM, TARGET_ALL}, "read a memory into the phone mirror table", false, false, false, false,
+             KindUse::None, true},
             {OP_WRITE, {TARGET_ME, TARGET_SM}, "write the PC table's contacts to free locations of a memory", true},
             {OP_DELETE, {TARGET_ME, TARGET_SM, TARGET_PC}, "delete one entry (--index N; the PC table: or --all)"},
             {OP_DELETEALL, {TARGET_ME, TARGET_SM}, "delete every contact of a memory"},

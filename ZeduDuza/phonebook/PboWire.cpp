@@ -4,22 +4,21 @@
 #include "link/Token.h"
 
 #include <cwchar>
-#include <optional>
 #include <utility>
 
 namespace zdz::pbo {
 
 namespace {
 
-// What a reply says before its answer line is looked at: a refusal, a plain ERROR (the empty
-// answer of some handsets), "OK" alone (the empty answer of others); nullopt when it should
-// hold an answer line.
-std::optional<ReadOutcome> WithoutAnswerLine(const wchar_t* reply) {
+// What a reply without its answer line says: a refusal, a plain ERROR (the empty answer of some
+// handsets), "OK" alone (the empty answer of others), or nothing readable. Only such a reply is
+// looked at for an error line: a name or a note of a contact may hold a line that begins with
+// "ERROR".
+ReadOutcome WithoutAnswerLine(const wchar_t* reply) {
     if (!reply) return ReadOutcome::Unreadable;
     if (IsPlainError(reply)) return ReadOutcome::EmptyByError;
     if (IsErrorAnswer(reply)) return ReadOutcome::Refused;
-    if (IsOkAlone(reply)) return ReadOutcome::Empty;
-    return std::nullopt;
+    return IsOkAlone(reply) ? ReadOutcome::Empty : ReadOutcome::Unreadable;
 }
 
 // A whole decimal number and nothing else.
@@ -40,9 +39,8 @@ CString ReadCommand(bool sim, int location) {
 // F1 is the record index, F2 the location, which must be the one asked (item.m_nDialIndex).
 // An empty location: "\r\nOK\r\n", the line with empty fields, or "\r\nERROR\r\n".
 ReadOutcome ParseMemoryReply(CPboItem& item, const wchar_t* reply, bool longRecord) {
-    if (const auto outcome = WithoutAnswerLine(reply)) return *outcome;
     const wchar_t* line = AnswerLine(reply, L"#PBOKR:");
-    if (!line) return ReadOutcome::Unreadable;
+    if (!line) return WithoutAnswerLine(reply);
     CPboItem read = item;
     CString skip, first, second;
     int types[6] = {};
@@ -79,9 +77,8 @@ ReadOutcome ParseMemoryReply(CPboItem& item, const wchar_t* reply, bool longReco
 // "\r\n#PBSCR: 12,\"Zoë\",129,0301234\r\n\r\nOK\r\n" (the index, not the location, comes back,
 // so only the header and a number in its place tell the reply is a read's)
 ReadOutcome ParseSimReply(CPboItem& item, const wchar_t* reply) {
-    if (const auto outcome = WithoutAnswerLine(reply)) return *outcome;
     const wchar_t* line = AnswerLine(reply, L"#PBSCR:");
-    if (!line) return ReadOutcome::Unreadable;
+    if (!line) return WithoutAnswerLine(reply);
     CPboItem read = item;
     CString skip, index;
     const wchar_t* p = GetToken(line, L": ", skip);

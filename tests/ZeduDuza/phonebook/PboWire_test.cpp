@@ -6,29 +6,56 @@
 
 using zdz::ReadOutcome;
 
+// The location asked is the handset memory's F2; the SIM echoes its index instead, so only the
+// header and a number in its place tell a read's reply there.
 TEST(PboWire, ReadRepliesTellAnEmptyLocationFromARefusal) {
-    struct Case { bool sim; bool longRecord; const wchar_t* reply; ReadOutcome outcome; };
+    struct Case { bool sim; bool longRecord; int location; const wchar_t* reply; ReadOutcome outcome; };
     const Case cases[] = {
-        {false, false, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Entry},
-        {false, true, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,1,,1,,2,,3,,4,\"\",\"\",\"\",\"\",\"0\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Entry},
-        {false, false, L"\r\nOK\r\n", ReadOutcome::Empty},
-        {false, true, L"\r\nOK\r\n", ReadOutcome::Empty},
-        {false, false, L"\r\nRING\r\n\r\nOK\r\n", ReadOutcome::Empty},  // an unsolicited line is no contact
-        {false, false, L"\r\nERROR\r\n", ReadOutcome::Refused},
-        {false, true, L"\r\n+CME ERROR: 21\r\n", ReadOutcome::Refused},
-        {false, false, L"\r\n+CMS ERROR: 321\r\n", ReadOutcome::Refused},
-        {false, false, L"\r\nxyz\r\n", ReadOutcome::Unreadable},
-        {false, false, L"", ReadOutcome::Unreadable},
-        {true, false, L"\r\n#PBSCR: 12,\"Søren\",145,+4520304050\r\n\r\nOK\r\n", ReadOutcome::Entry},
-        {true, false, L"\r\nOK\r\n", ReadOutcome::Empty},
-        {true, false, L"\r\nERROR\r\n", ReadOutcome::Refused},
-        {true, false, L"\r\n+CME ERROR: 22\r\n", ReadOutcome::Refused},
-        {true, false, L"\r\n\x01\x02\r\n", ReadOutcome::Unreadable},
+        {false, false, 3, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {false, true, 3, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,1,,1,,2,,3,,4,\"\",\"\",\"\",\"\",\"0\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        // The record index (F1) need not be the location.
+        {false, false, 7, L"\r\n#PBOKR: 12,7,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        // A note may hold a line that begins with the error word: the reply is still the contact's.
+        {false, false, 3, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"Fehler:\nERROR 5\",\"200\",\"\",\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {false, true, 3, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,1,,1,,2,,3,,4,\"\",\"\",\"\",\"ERROR\n+CME ERROR: 1\",\"0\",\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {true, false, 0, L"\r\n#PBSCR: 12,\"x\nERROR\",145,+4520304050\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        // Another location's reply (a late one, say) is not this location's content.
+        {false, false, 4, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {false, true, 4, L"\r\n#PBOKR: 3,3,0,0,\"Zoë\",0301,1,,1,,2,,3,,4,\"\",\"\",\"\",\"\",\"0\",20080101T000000\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {false, false, 3, L"\r\n#PBOKR: 3,x3,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        // An empty location in each of the handsets' forms: OK alone, the line with its fields
+        // empty, a plain ERROR.
+        {false, false, 2, L"\r\nOK\r\n", ReadOutcome::Empty},
+        {false, true, 2, L"\r\nOK\r\n", ReadOutcome::Empty},
+        {false, false, 2, L"\r\n#PBOKR: 0,2,0,0,\"\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n", ReadOutcome::Empty},
+        {false, true, 2, L"\r\n#PBOKR: 0,2,0,0,\"\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n", ReadOutcome::Empty},
+        {false, false, 2, L"\r\nERROR\r\n", ReadOutcome::EmptyByError},
+        {false, true, 2, L"\r\n+CME ERROR: 21\r\n", ReadOutcome::Refused},
+        {false, false, 2, L"\r\n+CMS ERROR: 321\r\n", ReadOutcome::Refused},
+        // OK with anything else is no empty answer: an unsolicited line, another command's answer.
+        {false, false, 2, L"\r\nRING\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {false, false, 2, L"#ZZ: junk\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {false, false, 2, L"\r\nOK\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {false, false, 2, L"\r\n#PBSCR: 1,\"Zoë\",129,0301\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {false, false, 2, L"\r\nxyz\r\n", ReadOutcome::Unreadable},
+        {false, false, 2, L"", ReadOutcome::Unreadable},
+        {true, false, 0, L"\r\n#PBSCR: 12,\"Søren\",145,+4520304050\r\n\r\nOK\r\n", ReadOutcome::Entry},
+        {true, false, 4, L"\r\nOK\r\n", ReadOutcome::Empty},
+        {true, false, 4, L"\r\n#PBSCR: 4,\"\",129,\r\n\r\nOK\r\n", ReadOutcome::Empty},
+        {true, false, 4, L"\r\nERROR\r\n", ReadOutcome::EmptyByError},
+        {true, false, 4, L"\r\n+CME ERROR: 22\r\n", ReadOutcome::Refused},
+        // The memory's answer where a location's was due: the count's reply, arriving late.
+        {true, false, 4, L"\r\n#PBSCR: (0-250),14,20\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {true, false, 4, L"\r\n#PBOKR: 4,4,0,0,\"Zoë\",0301,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {true, false, 4, L"#ZZ: junk\r\n\r\nOK\r\n", ReadOutcome::Unreadable},
+        {true, false, 4, L"\r\n\x01\x02\r\n", ReadOutcome::Unreadable},
     };
     for (const auto& c : cases) {
         CPboItem item;
+        item.m_nDialIndex = c.location;
         const ReadOutcome got = c.sim ? zdz::pbo::ParseSimReply(item, c.reply) : zdz::pbo::ParseMemoryReply(item, c.reply, c.longRecord);
-        EXPECT_EQ(got, c.outcome) << testing::PrintToString(std::wstring(c.reply));
+        EXPECT_EQ(got, c.outcome) << testing::PrintToString(std::wstring(c.reply)) << " location " << c.location;
+        EXPECT_EQ(item.m_nDialIndex, c.location);  // the location asked, whatever the reply says
     }
 }
 

@@ -139,6 +139,7 @@ TEST_P(MessagesAgentTest, ARefusedReadLeavesTheMirrorAsItWas) {
     const auto before = Sorted(List());
     emulator::Faults faults;
     faults.failAt = {"AT#PSFMR=", 3};
+    faults.failCme = 515;  // a coded refusal: a plain ERROR is how some handsets answer an empty position
     phone.server().SetFaults(faults);
     const AgentRun run = Messages({"load", "--mem", "me"});
     EXPECT_EQ(run.exitCode, 3);

@@ -117,12 +117,13 @@ TEST_F(StartupTest, OkReadsBothMemoriesAndRestoresTheTarget) {
     EXPECT_EQ(app.m_aPboDialIndexME.GetSize(), 21);
     EXPECT_EQ(app.m_aPboDialIndexSM.GetSize(), 11);
     const auto commands = phone.server().Commands();
-    // Identification, echo off, the mode switch, then the two memories (the SIM counted).
-    ASSERT_GE(commands.size(), 7u + 10u);
-    const std::vector<std::string> head(commands.begin(), commands.begin() + 7);
-    EXPECT_EQ(head, (std::vector<std::string>{"ATE0", "AT+CGMI", "AT+CGMM", "AT+CGSN", "ATE0", "AT#PMODE=1", "AT#PCBIT?"}));
-    EXPECT_EQ(commands[7], "AT#PBSCR=?");
-    EXPECT_EQ(commands[8], "AT#PBSCR=0");
+    // Identification, echo off, the mode switch, then the two memories (the SIM counted). Each
+    // opening of the line turns echo off and checks that it answers in step.
+    ASSERT_GE(commands.size(), 9u + 10u);
+    const std::vector<std::string> head(commands.begin(), commands.begin() + 9);
+    EXPECT_EQ(head, (std::vector<std::string>{"ATE0", "AT", "AT+CGMI", "AT+CGMM", "AT+CGSN", "ATE0", "AT", "AT#PMODE=1", "AT#PCBIT?"}));
+    EXPECT_EQ(commands[9], "AT#PBSCR=?");
+    EXPECT_EQ(commands[10], "AT#PBSCR=0");
     EXPECT_TRUE(Steps().empty());
     CRestrictPhonebook stored;
     ASSERT_TRUE(stored.Load(STORAGE_SM));
@@ -156,7 +157,7 @@ TEST_F(StartupTest, ARefusedMemoryInformationIsNoEmptyMemory) {
 
 TEST_F(StartupTest, ALinkErrorWhileReadingTheMemoriesLeavesTheTarget) {
     emulator::Faults f;
-    f.hangUpAfter = 7;  // identification, echo off, the mode switch, AT#PCBIT?; the SIM's is never answered
+    f.hangUpAfter = 9;  // identification, echo off and its check, the mode switch, AT#PCBIT?; the SIM's is never answered
     HandsetFixture phone(testing_support::SampleHandset(false), f);
     EXPECT_EQ(Start(L"/OP:LOAD /MEM:ME"), 0);
     EXPECT_EQ(app.m_eTarget, TARGET_ME);
@@ -248,7 +249,7 @@ TEST_F(StartupTest, ConnectionManagerErrorsBecomeProgressCodes) {
     }
     {   // the handset is unplugged during start-up
         emulator::Faults f;
-        f.hangUpAfter = 5;  // identification and echo off, then nothing
+        f.hangUpAfter = 7;  // identification, echo off and its check, then nothing
         HandsetFixture phone(testing_support::SampleHandset(false), f);
         Listener l;
         CBaseApp a;

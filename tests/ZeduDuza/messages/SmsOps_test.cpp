@@ -28,23 +28,39 @@ CSmsItem Draft() {
 }  // namespace
 
 TEST_F(SmsOpsTest, ReadTellsAnEmptyPositionFromARefusal) {
-    struct Case { MsgClass cls; std::string reply; bool result; ReadOutcome outcome; };
+    const std::string received = "\r\n#PSRMR: 3,1,0,20261222T101500,\"Zo\xC3\xAB\",0301\r\n\r\nOK\r\n";
+    struct Case { MsgClass cls; std::string reply; std::string again; bool result; ReadOutcome outcome; };
+    // In this order: a plain ERROR is an empty position only until the handset has answered one
+    // otherwise.
     const Case cases[] = {
-        {MSGCLASS_INBOX, "\r\n#PSRMR: 0,1,0,20261222T101500,\"Zo\xC3\xAB\",0301\r\n\r\nOK\r\n", true, ReadOutcome::Entry},
-        {MSGCLASS_DRAFTS, "\r\nOK\r\n", false, ReadOutcome::Empty},
-        {MSGCLASS_OUTBOX, "\r\nERROR\r\n", false, ReadOutcome::Refused},
-        {MSGCLASS_OUTBOX, "\r\n#PSSMR: 2,2026\r\n\r\nOK\r\n", false, ReadOutcome::Unreadable},
+        {MSGCLASS_OUTBOX, "\r\nERROR\r\n", "", false, ReadOutcome::EmptyByError},
+        {MSGCLASS_OUTBOX, "\r\n+CMS ERROR: 321\r\n", "", false, ReadOutcome::Refused},
+        {MSGCLASS_INBOX, received, "", true, ReadOutcome::Entry},
+        // What is no answer for position 3 is asked for once more; the second answer stands.
+        {MSGCLASS_INBOX, "\r\n#PSRMR: 2,1,0,20261222T101500,\"old\",0301\r\n\r\nOK\r\n", received, true, ReadOutcome::Entry},
+        {MSGCLASS_OUTBOX, "\r\n#PSSMR: 3,2026\r\n\r\nOK\r\n", "\r\n#PSSMR: 3,2026\r\n\r\nOK\r\n", false, ReadOutcome::Unreadable},
+        {MSGCLASS_DRAFTS, "#ZZ: junk\r\n\r\nOK\r\n", "#ZZ: junk\r\n\r\nOK\r\n", false, ReadOutcome::Unreadable},
+        {MSGCLASS_DRAFTS, "\r\nOK\r\n", "", false, ReadOutcome::Empty},
+        {MSGCLASS_OUTBOX, "\r\nERROR\r\n", "", false, ReadOutcome::Refused},  // this handset answers empty with OK
+        {MSGCLASS_DRAFTS, "\r\n#PSFMR: 3,,,,,,,,,,,,,\"\"\r\n\r\nOK\r\n", "", false, ReadOutcome::Empty},
     };
     for (const auto& c : cases) {
+        link->ClearCommands();
         link->QueueReply(c.reply);
+        if (!c.again.empty()) link->QueueReply(c.again);
         CSmsItem item = Message(c.cls, 3);
         item.m_strText = L"stale";
         EXPECT_EQ(app.ReadSms(item), c.result) << c.reply;
         EXPECT_EQ(app.m_eLastRead, c.outcome) << c.reply;
         EXPECT_EQ(item.Index(), 3);
-        if (c.outcome != ReadOutcome::Entry) { EXPECT_TRUE(item.m_strText.IsEmpty()); }
+        if (c.outcome == ReadOutcome::Entry) { EXPECT_EQ(item.m_strText, L"Zo\u00EB") << c.reply; }
+        else { EXPECT_TRUE(item.m_strText.IsEmpty()) << c.reply; }
+        const std::string command = c.cls == MSGCLASS_INBOX ? "AT#PSRMR=3\r" : c.cls == MSGCLASS_DRAFTS ? "AT#PSFMR=3\r" : "AT#PSSMR=3\r";
+        std::vector<std::string> sent{command};
+        if (!c.again.empty()) sent.insert(sent.end(), {"AT\r", command});
+        if (!c.again.empty() && c.outcome == ReadOutcome::Unreadable) sent.push_back("AT\r");
+        EXPECT_EQ(Sent(), sent) << c.reply;
     }
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"AT#PSRMR=3\r", "AT#PSFMR=3\r", "AT#PSSMR=3\r", "AT#PSSMR=3\r"}));
 }
 
 TEST_F(SmsOpsTest, ABoxWithoutCommandsSendsNothing) {
@@ -77,10 +93,14 @@ TEST_F(SmsOpsTest, MemoryCountsKeepTheSlotsTheReplyLacks) {
     EXPECT_EQ(app.m_eLastRead, ReadOutcome::Refused);
     EXPECT_EQ(info.nSlot[0], 12);
 
-    link->QueueReply("\r\nOK\r\n");  // no counts: true as before, but the outcome says so
+    // No counts, asked twice: true as before, but the outcome says so; the counts stay.
+    link->ClearCommands();
+    link->QueueReply("\r\nOK\r\n");
+    link->QueueReply("#ZZ: 0,5,1,1\r\n\r\nOK\r\n");
     EXPECT_TRUE(app.ReadSmsInfo(info));
     EXPECT_EQ(app.m_eLastRead, ReadOutcome::Unreadable);
-    EXPECT_EQ(Sent().back(), "AT#PSSEL?\r");
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"AT#PSSEL?\r", "AT\r", "AT#PSSEL?\r", "AT\r"}));
+    EXPECT_EQ(info.nSlot[0], 12);
 }
 
 TEST_F(SmsOpsTest, WriteFilesADraftAndSendKeepsTheClass) {
@@ -130,36 +150,49 @@ TEST_F(SmsOpsTest, LineEndsTravelAsLineFeedsAndShiftingFieldsTravelNot) {
 TEST_F(SmsOpsTest, SendingStateStopAndTheFixedAnswer) {
     link->QueueReply("\r\n#PMODE: 1\r\n\r\nOK\r\n");
     link->QueueReply("\r\nERROR\r\n");
+    link->QueueReply("\r\nOK\r\n");  // no state: asked once more
+    link->QueueReply("\r\n#PMODE: 2\r\n\r\nOK\r\n");
     link->QueueReply("\r\nOK\r\n");
     EXPECT_EQ(app.ReadSendInfo(), SENDING_BUSY);
     EXPECT_EQ(app.ReadSendInfo(), SENDING_UNKNOWN);
+    EXPECT_EQ(app.ReadSendInfo(), SENDING_SENT);
     app.StopSendingSMS();
-    EXPECT_EQ(Sent(), (std::vector<std::string>{"AT#PMODE?\r", "AT#PMODE?\r", "AT#PSTOP=1\r"}));
+    EXPECT_EQ(app.m_eLastChange, zdz::ChangeAnswer::Done);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"AT#PMODE?\r", "AT#PMODE?\r", "AT#PMODE?\r", "AT\r", "AT#PMODE?\r", "AT#PSTOP=1\r"}));
     CSmsItem item = Draft();
     EXPECT_EQ(app.IsSendSMSSucess(item, 0, 0), SMSTXT_TEXT);
     EXPECT_TRUE(app.ReadSendingSms(item, 0, 0));
-    EXPECT_EQ(Sent().size(), 3u);
+    EXPECT_EQ(Sent().size(), 6u);
 }
 
 TEST_F(SmsOpsTest, DeleteSelectsTheMessagesMemoryAndRestoresTheTarget) {
-    struct Case { CSmsItem item; std::vector<std::string> sent; bool result; };
+    struct Case { CSmsItem item; std::vector<std::string> replies; std::vector<std::string> sent; bool result;
+                  zdz::ChangeAnswer change; };
+    const std::string ok = "\r\nOK\r\n";
     const Case cases[] = {
-        {Message(MSGCLASS_DRAFTS, 5, STORAGE_SM), {"AT#PSMEM=1\r", "AT#PSFMW=5\r"}, true},
-        {Message(MSGCLASS_OUTBOX, 0, STORAGE_ME), {"AT#PSMEM=0\r", "AT#PSSMW=0\r"}, true},
-        {Message(MSGCLASS_OUTBOX, 2, 3), {"AT#PSMEM=0\r", "AT#PSSMW=2\r"}, true},  // any other storage: the handset's
+        {Message(MSGCLASS_DRAFTS, 5, STORAGE_SM), {ok, ok}, {"AT#PSMEM=1\r", "AT#PSFMW=5\r"}, true, zdz::ChangeAnswer::Done},
+        {Message(MSGCLASS_OUTBOX, 0, STORAGE_ME), {ok, ok}, {"AT#PSMEM=0\r", "AT#PSSMW=0\r"}, true, zdz::ChangeAnswer::Done},
+        // Any other storage: the handset's.
+        {Message(MSGCLASS_OUTBOX, 2, 3), {ok, ok}, {"AT#PSMEM=0\r", "AT#PSSMW=2\r"}, true, zdz::ChangeAnswer::Done},
+        {Message(MSGCLASS_DRAFTS, 9), {ok, "\r\nERROR\r\n"}, {"AT#PSMEM=0\r", "AT#PSFMW=9\r"}, false, zdz::ChangeAnswer::Refused},
+        // An answer that is none: the line is brought back in step, and the delete is never sent
+        // again (it would remove the message that moved up into the gap).
+        {Message(MSGCLASS_DRAFTS, 9), {ok, "#ZZ: junk\r\n\r\nOK\r\n"}, {"AT#PSMEM=0\r", "AT#PSFMW=9\r", "AT\r"}, false,
+         zdz::ChangeAnswer::Unknown},
+        // A selection that is refused, or not answered, deletes nothing: position 9 of the other
+        // memory is another message.
+        {Message(MSGCLASS_DRAFTS, 9, STORAGE_SM), {"\r\nERROR\r\n"}, {"AT#PSMEM=1\r"}, false, zdz::ChangeAnswer::Refused},
+        {Message(MSGCLASS_DRAFTS, 9, STORAGE_SM), {"#ZZ: junk\r\n\r\nOK\r\n", "#ZZ: junk\r\n\r\nOK\r\n"},
+         {"AT#PSMEM=1\r", "AT\r", "AT#PSMEM=1\r", "AT\r"}, false, zdz::ChangeAnswer::Refused},
     };
     for (const auto& c : cases) {
         link->ClearCommands();
-        link->QueueReply("\r\nOK\r\n");
-        link->QueueReply("\r\nOK\r\n");
+        for (const std::string& reply : c.replies) link->QueueReply(reply);
         app.m_eTarget = TARGET_ALL;
         CSmsItem item = c.item;
-        EXPECT_EQ(app.DeleteSms(item), c.result);
+        EXPECT_EQ(app.DeleteSms(item), c.result) << c.sent.back();
         EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(app.m_eLastChange, c.change) << c.sent.back();
         EXPECT_EQ(app.m_eTarget, TARGET_ALL);
     }
-    link->QueueReply("\r\nOK\r\n");
-    link->QueueReply("\r\nERROR\r\n");
-    CSmsItem refused = Message(MSGCLASS_DRAFTS, 9);
-    EXPECT_FALSE(app.DeleteSms(refused));
 }

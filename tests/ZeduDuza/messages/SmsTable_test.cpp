@@ -376,6 +376,26 @@ TEST_F(SmsTableTest, AddingFilesTheMessageAtTheFrontOfItsBox) {
     EXPECT_EQ(RowsOf(app.m_PhoneSms).size(), 50u);
 }
 
+// The handset has taken the message: a selection or count that fails after it must not cost the
+// mirror its copy; a link that fails is still reported, once the copy is filed.
+TEST_F(SmsTableTest, AddingFilesTheMessageWhateverTheCountAfterItSays) {
+    ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    app.m_eTarget = TARGET_ME;
+    link->QueueReply("\r\n+CMS ERROR: 500\r\n");
+    link->QueueReply("\r\n+CMS ERROR: 500\r\n");
+    CSmsItem refused = Message(MSGCLASS_DRAFTS, 4, STORAGE_ME, L"refused count");
+    EXPECT_EQ(app.AddSMStoDB(app.m_PhoneSms, refused, MSGCLASS_DRAFTS), 1);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"AT#PSMEM=0\r", "AT#PSSEL?\r"}));
+
+    link->HangUpWhenDry(true);
+    CSmsItem cut = Message(MSGCLASS_DRAFTS, 4, STORAGE_ME, L"line gone");
+    EXPECT_THROW(app.AddSMStoDB(app.m_PhoneSms, cut, MSGCLASS_DRAFTS), CConMgrError);
+    std::vector<std::wstring> texts;
+    for (const CSmsItem& m : RowsOf(app.m_PhoneSms)) texts.push_back(m.m_strText.str());
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"line gone", L"refused count"}));
+}
+
 TEST_F(SmsTableTest, ASentCopyMakesRoomInItsOwnMemoryOnly) {
     ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
     for (const int storage : {STORAGE_ME, STORAGE_SM})

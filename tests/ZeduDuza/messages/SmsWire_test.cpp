@@ -54,6 +54,8 @@ TEST(SmsWire, MemoryCounts) {
         {L"#PSSEL: 1,0,0,0\r", ReadOutcome::Entry, 0, 0, 0},
         {L"\r\n#PSSEL: 0,5,12\r\n\r\nOK\r\n", ReadOutcome::Unreadable, u, 5, u},  // ends after field 3
         {L"\r\nOK\r\n", ReadOutcome::Unreadable, u, u, u},                          // no ": "
+        {L"\r\n#ZZ: 0,5,12,3\r\n\r\nOK\r\n", ReadOutcome::Unreadable, u, u, u},      // another command's answer
+        {L"\r\n+CREG: 1\r\n#PSSEL: 0,5,12,3\r\n\r\nOK\r\n", ReadOutcome::Entry, 12, 5, 3},  // read from its own line
         {L"\r\n#PSSEL: 0,-1,2,3\r\n\r\nOK\r\n", ReadOutcome::Unreadable, 2, -1, 3},
         {L"\r\nERROR\r\n", ReadOutcome::Refused, u, u, u},
         {L"\r\n+CMS ERROR: 302\r\n", ReadOutcome::Refused, u, u, u},
@@ -71,24 +73,37 @@ TEST(SmsWire, MemoryCounts) {
 }
 
 TEST(SmsWire, ReceivedReplies) {
-    struct Case { const wchar_t* reply; ReadOutcome outcome; const wchar_t* text; const wchar_t* callback; int year; };
+    struct Case { int position; const wchar_t* reply; ReadOutcome outcome; const wchar_t* text; const wchar_t* callback; int year; };
     const Case cases[] = {
-        {L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Hi\",+4930123\r\n\r\nOK\r\n", ReadOutcome::Entry, L"Hi", L"+4930123", 2026},
+        {0, L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Hi\",+4930123\r\n\r\nOK\r\n", ReadOutcome::Entry, L"Hi", L"+4930123", 2026},
         // A comma, and a quote not followed by one, stay in the text.
-        {L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Ja, \"klar\" 5\",0301\r\n\r\nOK\r\n", ReadOutcome::Entry, L"Ja, \"klar\" 5", L"0301", 2026},
-        {L"\r\n#PSRMR: 0,1,0,20250101T000000,\"Grüße aus Köln ☀\",0301\r\n\r\nOK\r\n", ReadOutcome::Entry, L"Grüße aus Köln ☀", L"0301", 2025},
-        {L"\r\n#PSRMR: 0,1,0,20261222T101500,\"\",0301\r\n\r\nOK\r\n", ReadOutcome::Entry, L"", L"0301", 2026},
+        {0, L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Ja, \"klar\" 5\",0301\r\n\r\nOK\r\n", ReadOutcome::Entry, L"Ja, \"klar\" 5", L"0301", 2026},
+        {12, L"\r\n#PSRMR: 12,1,0,20250101T000000,\"Grüße aus Köln ☀\",0301\r\n\r\nOK\r\n", ReadOutcome::Entry, L"Grüße aus Köln ☀", L"0301", 2025},
+        {0, L"\r\n#PSRMR: 0,1,0,20261222T101500,\"\",0301\r\n\r\nOK\r\n", ReadOutcome::Entry, L"", L"0301", 2026},
         // Broken off inside the text: the date is kept, the rest is not a message.
-        {L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Hi the", ReadOutcome::Unreadable, L"", L"", 2026},
-        {L"\r\n#PSRMR: 0,1", ReadOutcome::Unreadable, L"", L"", -1},
-        {L"\r\nOK\r\n", ReadOutcome::Empty, L"", L"", 1899},
-        {L"\r\nERROR\r\n", ReadOutcome::Refused, L"", L"", 1899},
-        {L"\r\n+CME ERROR: 21\r\n", ReadOutcome::Refused, L"", L"", 1899},
-        {L"\r\nRING\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        {0, L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Hi the", ReadOutcome::Unreadable, L"", L"", 2026},
+        {0, L"\r\n#PSRMR: 0,1", ReadOutcome::Unreadable, L"", L"", -1},
+        // Another position's reply, or one whose position is no number, is not this message.
+        {1, L"\r\n#PSRMR: 0,1,0,20261222T101500,\"Hi\",+4930123\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        {0, L"\r\n#PSRMR: x,1,0,20261222T101500,\"Hi\",+4930123\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        {0, L"\r\n#PSRMR: ,1,0,20261222T101500,\"Hi\",+4930123\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        // Another box's answer.
+        {0, L"\r\n#PSFMR: 0,20261222T101500,111,,,,,,,,,,222,\"See you\"\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        // An empty position in each of the handsets' forms.
+        {7, L"\r\nOK\r\n", ReadOutcome::Empty, L"", L"", 1899},
+        {7, L"\r\n#PSRMR: 7,,,,\"\",\r\n\r\nOK\r\n", ReadOutcome::Empty, L"", L"", -1},  // the empty time read as none
+        {7, L"\r\nERROR\r\n", ReadOutcome::EmptyByError, L"", L"", 1899},
+        {7, L"\r\n+CME ERROR: 21\r\n", ReadOutcome::Refused, L"", L"", 1899},
+        {7, L"\r\n+CMS ERROR: 321\r\n", ReadOutcome::Refused, L"", L"", 1899},
+        {7, L"\r\nRING\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        {7, L"\r\nRING\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
+        {7, L"#ZZ: junk\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", 1899},
     };
     for (const auto& c : cases) {
         CSmsItem item = Boxed(MSGCLASS_INBOX);
+        item.SetIndex(c.position);
         EXPECT_EQ(zdz::sms::ParseReadReply(item, c.reply), c.outcome) << Show(c.reply);
+        EXPECT_EQ(item.Index(), c.position) << Show(c.reply);
         EXPECT_EQ(item.m_strText, c.text) << Show(c.reply);
         EXPECT_EQ(item.m_strCallback, c.callback) << Show(c.reply);
         EXPECT_EQ(item.m_dtTime.GetYear(), c.year) << Show(c.reply);
@@ -97,30 +112,43 @@ TEST(SmsWire, ReceivedReplies) {
 }
 
 TEST(SmsWire, DraftsAndSentReplies) {
-    struct Case { MsgClass cls; const wchar_t* reply; ReadOutcome outcome; const wchar_t* text; const wchar_t* callback;
+    struct Case { MsgClass cls; int position; const wchar_t* reply; ReadOutcome outcome; const wchar_t* text; const wchar_t* callback;
                   std::vector<std::wstring> recipients; };
+    const std::vector<std::wstring> none(10);
     const Case cases[] = {
-        {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n",
+        {MSGCLASS_DRAFTS, 1, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n",
          ReadOutcome::Entry, L"See you at 8", L"222", {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
         // Three destinations; the number after the tenth is the callback, never a destination.
-        {MSGCLASS_OUTBOX, L"\r\n#PSSMR: 2,20261222T101500,111,222,333,,,,,,,,0301,\"Wir sind da, kommt!\"\r\n\r\nOK\r\n",
+        {MSGCLASS_OUTBOX, 2, L"\r\n#PSSMR: 2,20261222T101500,111,222,333,,,,,,,,0301,\"Wir sind da, kommt!\"\r\n\r\nOK\r\n",
          ReadOutcome::Entry, L"Wir sind da, kommt!", L"0301", {L"111", L"222", L"333", L"", L"", L"", L"", L"", L"", L""}},
-        {MSGCLASS_OUTBOX, L"\r\n#PSSMR: 2,20261222T101500,1,2,3,4,5,6,7,8,9,10,,\"x\"\r\n\r\nOK\r\n",
+        {MSGCLASS_OUTBOX, 2, L"\r\n#PSSMR: 2,20261222T101500,1,2,3,4,5,6,7,8,9,10,,\"x\"\r\n\r\nOK\r\n",
          ReadOutcome::Entry, L"x", L"", {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10"}},
         // The text ends at its first quote; whatever follows is not read.
-        {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,,\"say \"hi\"\r\n\r\nOK\r\n",
+        {MSGCLASS_DRAFTS, 1, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,,\"say \"hi\"\r\n\r\nOK\r\n",
          ReadOutcome::Entry, L"say ", L"", {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
         // A line of the text that begins with the error word is still the text.
-        {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,,\"Fehler:\nERROR 5\"\r\n\r\nOK\r\n",
+        {MSGCLASS_DRAFTS, 1, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,,\"Fehler:\nERROR 5\"\r\n\r\nOK\r\n",
          ReadOutcome::Entry, L"Fehler:\nERROR 5", L"", {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
-        {MSGCLASS_DRAFTS, L"\r\n#PSFMR: 1,20261222T101500,111,,,,", ReadOutcome::Unreadable, L"", L"",
+        {MSGCLASS_DRAFTS, 1, L"\r\n#PSFMR: 1,20261222T101500,111,,,,", ReadOutcome::Unreadable, L"", L"",
          {L"111", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
-        {MSGCLASS_OUTBOX, L"\r\nOK\r\n", ReadOutcome::Empty, L"", L"", {L"", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
-        {MSGCLASS_DRAFTS, L"\r\nERROR\r\n", ReadOutcome::Refused, L"", L"", {L"", L"", L"", L"", L"", L"", L"", L"", L"", L""}},
+        // Another position's reply, and the other stored box's, are not this message.
+        {MSGCLASS_DRAFTS, 0, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n",
+         ReadOutcome::Unreadable, L"", L"", none},
+        {MSGCLASS_OUTBOX, 1, L"\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n",
+         ReadOutcome::Unreadable, L"", L"", none},
+        // An empty position in each of the handsets' forms.
+        {MSGCLASS_OUTBOX, 7, L"\r\nOK\r\n", ReadOutcome::Empty, L"", L"", none},
+        {MSGCLASS_OUTBOX, 7, L"\r\n#PSSMR: 7,,,,,,,,,,,,,\"\"\r\n\r\nOK\r\n", ReadOutcome::Empty, L"", L"", none},
+        {MSGCLASS_DRAFTS, 7, L"\r\n#PSFMR: 7,,,,,,,,,,,,,\"\"\r\n\r\nOK\r\n", ReadOutcome::Empty, L"", L"", none},
+        {MSGCLASS_DRAFTS, 7, L"\r\nERROR\r\n", ReadOutcome::EmptyByError, L"", L"", none},
+        {MSGCLASS_DRAFTS, 7, L"\r\n+CMS ERROR: 321\r\n", ReadOutcome::Refused, L"", L"", none},
+        {MSGCLASS_DRAFTS, 7, L"#ZZ: junk\r\n\r\nOK\r\n", ReadOutcome::Unreadable, L"", L"", none},
     };
     for (const auto& c : cases) {
         CSmsItem item = Boxed(c.cls);
+        item.SetIndex(c.position);
         EXPECT_EQ(zdz::sms::ParseReadReply(item, c.reply), c.outcome) << Show(c.reply);
+        EXPECT_EQ(item.Index(), c.position) << Show(c.reply);
         EXPECT_EQ(item.m_strText, c.text) << Show(c.reply);
         EXPECT_EQ(item.m_strCallback, c.callback) << Show(c.reply);
         for (int k = 0; k < 10; ++k) EXPECT_EQ(item.m_strRecipient[k].str(), c.recipients[k]) << k << Show(c.reply);
@@ -129,6 +157,7 @@ TEST(SmsWire, DraftsAndSentReplies) {
 
 TEST(SmsWire, AnEmptyDestinationFieldKeepsWhatTheSlotHeld) {
     CSmsItem item = Boxed(MSGCLASS_OUTBOX);
+    item.SetIndex(2);
     for (CString& slot : item.m_strRecipient) slot = L"old";
     EXPECT_EQ(zdz::sms::ParseReadReply(item, L"#PSSMR: 2,20261222T101500,,new,,,,,,,,,9,\"t\"\r\n"), ReadOutcome::Entry);
     EXPECT_EQ(item.m_strRecipient[0], L"old");
@@ -215,7 +244,9 @@ TEST(SmsWire, SendingState) {
         {L"\r\n#PMODE: x\r\n", SENDING_UNKNOWN},
         {L"\r\n#PMODE: 2", SENDING_UNKNOWN},
         {L"\r\nOK\r\n", SENDING_UNKNOWN},
+        {L"\r\n#ZZ: 2\r\n\r\nOK\r\n", SENDING_UNKNOWN},
         {L"\r\nERROR\r\n", SENDING_UNKNOWN},
+        {L"\r\n+CMS ERROR: 500\r\n", SENDING_UNKNOWN},
     };
     for (const auto& c : cases) EXPECT_EQ(zdz::sms::ParseSendState(c.reply), c.state) << Show(c.reply);
 }

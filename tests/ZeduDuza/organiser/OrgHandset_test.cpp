@@ -60,28 +60,40 @@ TEST_F(OrgHandsetTest, AlarmOperationsSendNothing) {
 }
 
 TEST_F(OrgHandsetTest, ReadOutcomes) {
+    const std::string memo3 = "\r\n#PIMMR: 3,20070310T000000,0,\"memo\"\r\n\r\nOK\r\n";
+    const std::string memo5 = "\r\n#PIMMR: 5,20070310T000000,0,\"other\"\r\n\r\nOK\r\n";
     struct Case {
-        const char* reply;
+        std::string reply;
+        std::string again;  // the answer to the second ask, when there is one
         bool read;
         zdz::ReadOutcome outcome;
         const wchar_t* text;
     };
     const Case cases[] = {
-        {"\r\n#PIMMR: 5,20070310T000000,0,\"memo\"\r\n\r\nOK\r\n", true, zdz::ReadOutcome::Entry, L"memo"},
-        {kError, false, zdz::ReadOutcome::Empty, L"keep"},                 // the handset's empty slot
-        {"\r\n+CME ERROR: 515\r\n", false, zdz::ReadOutcome::Refused, L"keep"},  // busy: says nothing of the slot
-        {kOk, false, zdz::ReadOutcome::Unreadable, L"keep"},
+        {memo3, "", true, zdz::ReadOutcome::Entry, L"memo"},
+        {kError, "", false, zdz::ReadOutcome::EmptyByError, L"keep"},           // the handset's empty slot
+        {"\r\n+CME ERROR: 515\r\n", "", false, zdz::ReadOutcome::Refused, L"keep"},  // busy: says nothing of the slot
         // A text that merely holds the word is not a refusal.
-        {"\r\n#PIMMR: 5,20070310T000000,0,\"ERROR\"\r\n\r\nOK\r\n", true, zdz::ReadOutcome::Entry, L"ERROR"},
+        {"\r\n#PIMMR: 3,20070310T000000,0,\"ERROR\"\r\n\r\nOK\r\n", "", true, zdz::ReadOutcome::Entry, L"ERROR"},
+        // What is no answer for slot 3 is asked for once more; the second answer stands.
+        {kOk, kOk, false, zdz::ReadOutcome::Unreadable, L"keep"},
+        {memo5, memo3, true, zdz::ReadOutcome::Entry, L"memo"},
+        {memo5, memo5, false, zdz::ReadOutcome::Unreadable, L"keep"},
+        {"#ZZ: junk\r\n\r\nOK\r\n", kError, false, zdz::ReadOutcome::EmptyByError, L"keep"},
     };
     for (const auto& c : cases) {
         link->ClearCommands();
         link->QueueReply(c.reply);
+        if (!c.again.empty()) link->QueueReply(c.again);
         COrgItem item = Item(3, ORG_MEMO);
         EXPECT_EQ(app.ReadMemo(item), c.read) << c.reply;
         EXPECT_EQ(app.m_eLastRead, c.outcome) << c.reply;
         EXPECT_EQ(item.m_strText, c.text) << c.reply;
-        EXPECT_EQ(Sent(0), "AT#PIMMR=3\r");
+        EXPECT_EQ(item.Index(), 3) << c.reply;
+        std::vector<std::string> sent{"AT#PIMMR=3\r"};
+        if (!c.again.empty()) sent.insert(sent.end(), {"AT\r", "AT#PIMMR=3\r"});
+        if (!c.again.empty() && c.outcome == zdz::ReadOutcome::Unreadable) sent.push_back("AT\r");  // in step for the next
+        EXPECT_EQ(ScriptedAppTest::Sent(), sent) << c.reply;
     }
 }
 
@@ -145,32 +157,45 @@ TEST_F(OrgHandsetTest, AWriteThatCannotTravelSendsNothing) {
 }
 
 TEST_F(OrgHandsetTest, ReadOrgInfoAndGetFreeIndex) {
-    const std::string filled = "\r\n#PISHR: 9,,,,0,0,\"x\",0,,\r\n\r\nOK\r\n";
+    const auto filled = [](int slot) { return "\r\n#PISHR: " + std::to_string(slot) + ",,,,0,0,\"x\",0,,\r\n\r\nOK\r\n"; };
     // Schedule slots 0 and 2 of 3 hold entries.
     link->QueueReply(Info("1,2,3,4,5,6,7,8,9"));
-    for (const std::string& r : {filled, std::string(kError), filled}) link->QueueReply(r);
+    for (const std::string& r : {filled(0), std::string(kError), filled(2)}) link->QueueReply(r);
     CArray<int, int&> list;
     int seven = 7;
     list.Add(seven);
     ASSERT_TRUE(app.ReadOrgInfo(list, PIM_OP_SCHEDULE));
     ASSERT_EQ(list.GetSize(), 3);
-    EXPECT_EQ(list[1], 0);  // the probe's slot, not the 9 the reply echoes
+    EXPECT_EQ(list[1], 0);
     EXPECT_EQ(list[2], 2);
     EXPECT_EQ(ScriptedAppTest::Sent(),
               (std::vector<std::string>{"AT#PCPIT?\r", "AT#PISHR=0\r", "AT#PISHR=1\r", "AT#PISHR=2\r"}));
 
+    // A slot that answers for another stops the walk: the list would lack an item.
     link->ClearCommands();
     link->QueueReply(Info("1,2,3,4,5,6,7,8,9"));
-    for (const std::string& r : {filled, std::string(kError)}) link->QueueReply(r);
+    for (const std::string& r : {filled(0), filled(9), filled(9)}) link->QueueReply(r);
+    CArray<int, int&> stopped;
+    EXPECT_FALSE(app.ReadOrgInfo(stopped, PIM_OP_SCHEDULE));
+    EXPECT_EQ(app.m_eLastRead, zdz::ReadOutcome::Unreadable);
+    EXPECT_EQ(ScriptedAppTest::Sent(),
+              (std::vector<std::string>{"AT#PCPIT?\r", "AT#PISHR=0\r", "AT#PISHR=1\r", "AT\r", "AT#PISHR=1\r", "AT\r"}));
+
+    // A slot answered ERROR is free once a second read says so too.
+    link->ClearCommands();
+    link->QueueReply(Info("1,2,3,4,5,6,7,8,9"));
+    for (const std::string& r : {filled(0), std::string(kError), std::string(kError)}) link->QueueReply(r);
     EXPECT_EQ(app.GetFreeIndex(ORG_SCHEDULE), 1);
-    EXPECT_EQ(ScriptedAppTest::Sent().size(), 3u);  // it stops at the first free slot
+    EXPECT_EQ(ScriptedAppTest::Sent(),  // it stops at the first free slot
+              (std::vector<std::string>{"AT#PCPIT?\r", "AT#PISHR=0\r", "AT#PISHR=1\r", "AT#PISHR=1\r"}));
 
     // Every memo slot used: none free, all ten listed.
+    const auto memo = [](int slot) { return "\r\n#PIMMR: " + std::to_string(slot) + ",,0,\"m\"\r\n\r\nOK\r\n"; };
     link->QueueReply(Info("0,0,0,0,0,0,0,0,0"));
-    for (int i = 0; i < 10; ++i) link->QueueReply("\r\n#PIMMR: 0,,0,\"m\"\r\n\r\nOK\r\n");
+    for (int i = 0; i < 10; ++i) link->QueueReply(memo(i));
     EXPECT_EQ(app.GetFreeIndex(ORG_MEMO), -1);
     link->QueueReply(Info("0,0,0,0,0,0,0,0,0"));
-    for (int i = 0; i < 10; ++i) link->QueueReply("\r\n#PIMMR: 0,,0,\"m\"\r\n\r\nOK\r\n");
+    for (int i = 0; i < 10; ++i) link->QueueReply(memo(i));
     CArray<int, int&> memos;
     ASSERT_TRUE(app.ReadOrgInfo(memos, PIM_OP_MEMO));
     EXPECT_EQ(memos.GetSize(), 10);
@@ -182,6 +207,7 @@ TEST_F(OrgHandsetTest, WalksThatProbeNothing) {
         std::string info;
         int (*run)(CBaseApp&);
         int result;
+        bool askedAgain = false;  // a reply without the counts: asked once more, answered alike
     };
     const Case cases[] = {
         {"an unknown walk", Info("1,2,3,4,5,6,7,8,9"),
@@ -189,7 +215,9 @@ TEST_F(OrgHandsetTest, WalksThatProbeNothing) {
         {"alarm", Info("1,2,3,4,5,6,7,8,9"), [](CBaseApp& a) { return a.GetFreeIndex(ORG_ALARM); }, -1},
         {"anniversary", Info("1,2,3,4,5,6,7,8,9"), [](CBaseApp& a) { return a.GetFreeIndex(ORG_ANNIVERSARY); }, -1},
         {"no schedule slots", Info("1,2,0,4,5,6,7,8,9"), [](CBaseApp& a) { return a.GetFreeIndex(ORG_SCHEDULE); }, -1},
-        {"a reply without its numbers", "\r\nOK\r\n", [](CBaseApp& a) { return a.GetFreeIndex(ORG_TASK); }, -1},
+        {"a reply without its numbers", "\r\nOK\r\n", [](CBaseApp& a) { return a.GetFreeIndex(ORG_TASK); }, -1, true},
+        {"a reply without its numbers leaves the list", "#ZZ: junk\r\n\r\nOK\r\n",
+         [](CBaseApp& a) { CArray<int, int&> l; return a.ReadOrgInfo(l, PIM_OP_MEMO) ? -2 : l.GetSize(); }, 0, true},
         {"a refused information command", kError, [](CBaseApp& a) { return a.GetFreeIndex(ORG_MEMO); }, -1},
         {"a refused information command leaves the list", kError,
          [](CBaseApp& a) { CArray<int, int&> l; return a.ReadOrgInfo(l, PIM_OP_MEMO) ? -2 : l.GetSize(); }, 0},
@@ -197,23 +225,29 @@ TEST_F(OrgHandsetTest, WalksThatProbeNothing) {
     for (const auto& c : cases) {
         link->ClearCommands();
         link->QueueReply(c.info);
+        if (c.askedAgain) link->QueueReply(c.info);
         EXPECT_EQ(c.run(app), c.result) << c.what;
-        EXPECT_EQ(ScriptedAppTest::Sent(), std::vector<std::string>{"AT#PCPIT?\r"}) << c.what;
+        const std::vector<std::string> once{"AT#PCPIT?\r"}, twice{"AT#PCPIT?\r", "AT\r", "AT#PCPIT?\r", "AT\r"};
+        EXPECT_EQ(ScriptedAppTest::Sent(), c.askedAgain ? twice : once) << c.what;
     }
 }
 
 TEST_F(OrgHandsetTest, OnlyTheHandsetsEmptyAnswerFreesASlot) {
-    // Slot 0 answers something unreadable: it may hold an item, so slot 1 is the free one.
+    // Slot 0 answers something unreadable, twice: it may hold an item, so slot 1 is the free one
+    // (its ERROR read twice).
     link->QueueReply(Info("0,0,0,0,0,0,0,0,3"));
-    link->QueueReply(kOk);
-    link->QueueReply(kError);
+    for (const char* r : {kOk, kOk, kError, kError}) link->QueueReply(r);
     EXPECT_EQ(app.GetFreeIndex(ORG_TASK), 1);
     EXPECT_EQ(Sent(1), "AT#PITDR=0\r");
 
     // Nor does a refusal.
     link->QueueReply(Info("0,0,0,0,0,0,0,0,3"));
-    link->QueueReply("\r\n+CME ERROR: 515\r\n");
-    link->QueueReply(kError);
+    for (const char* r : {"\r\n+CME ERROR: 515\r\n", kError, kError}) link->QueueReply(r);
+    EXPECT_EQ(app.GetFreeIndex(ORG_TASK), 1);
+
+    // Nor one ERROR that the second read of the slot finds an item behind.
+    link->QueueReply(Info("0,0,0,0,0,0,0,0,3"));
+    for (const char* r : {kError, "\r\n#PITDR: 0,3,20070310T000000,,0,\"Tax\",2\r\n\r\nOK\r\n", kError, kError}) link->QueueReply(r);
     EXPECT_EQ(app.GetFreeIndex(ORG_TASK), 1);
 
     // A link that hangs up is an error, never a free slot.

@@ -28,32 +28,46 @@ COrgItem Kept() {
     return item;
 }
 
+// The same record at the slot asked: a reader takes only that slot's reply.
+COrgItem KeptAt(int slot) {
+    COrgItem item = Kept();
+    item.SetIndex(slot);
+    return item;
+}
+
 }  // namespace
 
 TEST(OrgWire, StandardScheduleReply) {
     struct Case {
+        int slot;  // asked
         const wchar_t* reply;
         bool parsed;
-        int index, alarm;
+        int alarm;
         const wchar_t *text, *category, *contact;
     };
     const Case cases[] = {
-        {L"\r\n#PISHR: 4,20070305T080000,20070305T090000,20070301T120000,30,0,\"Meet\",1,77,20070305T073000\r\n\r\nOK\r\n",
-         true, 4, 5, L"Meet", L"Business", L"Contact:77"},
+        {4, L"\r\n#PISHR: 4,20070305T080000,20070305T090000,20070301T120000,30,0,\"Meet\",1,77,20070305T073000\r\n\r\nOK\r\n",
+         true, 5, L"Meet", L"Business", L"Contact:77"},
         // A category outside 0 to 3 leaves the record's; a comma inside the text stays.
-        {L"\r\n#PISHR: 4,20070305T080000,,,1,0,\"a, b\",9,,\r\n", true, 4, 11, L"a, b", L"keep", L"Contact:"},
-        // Slot 5 echoed for slot 3; an alarm code the coding does not list is carried as it is.
-        {L"\r\n#PISHR: 5,20070305T080000,,,15,0,\"x\",3,1,\r\n", true, 5, 15, L"x", L"Event", L"Contact:1"},
+        {4, L"\r\n#PISHR: 4,20070305T080000,,,1,0,\"a, b\",9,,\r\n", true, 11, L"a, b", L"keep", L"Contact:"},
+        // An alarm code the coding does not list is carried as it is.
+        {5, L"\r\n#PISHR: 5,20070305T080000,,,15,0,\"x\",3,1,\r\n", true, 15, L"x", L"Event", L"Contact:1"},
         // Cut after the slot number: texts empty, the contact the prefix alone, numbers kept.
-        {L"\r\n#PISHR: 6,", true, 6, 42, L"", L"keep", L"Contact:"},
-        {L"\r\nOK\r\n", false, 3, 42, L"keep", L"keep", L"keep"},
-        {L"\r\n#PISHR: 6\r\n\r\nOK\r\n", false, 3, 42, L"keep", L"keep", L"keep"},  // no slot number
-        {L"", false, 3, 42, L"keep", L"keep", L"keep"},
+        {6, L"\r\n#PISHR: 6,", true, 42, L"", L"keep", L"Contact:"},
+        // Slot 5's reply where slot 3's was due is not slot 3's content.
+        {3, L"\r\n#PISHR: 5,20070305T080000,,,15,0,\"x\",3,1,\r\n", false, 42, L"keep", L"keep", L"keep"},
+        {3, L"\r\n#PISHR: x3,20070305T080000,,,15,0,\"x\",3,1,\r\n", false, 42, L"keep", L"keep", L"keep"},
+        // Another kind's answer, or a line that is no answer, is not read.
+        {3, L"\r\n#PIDYR: 3,20071224T000000,20070301T120000,0,\"Xmas\",1\r\n\r\nOK\r\n", false, 42, L"keep", L"keep", L"keep"},
+        {3, L"#ZZ: junk\r\n\r\nOK\r\n", false, 42, L"keep", L"keep", L"keep"},
+        {3, L"\r\nOK\r\n", false, 42, L"keep", L"keep", L"keep"},
+        {6, L"\r\n#PISHR: 6\r\n\r\nOK\r\n", false, 42, L"keep", L"keep", L"keep"},  // no slot number
+        {3, L"", false, 42, L"keep", L"keep", L"keep"},
     };
     for (const auto& c : cases) {
-        COrgItem item = Kept();
+        COrgItem item = KeptAt(c.slot);
         EXPECT_EQ(ParseSchedule(c.reply, kEnglish, false, item), c.parsed) << c.reply;
-        EXPECT_EQ(item.Index(), c.index) << c.reply;
+        EXPECT_EQ(item.Index(), c.slot) << c.reply;
         EXPECT_EQ(item.Class(), ORG_SCHEDULE);
         EXPECT_EQ(item.Kind(), 1) << c.reply;
         EXPECT_EQ(item.m_nAlarm, c.alarm) << c.reply;
@@ -61,7 +75,7 @@ TEST(OrgWire, StandardScheduleReply) {
         EXPECT_EQ(item.m_strCategory, c.category) << c.reply;
         EXPECT_EQ(item.m_strContact, c.contact) << c.reply;
     }
-    COrgItem item = Kept();
+    COrgItem item = KeptAt(4);
     ASSERT_TRUE(ParseSchedule(cases[0].reply, kHindi, false, item));
     EXPECT_EQ(item.m_dtStart, T(2007, 3, 5, 8));
     EXPECT_EQ(item.m_dtEnd, T(2007, 3, 5, 9));
@@ -73,6 +87,7 @@ TEST(OrgWire, StandardScheduleAlarmThreeOnTwoModels) {
     const wchar_t* reply = L"\r\n#PISHR: 1,,,,3,0,\"x\",0,,\r\n";
     for (const bool none : {false, true}) {
         COrgItem item;
+        item.SetIndex(1);
         ASSERT_TRUE(ParseSchedule(reply, kEnglish, none, item));
         EXPECT_EQ(item.m_nAlarm, none ? 0 : 2);
     }
@@ -97,7 +112,7 @@ TEST(OrgWire, LongRecordScheduleReply) {
         {L"\r\n#PISHR: 4,,,,1,0,\"Meet\",,4,,2,0\r\n", ORG_SCHEDULE, 1, 4},  // no flag: a schedule entry
     };
     for (const auto& c : cases) {
-        COrgItem item = Kept();
+        COrgItem item = KeptAt(4);
         item.SetClass(ORG_ANNIVERSARY);
         ASSERT_TRUE(ParseScheduleLong(c.reply, item)) << c.reply;
         EXPECT_EQ(item.Class(), c.cls) << c.reply;
@@ -110,16 +125,22 @@ TEST(OrgWire, LongRecordScheduleReply) {
         EXPECT_EQ(item.m_strContact, L"keep");
     }
     COrgItem item;
+    item.SetIndex(4);
     ASSERT_TRUE(ParseScheduleLong(cases[0].reply, item));
     EXPECT_EQ(item.m_dtAlarm, T(2007, 3, 5, 7, 30));
     EXPECT_EQ(item.m_dtRepeatEnd, T(2007, 12, 31));
-    COrgItem untouched = Kept();
-    EXPECT_FALSE(ParseScheduleLong(L"\r\nOK\r\n", untouched));
-    EXPECT_EQ(untouched.m_strText, L"keep");
+    // Neither an empty answer nor another slot's reply is read into the record.
+    for (const wchar_t* reply : {L"\r\nOK\r\n", cases[0].reply}) {
+        COrgItem untouched = KeptAt(3);
+        EXPECT_FALSE(ParseScheduleLong(reply, untouched)) << reply;
+        EXPECT_EQ(untouched.m_strText, L"keep");
+        EXPECT_EQ(untouched.Index(), 3);
+    }
 }
 
 TEST(OrgWire, CountdownTaskAndMemoReplies) {
     struct Case {
+        int slot;  // asked
         const wchar_t* reply;
         char kind;  // 'c' standard countdown, 'C' long-record countdown, 't' to-do, 'm' memo
         bool parsed;
@@ -127,24 +148,32 @@ TEST(OrgWire, CountdownTaskAndMemoReplies) {
         int alarm, param;
         COleDateTime start, end;
     };
-    const COleDateTime xmas = T(2007, 12, 24), boxing = T(2007, 12, 25), tax = T(2007, 3, 10);
+    const COleDateTime xmas = T(2007, 12, 24), boxing = T(2007, 12, 25), tax = T(2007, 3, 10), kept = T(2001, 1, 1);
     const Case cases[] = {
-        {L"\r\n#PIDYR: 2,20071224T000000,20070301T120000,0,\"Xmas\",1\r\n\r\nOK\r\n", 'c', true, L"Xmas", 1, 42, xmas, xmas},
-        {L"\r\n#PIDYR: 2,20071224T000000,20070301T120000,0,\"Xmas\",7\r\n", 'c', true, L"Xmas", 7, 42, xmas, xmas},
-        {L"\r\n#PIDYR: 2,20071224T000000,20071224T000000,0,\"Xmas\",3,20071225T000000,20071225T000000,2\r\n", 'C', true,
+        {2, L"\r\n#PIDYR: 2,20071224T000000,20070301T120000,0,\"Xmas\",1\r\n\r\nOK\r\n", 'c', true, L"Xmas", 1, 42, xmas, xmas},
+        {2, L"\r\n#PIDYR: 2,20071224T000000,20070301T120000,0,\"Xmas\",7\r\n", 'c', true, L"Xmas", 7, 42, xmas, xmas},
+        {2, L"\r\n#PIDYR: 2,20071224T000000,20071224T000000,0,\"Xmas\",3,20071225T000000,20071225T000000,2\r\n", 'C', true,
          L"Xmas", 9, 42, xmas, boxing},
-        {L"\r\n#PIDYR: 2,,20071224T000000,0,\"Xmas\",7,,,2\r\n", 'C', true, L"Xmas", 0, 42, xmas, COleDateTime(0, 0, 0, 0, 0, 0)},
-        {L"\r\n#PITDR: 1,3,20070310T000000,20070301T120000,0,\"Tax\",2\r\n\r\nOK\r\n", 't', true, L"Tax", 11, 3, tax, tax},
-        {L"\r\n#PITDR: 1,70000,20070310T000000,,0,\"Tax\",9\r\n", 't', true, L"Tax", 0, 70000, tax, tax},
+        {2, L"\r\n#PIDYR: 2,,20071224T000000,0,\"Xmas\",7,,,2\r\n", 'C', true, L"Xmas", 0, 42, xmas, COleDateTime(0, 0, 0, 0, 0, 0)},
+        {1, L"\r\n#PITDR: 1,3,20070310T000000,20070301T120000,0,\"Tax\",2\r\n\r\nOK\r\n", 't', true, L"Tax", 11, 3, tax, tax},
+        {1, L"\r\n#PITDR: 1,70000,20070310T000000,,0,\"Tax\",9\r\n", 't', true, L"Tax", 0, 70000, tax, tax},
         // A memo keeps a comma; a quotation mark ends its text.
-        {L"\r\n#PIMMR: 0,20070310T000000,0,\"a, b\"\r\n\r\nOK\r\n", 'm', true, L"a, b", 42, 42, tax, tax},
-        {L"\r\n#PIMMR: 0,20070310T000000,0,\"say \"hi\"\"\r\n", 'm', true, L"say ", 42, 42, tax, tax},
-        {L"\r\n+CME ERROR: 21\r\n", 'm', false, L"keep", 42, 42, T(2001, 1, 1), T(2001, 1, 1)},
-        {L"\r\n#PITDR: 1\r\n", 't', false, L"keep", 42, 42, T(2001, 1, 1), T(2001, 1, 1)},
+        {0, L"\r\n#PIMMR: 0,20070310T000000,0,\"a, b\"\r\n\r\nOK\r\n", 'm', true, L"a, b", 42, 42, tax, tax},
+        {0, L"\r\n#PIMMR: 0,20070310T000000,0,\"say \"hi\"\"\r\n", 'm', true, L"say ", 42, 42, tax, tax},
+        {0, L"\r\n+CME ERROR: 21\r\n", 'm', false, L"keep", 42, 42, kept, kept},
+        {1, L"\r\n#PITDR: 1\r\n", 't', false, L"keep", 42, 42, kept, kept},
+        // Another slot's reply, another kind's, and a line that is no answer are not read.
+        {3, L"\r\n#PIDYR: 2,20071224T000000,20070301T120000,0,\"Xmas\",1\r\n\r\nOK\r\n", 'c', false, L"keep", 42, 42, kept, kept},
+        {3, L"\r\n#PIDYR: 2,20071224T000000,20071224T000000,0,\"Xmas\",3,20071225T000000,20071225T000000,2\r\n", 'C', false,
+         L"keep", 42, 42, kept, kept},
+        {2, L"\r\n#PITDR: 1,3,20070310T000000,20070301T120000,0,\"Tax\",2\r\n\r\nOK\r\n", 't', false, L"keep", 42, 42, kept, kept},
+        {1, L"\r\n#PIMMR: 0,20070310T000000,0,\"a, b\"\r\n\r\nOK\r\n", 'm', false, L"keep", 42, 42, kept, kept},
+        {0, L"\r\n#PIMMR: 0,20070310T000000,0,\"a, b\"\r\n\r\nOK\r\n", 't', false, L"keep", 42, 42, kept, kept},
+        {0, L"#ZZ: junk\r\n\r\nOK\r\n", 'm', false, L"keep", 42, 42, kept, kept},
     };
     for (const auto& c : cases) {
-        COrgItem item = Kept();
-        item.m_dtStart = item.m_dtEnd = T(2001, 1, 1);
+        COrgItem item = KeptAt(c.slot);
+        item.m_dtStart = item.m_dtEnd = kept;
         bool parsed = false;
         switch (c.kind) {
         case 'c': parsed = ParseCountdown(c.reply, false, item); break;
@@ -153,6 +182,7 @@ TEST(OrgWire, CountdownTaskAndMemoReplies) {
         default: parsed = ParseMemo(c.reply, item); break;
         }
         EXPECT_EQ(parsed, c.parsed) << c.reply;
+        EXPECT_EQ(item.Index(), c.slot) << c.reply;
         EXPECT_EQ(item.m_strText, c.text) << c.reply;
         EXPECT_EQ(item.m_nAlarm, c.alarm) << c.reply;
         EXPECT_EQ(item.m_nTaskParam, c.param) << c.reply;

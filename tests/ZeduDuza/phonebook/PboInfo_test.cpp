@@ -1,5 +1,7 @@
 #include "support/ScriptedApp.h"
 
+#include <algorithm>
+
 using testing_support::ScriptedAppTest;
 
 namespace {
@@ -24,11 +26,20 @@ TEST_F(PboInfoTest, HandsetMemoryReply) {
         {"\r\n+CME ERROR: 10\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Refused},
         {"\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
         {"\r\nRING\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
+        {"#ZZ: junk\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
+        // The answer is its own line: a stray line ahead of it is not read as its fields.
+        {"\r\n+CREG: 1,2,3,4,5,6,7,8\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",60,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n",
+         {500, 12, 40, 60, 30, 100, 128}},
         {"\r\n#PCBIT: 0,0,0,0,0,-5,0,1,\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
         {"\r\n#PCBIT: 0,0,0\r\n\r\nOK\r\n", {0, 0, 0, 0, 0, 0, 0}, ReadOutcome::Unreadable},
     };
     for (const auto& c : cases) {
+        // A reply that is no answer is asked for once more, after the line is back in step; the
+        // handset gives the same reply again.
+        const bool again = c.outcome == ReadOutcome::Unreadable;
+        link->ClearCommands();
         link->QueueReply(c.reply);
+        if (again) link->QueueReply(c.reply);
         app.m_eTarget = TARGET_NONE;
         SPboInfo info{9, 9, 9, 9, 9, 9, 9};
         EXPECT_EQ(app.GetPboInfo(info), 1);
@@ -36,8 +47,9 @@ TEST_F(PboInfoTest, HandsetMemoryReply) {
         const int* got = &info.nSlots;
         const int* want = &c.info.nSlots;
         for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], want[i]) << testing::PrintToString(c.reply) << " field " << i;
+        const std::vector<std::string> asked{"AT#PCBIT?\r"}, twice{"AT#PCBIT?\r", "AT\r", "AT#PCBIT?\r", "AT\r"};
+        EXPECT_EQ(Sent(), again ? twice : asked) << testing::PrintToString(c.reply);
     }
-    EXPECT_EQ(Sent().front(), "AT#PCBIT?\r");
 }
 
 TEST_F(PboInfoTest, SimReplyAndCount) {
@@ -55,6 +67,13 @@ TEST_F(PboInfoTest, SimReplyAndCount) {
     EXPECT_EQ(Sent()[0], "AT#PBSCR=?\r");
     EXPECT_EQ(Sent()[1], "AT#PBSCR=0\r");
     EXPECT_EQ(Sent()[250], "AT#PBSCR=249\r");
+    // The reads are kept for a LOAD: every location answered, the contacts at theirs.
+    EXPECT_TRUE(app.m_SimScan.whole);
+    ASSERT_EQ(app.m_SimScan.contacts.size(), 5u);
+    EXPECT_EQ(app.m_SimScan.contacts[1].m_nDialIndex, 50);
+    EXPECT_EQ(app.m_SimScan.contacts[1].m_strNumber1, L"0123");
+    EXPECT_EQ(app.m_SimScan.empty.size(), 245u);
+    EXPECT_TRUE(app.m_SimScan.emptyByError.empty());
 
     for (const EOperationType op : {OP_WRITE, OP_MOVE}) {
         link->ClearCommands();
@@ -64,20 +83,27 @@ TEST_F(PboInfoTest, SimReplyAndCount) {
         EXPECT_EQ(info.nUsed, 0);
         EXPECT_EQ(Sent().size(), 1u);
     }
-    // A refused or unreadable answer, or a location the count cannot read, leaves it unknown.
-    for (const char* answer : {"\r\nERROR\r\n", "\r\n#PBSCR: (0--3),14,20\r\n\r\nOK\r\n"}) {
+    // A refused or unreadable answer (the latter asked twice), or a location the count cannot
+    // read, leaves it unknown.
+    struct Answer { const char* reply; std::size_t asks; };
+    for (const Answer answer : {Answer{"\r\nERROR\r\n", 1}, Answer{"\r\n#PBSCR: (0--3),14,20\r\n\r\nOK\r\n", 2},
+                                Answer{"\r\n#PBSCR: 1,\"A\",129,0123\r\n\r\nOK\r\n", 2}}) {  // a read's, late
         link->ClearCommands();
-        link->QueueReply(answer);
+        for (std::size_t k = 0; k < answer.asks; ++k) link->QueueReply(answer.reply);
         app.m_eOperation = OP_LOAD;
         app.GetPboInfo(info);
-        EXPECT_NE(app.m_eLastRead, zdz::ReadOutcome::Entry) << answer;
-        EXPECT_EQ(Sent().size(), 1u);
+        EXPECT_NE(app.m_eLastRead, zdz::ReadOutcome::Entry) << answer.reply;
+        EXPECT_FALSE(app.m_SimScan.whole) << answer.reply;
+        const std::vector<std::string> sent = Sent();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "AT#PBSCR=?\r"), static_cast<std::ptrdiff_t>(answer.asks)) << answer.reply;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "AT#PBSCR=0\r"), 0) << answer.reply;
     }
     link->QueueReply("\r\n#PBSCR: (0-3),14,20\r\n\r\nOK\r\n");
     link->QueueReply("\r\nOK\r\n");
     link->QueueReply("\r\n+CME ERROR: 3\r\n");
     app.GetPboInfo(info);
     EXPECT_EQ(app.m_eLastRead, zdz::ReadOutcome::Refused);
+    EXPECT_FALSE(app.m_SimScan.whole);
 
     app.m_eTarget = TARGET_PC;  // any other target: only zeroed
     info.nSlots = 5;

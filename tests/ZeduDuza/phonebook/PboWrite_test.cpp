@@ -139,10 +139,47 @@ TEST_F(PboWriteTest, ErrorAnswersFail) {
     app.m_eTarget = TARGET_ME;
     CPboItem item = Contact();
     EXPECT_EQ(app.WritePbo(item), 0);
+    EXPECT_EQ(app.m_eLastChange, zdz::ChangeAnswer::Refused);
     // A field that holds the word is no error answer.
     link->QueueReply("\r\nOK\r\n");
     item.m_strNote = L"ERROR";
     EXPECT_EQ(app.WritePbo(item), 1);
+}
+
+// A write whose answer is lost counts as written (the read-back tells); a delete counts only when
+// the handset said OK. Neither is ever sent twice: a second delete would remove another contact.
+TEST_F(PboWriteTest, AnAnswerThatIsNoneIsNeverAnsweredBySendingAgain) {
+    using zdz::ChangeAnswer;
+    struct Case { const char* reply; ChangeAnswer answer; int written, deleted; };
+    const Case cases[] = {
+        {"\r\nOK\r\n", ChangeAnswer::Done, 1, 1},
+        {"\r\nERROR\r\n", ChangeAnswer::Refused, 0, 0},
+        {"\r\n+CME ERROR: 20\r\n", ChangeAnswer::Refused, 0, 0},
+        {"#ZZ: junk\r\n\r\nOK\r\n", ChangeAnswer::Unknown, 1, 0},
+        {"\r\nOK\r\n\r\nOK\r\n", ChangeAnswer::Unknown, 1, 0},  // a stray OK and the real one
+    };
+    app.m_eTarget = TARGET_ME;
+    for (const auto& c : cases) {
+        link->ClearCommands();
+        link->QueueReply(c.reply);
+        link->QueueReply(c.reply);
+        CPboItem item = Contact();
+        EXPECT_EQ(app.WritePbo(item), c.written) << c.reply;
+        EXPECT_EQ(app.m_eLastChange, c.answer) << c.reply;
+        item.m_nIndex = 42;
+        EXPECT_EQ(app.DeletePbo(item, PCSuiteID(PCSUITE_PBO_ME, 42)), c.deleted) << c.reply;
+        EXPECT_EQ(app.m_eLastChange, c.answer) << c.reply;
+        const std::vector<std::string> sent = Sent();
+        ASSERT_EQ(sent.size(), c.answer == ChangeAnswer::Unknown ? 4u : 2u) << c.reply;
+        EXPECT_EQ(sent[0].rfind("AT#PBOKW=0,", 0), 0u) << c.reply;
+        if (c.answer == ChangeAnswer::Unknown) {
+            EXPECT_EQ(sent[1], "AT\r");  // the line brought back in step, the write not repeated
+            EXPECT_EQ(sent[2], "AT#PBOKW=42\r");
+            EXPECT_EQ(sent[3], "AT\r");
+        } else {
+            EXPECT_EQ(sent[1], "AT#PBOKW=42\r");
+        }
+    }
 }
 
 TEST_F(PboWriteTest, DeleteAndMarks) {

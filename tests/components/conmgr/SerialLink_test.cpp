@@ -49,6 +49,7 @@ TEST(SerialLink, AReplyLongerThanTheBufferIsCutAtIt) {
 TEST(SerialLink, BytesThatAreNotUtf8AreKept) {
     emulator::Faults f;
     f.garbage = std::string("\x01\xFF\xFE", 3);
+    f.garbageAt = {"AT#PBOKR=", 1};  // the read's reply only: the opening's check wants a clean "OK"
     HandsetFixture phone(WithNote("caf\xE9"), f);  // a Latin-1 byte in the note
     phone.Connect();
     const zdz::Reply reply = zdz::Exchange(L"AT#PBOKR=1\r");
@@ -58,6 +59,7 @@ TEST(SerialLink, BytesThatAreNotUtf8AreKept) {
     CBaseApp app;
     app.m_eTarget = TARGET_ME;
     CPboItem item;
+    item.m_nDialIndex = 1;
     EXPECT_EQ(app.ParsePhonebook(item, reply.Text()), 1);
     EXPECT_EQ(item.m_strName, L"Zoë Adler");
 }
@@ -85,9 +87,9 @@ TEST(SerialLink, ALateReplyNeverAnswersTheNextCommand) {
 
 TEST(SerialLink, HangUpInTheMiddleOfAReply) {
     emulator::Faults f;
-    f.hangUpMidReply = 6;  // echo off, four commands, then this one
+    f.hangUpMidReply = 7;  // echo off and its check, four commands, then this one
     HandsetFixture phone(testing_support::SampleHandset(false), f);
-    phone.Connect();  // command 1: ATE0
+    phone.Connect();  // commands 1 and 2: ATE0, AT
     for (int i = 0; i < 4; ++i) zdz::Exchange(L"AT\r");
     try {
         zdz::Exchange(L"AT#PBOKR=1\r");

@@ -219,6 +219,7 @@ TEST(CurrentPhone, AnIdentityThatIsNotGivenStopsStartUp) {
     const Case cases[] = {
         {"AT+CGSN", "", -1, L"could not identify the handset: AT+CGSN refused"},
         {"AT+CGMM", "", 10, L"could not identify the handset: AT+CGMM refused"},
+        // An unsolicited line ahead of the refusal.
         {"AT+CGSN", "RING\r\n", -1, L"could not identify the handset: AT+CGSN refused"},
     };
     for (const auto& c : cases) {
@@ -226,6 +227,7 @@ TEST(CurrentPhone, AnIdentityThatIsNotGivenStopsStartUp) {
         f.failPrefix = c.fail;
         f.failCme = c.cme;
         f.garbage = c.garbage;
+        f.garbageAt = {c.fail, 1};
         HandsetFixture phone(testing_support::SampleHandset(false), f);
         const std::string remembered = R"({"model": "TX-200", "serial": "77", "maker": "Tarlo"})";
         std::ofstream(phone.dataDir() + "/last-phone.json") << remembered;
@@ -242,18 +244,22 @@ TEST(CurrentPhone, AnIdentityThatIsNotGivenStopsStartUp) {
     }
 }
 
+// A "RING" ahead of each identity answer in turn: the answer is the line after it.
 TEST(CurrentPhone, UnsolicitedLinesDoNotNameTheHandset) {
-    emulator::Faults f;
-    f.garbage = "RING\r\n";
-    HandsetFixture phone(testing_support::SampleHandset(false), f);
-    CurrentPhone().Identify();
-    EXPECT_EQ(CurrentPhone().GetModel(), L"TX-100");
-    bool ok = false;
-    CurrentPhoneInfo info;
-    CurrentPhone().GetPhoneInfo(ok, &info);
-    EXPECT_EQ(info.m_strSerialNo, L"350000000000001");
-    EXPECT_EQ(info.m_strMaker, L"Tarlo");
-    EXPECT_NE(Slurp(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos);
+    for (const char* command : {"AT+CGMI", "AT+CGMM", "AT+CGSN"}) {
+        emulator::Faults f;
+        f.garbage = "RING\r\n";
+        f.garbageAt = {command, 1};
+        HandsetFixture phone(testing_support::SampleHandset(false), f);
+        CurrentPhone().Identify();
+        EXPECT_EQ(CurrentPhone().GetModel(), L"TX-100") << command;
+        bool ok = false;
+        CurrentPhoneInfo info;
+        CurrentPhone().GetPhoneInfo(ok, &info);
+        EXPECT_EQ(info.m_strSerialNo, L"350000000000001") << command;
+        EXPECT_EQ(info.m_strMaker, L"Tarlo") << command;
+        EXPECT_NE(Slurp(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos) << command;
+    }
 }
 
 TEST(CurrentPhone, AModelNameHoldingTheWordErrorIsAName) {

@@ -30,9 +30,11 @@ bool ReadSlot(CBaseApp& app, OrgClass cls, COrgItem& item, Parse parse) {
     const COrgItem asked = item;
     app.m_eLastRead = zdz::AskRead(zdz::org::FormatRead(cls, item.Index()), [&](const zdz::Reply& reply) {
         item = asked;
+        // The answer line first: an item's text may hold a line that begins with "ERROR".
+        if (parse(reply.Text(), item)) return ReadOutcome::Entry;
+        item = asked;
         if (zdz::IsPlainError(reply.Text())) return ReadOutcome::EmptyByError;
-        if (reply.IsError()) return ReadOutcome::Refused;
-        return parse(reply.Text(), item) ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+        return reply.IsError() ? ReadOutcome::Refused : ReadOutcome::Unreadable;
     });
     return app.m_eLastRead == ReadOutcome::Entry || app.m_eLastRead == ReadOutcome::Truncated;
 }

@@ -75,6 +75,8 @@ TEST_F(OrgHandsetTest, ReadOutcomes) {
         {"\r\n+CME ERROR: 515\r\n", "", false, zdz::ReadOutcome::Refused, L"keep"},  // busy: says nothing of the slot
         // A text that merely holds the word is not a refusal.
         {"\r\n#PIMMR: 3,20070310T000000,0,\"ERROR\"\r\n\r\nOK\r\n", "", true, zdz::ReadOutcome::Entry, L"ERROR"},
+        // ... nor a line of it that begins with the word.
+        {"\r\n#PIMMR: 3,20070310T000000,0,\"Log:\nERROR 5\"\r\n\r\nOK\r\n", "", true, zdz::ReadOutcome::Entry, L"Log:\nERROR 5"},
         // What is no answer for slot 3 is asked for once more; the second answer stands.
         {kOk, kOk, false, zdz::ReadOutcome::Unreadable, L"keep"},
         {memo5, memo3, true, zdz::ReadOutcome::Entry, L"memo"},

@@ -137,8 +137,12 @@ TEST_P(AgentTest, AWrittenContactLoadsBackTheSame) {
     }
     EXPECT_NE(Named(me, "Ömer"), nullptr);
 
-    // The SIM keeps a name and one number.
-    ASSERT_EQ(Phonebook({"write", "--mem", "sm"}).exitCode, 0);
+    // The SIM keeps a name and one number: what it drops is said per contact, done with losses.
+    const AgentRun toSim = Phonebook({"write", "--mem", "sm"});
+    ASSERT_EQ(toSim.exitCode, 4) << toSim.err;
+    EXPECT_NE(toSim.err.find("Neu Kontakt: number 2 not kept (the SIM keeps one number)"), std::string::npos) << toSim.err;
+    EXPECT_NE(toSim.err.find("Neu Kontakt: e-mail not kept (the SIM keeps a name and one number)"), std::string::npos) << toSim.err;
+    EXPECT_EQ(toSim.err.find("m_str"), std::string::npos) << toSim.err;
     ASSERT_EQ(Phonebook({"load", "--mem", "sm"}).exitCode, 0);
     const auto sm = OfMemory(List(), "SM");
     EXPECT_EQ(sm.size(), 4u);
@@ -161,7 +165,7 @@ TEST_P(AgentTest, NoContactGoesTwiceWhereTheProfileOrTheCommandLineAsks) {
     ASSERT_EQ(Phonebook({"write", "--mem", "me"}).exitCode, 0);
     EXPECT_EQ(count(phone.server().Snapshot<emulator::PhonebookState>().me), GetParam() ? 1 : 2);
     // The SIM with --skip-duplicates, in either form: one copy on every model.
-    ASSERT_EQ(Phonebook({"write", "--mem", "sm", "--skip-duplicates"}).exitCode, 0);
+    ASSERT_EQ(Phonebook({"write", "--mem", "sm", "--skip-duplicates"}).exitCode, 4);  // its third number stays behind
     const AgentRun again = Phonebook({"/OP:WRITE", "/MEM:SM", "--skip-duplicates"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_NE(again.out.find("skipped 1 already there"), std::string::npos) << again.out;

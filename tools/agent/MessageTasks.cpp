@@ -2,6 +2,7 @@
 // the PC table.
 
 #include "AgentApp.h"
+#include "Losses.h"
 #include "Messages.h"
 
 #include "app/TargetScope.h"
@@ -232,7 +233,8 @@ int Load(AgentApp& app, ETargetType target) {
 }
 
 // The handset's copy at index 0 of a box (what it filed, with its own time), for the mirror.
-CSmsItem Filed(AgentApp& app, const Memory& m, MsgClass cls, const CSmsItem& sent) {
+// lossy: set when the copy lacks something the message was given (said, each on its line).
+CSmsItem Filed(AgentApp& app, const Memory& m, MsgClass cls, const CSmsItem& sent, bool& lossy) {
     const zdz::TargetScope scope(app, m.target);
     CSmsItem copy;
     copy.SetClass(cls);
@@ -248,6 +250,11 @@ CSmsItem Filed(AgentApp& app, const Memory& m, MsgClass cls, const CSmsItem& sen
     if (app.ReadSms(copy) && same(copy.m_strText)) {
         if (copy.m_strText != sent.m_strText)
             std::fputs("\nzeduduza-agent: warning: the handset reads a stored text back only up to its first quote; the mirror shows it so\n", stderr);
+        CSmsItem compared = copy;
+        compared.m_strText = sent.m_strText;  // its cut at a quote is said above
+        CString name;
+        name.Format(L"message %d", sent.Index());
+        lossy = ReportLosses(name, MessageLosses(sent, compared));
         return copy;
     }
     std::fprintf(stderr, "\nzeduduza-agent: warning: the handset's copy could not be read back; the mirror keeps the message as sent (LOAD to see the handset's)\n");
@@ -285,7 +292,7 @@ int Write(AgentApp& app, ETargetType target) {
     std::vector<CSmsItem> drafts = *pc;
     std::erase_if(drafts, [&app](const CSmsItem& d) { return !app.GetOptions().Takes(d.Index()); });
     int written = 0, refused = 0;
-    bool full = false, lost = false;
+    bool full = false, lost = false, lossy = false;
     app.SendRange(static_cast<long>(drafts.size()));
     for (std::size_t i = 0; i < drafts.size(); ++i) {
         app.SendStep(static_cast<long>(i));
@@ -318,7 +325,10 @@ int Write(AgentApp& app, ETargetType target) {
             continue;
         }
         ++written;
-        if (!Mirror(app, m, Filed(app, m, MSGCLASS_DRAFTS, item))) {
+        bool losses = false;
+        const CSmsItem copy = Filed(app, m, MSGCLASS_DRAFTS, item, losses);
+        lossy = lossy || losses;
+        if (!Mirror(app, m, copy)) {
             lost = true;
             break;
         }
@@ -335,7 +345,8 @@ int Write(AgentApp& app, ETargetType target) {
         return 3;
     }
     if (lost) return 1;
-    return refused ? 3 : 0;
+    if (refused) return 3;
+    return lossy ? 4 : 0;  // done, with losses
 }
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -446,11 +457,13 @@ int Send(AgentApp& app, ETargetType target) {
         std::fprintf(stderr, "zeduduza-agent: the message was not sent: %s\n", StateName(state));
         return 3;
     }
-    const bool recorded = Mirror(app, m, Filed(app, m, MSGCLASS_OUTBOX, item));
+    bool lossy = false;
+    const bool recorded = Mirror(app, m, Filed(app, m, MSGCLASS_OUTBOX, item, lossy));
     int to = 0;
     for (const CString& r : item.m_strRecipient) to += !r.IsEmpty();
     std::printf("sent the message to %d destination%s from the %s\n", to, to == 1 ? "" : "s", m.name);
-    return recorded ? 0 : 1;
+    if (!recorded) return 1;
+    return lossy ? 4 : 0;
 }
 
 // The box of a handset delete: drafts or sent; received messages stay on the handset.

@@ -2,6 +2,7 @@
 // of the PC table. list and import come from the family's codec (OrganiserFamily.cpp).
 
 #include "AgentApp.h"
+#include "Losses.h"
 #include "Organiser.h"
 
 #include "framework/CString.h"
@@ -313,7 +314,7 @@ int WriteAll(AgentApp& app) {
             if (s.kind == k) return s.slots;
         return 0;
     };
-    int written = 0, skipped = 0, unconfirmed = 0;
+    int written = 0, skipped = 0, unconfirmed = 0, lossy = 0;
     std::vector<std::string> lost;  // on the handset, but the mirror could not take them
     app.SendRange(static_cast<long>(items.size()));
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -368,8 +369,10 @@ int WriteAll(AgentApp& app) {
             ++unconfirmed;
             std::fprintf(stderr, "\nzeduduza-agent: warning: item \"%s\" was written to slot %d of %s but could not be read back; LOAD the organiser to see it in the mirror\n",
                          ToUtf8(text.str()).c_str(), slot, Place(*k));
-        } else if (!Record(app, stored)) {
-            lost.push_back("\"" + ToUtf8(text.str()) + "\" at slot " + std::to_string(slot) + " of " + Place(*k));
+        } else {
+            if (!Record(app, stored))
+                lost.push_back("\"" + ToUtf8(text.str()) + "\" at slot " + std::to_string(slot) + " of " + Place(*k));
+            lossy += ReportLosses(text, OrgLosses(items[i], stored));
         }
     }
     app.SendStep(static_cast<long>(items.size()));
@@ -384,7 +387,8 @@ int WriteAll(AgentApp& app) {
         std::fputs(" a LOAD of the organiser will bring the mirror up to date\n", stderr);
         return 1;
     }
-    return skipped || unconfirmed ? 3 : 0;
+    if (skipped || unconfirmed) return 3;
+    return lossy ? 4 : 0;  // done, with losses
 }
 
 // The first line of FILE ("-": standard input) that is not blank.

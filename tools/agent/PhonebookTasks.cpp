@@ -2,6 +2,7 @@
 // the PC table.
 
 #include "AgentApp.h"
+#include "Losses.h"
 #include "Phonebook.h"
 
 #include "app/TargetScope.h"
@@ -245,20 +246,27 @@ int Write(AgentApp& app, ETargetType target) {
         if (StorageOf(id) == m.storage) held.push_back(item);
 
     const zdz::TargetScope scope(app, m.target);
-    std::vector<CPboItem> contacts;
+    // Each contact as it goes to the handset (cut to its limits), and as the PC table holds
+    // it, against which the handset's copy is compared.
+    std::vector<CPboItem> contacts, given;
     HRESULT hr = app.m_PCPbo.MoveFirst();
     for (; hr == S_OK; hr = app.m_PCPbo.MoveNext()) {
-        CPboItem item;
+        if (!app.GetOptions().Takes(zdz::EntryIndex(app.m_PCPbo.m_EntryId))) continue;
+        CPboItem item, whole;
         app.ReadPboFromDB(app.m_PCPbo, item, EDB_PC, true);
-        if (app.GetOptions().Takes(zdz::EntryIndex(app.m_PCPbo.m_EntryId))) contacts.push_back(item);
+        app.ReadPboFromDB(app.m_PCPbo, whole, EDB_PC, false);
+        for (int k = 1; k <= 5; ++k) whole.NumberType(k) = zdz::HandsetToPcType(whole.NumberType(k), 0);
+        contacts.push_back(item);
+        given.push_back(whole);
     }
     if (FAILED(hr)) {
         std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s; nothing written\n", app.m_PCPbo.GetRowset().LastError().c_str());
         return 1;
     }
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || app.GetOptions().skipDuplicates;
-    int written = 0, skipped = 0, refused = 0, unconfirmed = 0;
+    int written = 0, skipped = 0, refused = 0, unconfirmed = 0, lossy = 0;
     bool full = false;
+    const bool typed = zdz::IsLongRecordModel(CurrentPhone().GetModel());
     std::vector<CPboItem> lost;  // on the handset, but the mirror could not take them
     if (!app.PboWriteStart(1)) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to open a series of writes (AT#PBSRT=S); nothing written\n");
@@ -300,6 +308,7 @@ int Write(AgentApp& app, ETargetType target) {
         if (app.ReadPbo(stored)) {
             if (!Record(app, m, stored)) lost.push_back(stored);
             held.push_back(stored);
+            lossy += ReportLosses(given[i].m_strName, ContactLosses(given[i], stored, m.storage == STORAGE_SM, typed));
         } else {
             app.UpdatePboDialIndex(location, 1, m.storage);
             ++unconfirmed;
@@ -314,7 +323,6 @@ int Write(AgentApp& app, ETargetType target) {
     if (skipped) std::printf(", skipped %d already there", skipped);
     if (refused) std::printf(", %d not written", refused);
     std::printf("\n");
-    if (app.m_bPboTooLong) std::puts("warning: some fields were longer than the handset allows, or the SIM cannot hold them, and were cut");
     if (full) {
         const std::size_t left = contacts.size() - static_cast<std::size_t>(written + skipped + refused);
         std::fprintf(stderr, "zeduduza-agent: the %s is full; %zu contact%s not written\n", m.name, left,
@@ -332,7 +340,8 @@ int Write(AgentApp& app, ETargetType target) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to close the series of writes (AT#PBEND=E)\n");
         return 3;
     }
-    return refused || unconfirmed ? 3 : 0;
+    if (refused || unconfirmed) return 3;
+    return lossy ? 4 : 0;  // done, with losses
 }
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {

@@ -11,7 +11,10 @@
 #include "phonebook/VCard.h"
 #include "rowset/Database.h"
 
+#include <sqlite3.h>
+
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -35,7 +38,8 @@ struct BoxName {
 };
 constexpr BoxName kBoxes[] = {{MSGCLASS_INBOX, "inbox"}, {MSGCLASS_DRAFTS, "drafts"}, {MSGCLASS_OUTBOX, "outbox"}};
 
-
+// The first to-do value of a finished to-do, as the handset and iCalendar's COMPLETED give it.
+constexpr int kTaskDone = 1;
 
 // The key layouts: a 16-bit index (or slot) in the low half of every key.
 constexpr const char* kLowHalf = "65535";
@@ -127,9 +131,17 @@ std::string Join(const std::vector<std::string>& items) {
     return out;
 }
 
+// Written as sqlite_master keeps it, so that the stored view can be told from ours by its text.
 std::string CreateStatement(const std::string& table, const std::vector<std::string>& columns, const std::string& from) {
-    return "CREATE VIEW IF NOT EXISTS " + Quoted(ViewName(table)) + " AS SELECT\n  " + Join(columns) + "\nFROM " +
+    return "CREATE VIEW " + Quoted(ViewName(table)) + " AS SELECT\n  " + Join(columns) + "\nFROM " +
            from + " ORDER BY rid";
+}
+
+// A contact's location as the agent's list reads it: the number the Location text starts
+// with (as a 32-bit value), or, where the row keeps none (a SIM contact), its record index.
+std::string Location(const std::string& location, const std::string& index) {
+    return "CASE WHEN " + location + " IS NULL OR " + location + " = '' THEN " + index +
+           " ELSE max(-2147483648, min(2147483647, CAST(" + location + " AS INTEGER))) END";
 }
 
 // A contact's numbers: "[3]0123" is number 0123 of PC type 3 (work), a number without "[" is
@@ -141,8 +153,9 @@ std::string PhonebookSql(const std::string& table, Place place) {
     std::vector<std::string> rests, columns;
     const std::string id = col("EntryId");
     columns.push_back(As(Memory(id, place), "memory"));
-    columns.push_back(As("(" + id + " & " + kLowHalf + ")", "index"));
-    columns.push_back(As(Text(col("Location")), "location"));
+    const std::string index = "(" + id + " & " + kLowHalf + ")";
+    columns.push_back(As(index, "entry"));
+    columns.push_back(As(Location(col("Location"), index), "location"));
     columns.push_back(As(Text(col("Name")), "name"));
     for (int k = 1; k <= 5; ++k) {
         const std::string n = col("Number" + std::to_string(k));
@@ -178,7 +191,7 @@ std::string SmsSql(const std::string& table, Place place) {
     const std::vector<std::string> columns = {
         As(Memory(key, place), "memory"),
         As(Case("((" + key + " >> 16) & 15)", boxes), "box"),
-        As("(" + key + " & " + kLowHalf + ")", "index"),
+        As("(" + key + " & " + kLowHalf + ")", "position"),
         As(IsoDate(col("SmsTime")), "time"),
         As(Text(col("SmsCallback")), "callback"),
         // "111;222;": each destination followed by ";"
@@ -191,6 +204,11 @@ std::string SmsSql(const std::string& table, Place place) {
     return CreateStatement(table, columns, Quoted(table));
 }
 
+// A view's date-time as the agent's list prints it: "2007-03-05 08:30"; NULL for none or 'invalid'.
+std::string Minutes(const std::string& iso) {
+    return "CASE WHEN length(" + iso + ") = 19 THEN substr(replace(" + iso + ", 'T', ' '), 1, 16) END";
+}
+
 // An item's key: slot in bits 0 to 15, class in 16 to 23, the kind byte in 24 to 31. Its
 // extra column packs "Contact:12;MT:2007,3,5,8,30,0,;Melody:3;": the contact without its
 // prefix, the alarm time (six numbers, all -1 for none) and the melody. An organiser key names
@@ -199,10 +217,13 @@ std::string OrganiserSql(const std::string& table, [[maybe_unused]] Place place)
     const auto col = [](std::string_view name) { return Col(PimMdb::kOrganiserColumns, name); };
     const std::string key = col("OrgKey"), extra = col("OrgExtra"), alarm = col("OrgAlarm"), repeat = col("OrgRepeat");
     const std::string cls = "((" + key + " >> 16) & 255)";
+    const auto isClass = [&cls](OrgClass c) { return cls + " = " + std::to_string(c); };
     std::vector<Named> kinds;
     for (const org::ClassWord& c : org::ClassWords()) kinds.push_back({c.cls, c.word});
-    std::vector<Named> alarms;
-    for (const org::PcAlarm& a : org::kPcAlarms) alarms.push_back({a.pc, a.name});
+    // Only a lead time is named; every other code rings at a time, as list shows it.
+    std::vector<Named> leads;
+    for (const org::PcAlarm& a : org::kPcAlarms)
+        if (a.minutesBefore > 0) leads.push_back({a.pc, a.name});
 
     // The packed column cut at its ";" step by step, one query level each.
     const std::string cut1 = "(SELECT *, " + As(Before(extra), "_contact") + ", " + As(After(extra), "_after1") +
@@ -221,37 +242,51 @@ std::string OrganiserSql(const std::string& table, [[maybe_unused]] Place place)
                                     part(1) + ", " + part(2) + ", " + part(3) + ", " + part(4) + ", " + part(5) + ") END",
                                 "_alarm") +
                              " FROM " + cut3 + ")";
-    const std::string alarmText = Quoted("_alarm"), melody = Quoted("_melody"), contact = Quoted("_contact");
+    const std::string alarmText = Quoted("_alarm");
+    // A time the calendar does not have (30 February, all -1) is none.
+    const std::string cut5 =
+        "(SELECT *, " +
+        As("CASE WHEN strftime('%Y-%m-%dT%H:%M:%S', julianday(" + alarmText + ")) = " + alarmText + " THEN " + alarmText +
+               " END",
+           "_alarm_time") +
+        ", " + As(IsoDate(col("OrgStart")), "_start") + " FROM " + cut4 + ")";
+    const std::string alarmTime = Quoted("_alarm_time"), start = Quoted("_start");
+    const std::string melody = Quoted("_melody"), contact = Quoted("_contact");
     const std::string params = col("OrgTaskParams");
+    // A countdown that keeps no alarm time of its own (a standard handset's: on or off) rings
+    // at its target, its start.
+    const std::string ringsAt =
+        "COALESCE(" + alarmTime + ", CASE WHEN " + isClass(ORG_COUNTDOWN) + " THEN " + start + " END)";
     const std::vector<std::string> columns = {
         As(Case(cls, kinds), "kind"),
         As("(" + key + " & " + kLowHalf + ")", "slot"),
         As("((" + key + " >> 24) & 255)", "kind_byte"),
-        As(IsoDate(col("OrgStart")), "start"),
-        As(IsoDate(col("OrgEnd")), "end"),
+        As(start, "start"),
+        As(IsoDate(col("OrgEnd")), "ends"),
         As(Text(col("OrgText")), "text"),
         As(Text(col("OrgCategory")), "category"),
         // As the mapping reads it: up to the first ";", every "Contact:" taken out.
         As("CASE WHEN " + extra + " IS NULL OR " + extra + " = '' THEN NULL ELSE " +
                Text("replace(COALESCE(" + contact + ", ''), 'Contact:', '')") + " END",
            "contact"),
-        As(Case(alarm, alarms), "alarm"),
+        As("CASE WHEN COALESCE(" + alarm + ", 0) = 0 THEN NULL ELSE " +
+               Case(alarm, leads, "COALESCE('at ' || " + Minutes(ringsAt) + ", 'on')") + " END",
+           "alarm"),
         As(alarm, "alarm_code"),
-        // A time the calendar does not have (30 February, all -1) is none.
-        As("CASE WHEN strftime('%Y-%m-%dT%H:%M:%S', julianday(" + alarmText + ")) = " + alarmText + " THEN " + alarmText +
-               " END",
-           "alarm_time"),
+        As(alarmTime, "alarm_time"),
         As("NULLIF(" + repeat + ", -1)", "repeat"),
         As("CASE WHEN " + repeat + " = -1 THEN NULL ELSE " + IsoDate(col("OrgRepeatEnd")) + " END", "repeat_end"),
         As("CASE WHEN substr(" + melody + ", 1, 7) = 'Melody:' THEN CAST(substr(" + melody + ", 8) AS INTEGER) END",
            "melody"),
         As(Text(col("OrgText2")), "text2"),
         As("CAST(" + col("OrgTag") + " AS INTEGER)", "tag"),
-        As("CASE WHEN " + cls + " = " + std::to_string(ORG_TASK) + " THEN " + params + " & 65535 END", "task_param"),
-        As("CASE WHEN " + cls + " = " + std::to_string(ORG_TASK) + " THEN (" + params + " >> 16) & 65535 END",
-           "task_param2"),
+        As("CASE WHEN " + isClass(ORG_TASK) + " THEN (COALESCE(" + params + ", 0) & 65535) = " + std::to_string(kTaskDone) +
+               " END",
+           "done"),
+        As("CASE WHEN " + isClass(ORG_TASK) + " THEN " + params + " & 65535 END", "task_param"),
+        As("CASE WHEN " + isClass(ORG_TASK) + " THEN (" + params + " >> 16) & 65535 END", "task_param2"),
     };
-    return CreateStatement(table, columns, cut4);
+    return CreateStatement(table, columns, cut5);
 }
 
 bool IsOurName(const std::string& name) {
@@ -280,10 +315,40 @@ std::string ViewSql<PimMdb::COrganiserAccessor>(const std::string& table, Place 
     return IsOurName(table) ? OrganiserSql(table, place) : std::string();
 }
 
+namespace {
+
+// The statement that made the view of that name, as sqlite_master keeps it; nullopt for no
+// view (or no answer).
+std::optional<std::string> StoredView(rowset::Database& db, const std::string& view) {
+    sqlite3_stmt* stmt = db.Prepare("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE");
+    if (!stmt) return std::nullopt;
+    sqlite3_bind_text(stmt, 1, view.c_str(), static_cast<int>(view.size()), SQLITE_TRANSIENT);
+    std::optional<std::string> sql;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(stmt, 0);
+        sql = text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+    }
+    sqlite3_reset(stmt);  // no read left open on the file
+    return sql;
+}
+
+}  // namespace
+
 template <class TAccessor>
 bool CreateView(rowset::Database& db, const std::string& table, Place place) {
     const std::string sql = ViewSql<TAccessor>(table, place);
-    return !sql.empty() && db.Execute(sql);
+    if (sql.empty()) return false;
+    const std::string view = ViewName(table);
+    const std::optional<std::string> stored = StoredView(db, view);
+    // Every open of every table comes here: the view as we make it costs one read.
+    if (stored == sql) return true;
+    if (!stored) return db.Execute(sql);
+    // An older version's view: replaced whole or kept as it was, inside or outside a transaction.
+    if (!db.Execute("SAVEPOINT zdz_view")) return false;
+    if (db.Execute("DROP VIEW IF EXISTS " + Quoted(view)) && db.Execute(sql)) return db.Execute("RELEASE zdz_view");
+    db.Execute("ROLLBACK TO zdz_view");
+    db.Execute("RELEASE zdz_view");
+    return false;
 }
 
 template bool CreateView<PimMdb::CPhonebookAccessor>(rowset::Database&, const std::string&, Place);

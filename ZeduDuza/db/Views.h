@@ -4,8 +4,10 @@
 // its view (COpenableTable); the SQL is made here from the library's own code tables.
 //
 //   $ sqlite3 pim.db 'SELECT * FROM phonebook_view'
-//   memory|index|location|name|number1|number1_type|number2|number2_type|...|email1|email2|url|note
+//   memory|entry|location|name|number1|number1_type|number2|number2_type|...|email1|email2|url|note
 //   PC|5|15|Zoë|111|cell|222|home|...|a@example.org|b@example.org|http://u|Met at the fair
+//
+// No column is named with an SQL keyword, so every one can be selected by its bare name.
 
 #include <string>
 
@@ -30,9 +32,9 @@ enum class Place { Pc, Mirror };
 // letters, digits and '_' alone (our own table names always are).
 std::string ViewName(const std::string& table);
 
-// The statement that makes the view of the family's table (CREATE VIEW IF NOT EXISTS), made
-// for PimMdb::CPhonebookAccessor, MsgMdb::CSmsAccessor and PimMdb::COrganiserAccessor; empty
-// when the table name cannot name a view.
+// The statement that makes the view of the family's table (CREATE VIEW, word for word as
+// sqlite_master keeps it), made for PimMdb::CPhonebookAccessor, MsgMdb::CSmsAccessor and
+// PimMdb::COrganiserAccessor; empty when the table name cannot name a view.
 template <class TAccessor>
 std::string ViewSql(const std::string& table, Place place);
 template <>
@@ -42,8 +44,10 @@ std::string ViewSql<MsgMdb::CSmsAccessor>(const std::string& table, Place place)
 template <>
 std::string ViewSql<PimMdb::COrganiserAccessor>(const std::string& table, Place place);
 
-// Makes the view when the database has none of that name yet. False when it cannot be made
-// (a read-only database, a full disk); the database's LastError() then says why.
+// Makes the view when the database has none of that name, and makes it again when the stored
+// one is not the one ViewSql gives (an older version's); a view as ViewSql gives it is left
+// alone, nothing written. False when it cannot be made or replaced (a read-only database, a
+// full disk): an older view then stays as it was.
 template <class TAccessor>
 bool CreateView(rowset::Database& db, const std::string& table, Place place);
 extern template bool CreateView<PimMdb::CPhonebookAccessor>(rowset::Database&, const std::string&, Place);

@@ -4,11 +4,13 @@
 #include "db/Views.h"
 #include "organiser/OrgCodes.h"
 #include "db/Binding.h"
+#include "rowset/Columns.h"
 #include "support/ScriptedApp.h"
 #include "vllib/VLLib.h"
 
 #include <sqlite3.h>
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -65,7 +67,29 @@ std::vector<Row> View(const TTable& table) {
     return Select(PathOf(table), "SELECT * FROM " + zdz::views::ViewName(table.TableName()));
 }
 
+// The statement sqlite_master keeps for a view; nullopt when there is no such view.
+Value StoredView(const std::string& path, const std::string& view) {
+    const std::vector<Row> rows = Select(path, "SELECT sql FROM sqlite_master WHERE type = 'view' AND name = '" + view + "'");
+    return rows.empty() ? kNull : rows[0].at("sql");
+}
+
+// Counts up with every change to a database's schema.
+Value SchemaVersion(const std::string& path) {
+    const std::vector<Row> rows = Select(path, "PRAGMA schema_version");
+    return rows.empty() ? kNull : rows[0].at("schema_version");
+}
+
+// A phonebook view as the first version made it, with the record index under a keyword.
+constexpr const char* kOlderPhonebookView =
+    "CREATE VIEW phonebook_view AS SELECT (EntryId & 65535) AS \"index\", Location AS location, Name AS name FROM Phonebook";
+
 COleDateTime T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return COleDateTime(y, mo, d, h, mi, s); }
+
+COleDateTime NoTime() {
+    COleDateTime none;
+    none.SetStatus(COleDateTime::invalid);
+    return none;
+}
 
 class ViewsTest : public ScriptedAppTest {
 protected:
@@ -85,7 +109,7 @@ CPboItem Contact(int index) {
 
 }  // namespace
 
-TEST_F(ViewsTest, PhonebookKeySplitsIntoMemoryAndIndex) {
+TEST_F(ViewsTest, PhonebookKeySplitsIntoMemoryAndEntry) {
     ASSERT_EQ(app.m_PhonePbo.OpenPhone(L"TX-100", L"SN-1"), S_OK);
     ASSERT_EQ(app.m_PCPbo.OpenPC(), S_OK);
     struct Case {
@@ -113,9 +137,56 @@ TEST_F(ViewsTest, PhonebookKeySplitsIntoMemoryAndIndex) {
         ASSERT_LT(at, rows.size());
         const Row& row = rows[at];
         EXPECT_EQ(row.at("memory"), c.memory ? Value(c.memory) : kNull);
-        EXPECT_EQ(row.at("index"), std::to_string(c.index));
+        EXPECT_EQ(row.at("entry"), std::to_string(c.index));
         EXPECT_EQ(row.at("location"), std::to_string(c.index + 10));
         EXPECT_EQ(row.at("name"), "Zoë");
+    }
+}
+
+// The location as the agent's list shows it: the handset's location as the mirror recorded it
+// (the number its text starts with), or, for a row that records none (a SIM contact), the
+// record index.
+TEST_F(ViewsTest, PhonebookLocationAsListShowsIt) {
+    ASSERT_EQ(app.m_PhonePbo.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    struct Case {
+        ETargetType target;
+        PCSuiteType type;
+        int index;
+        const wchar_t* stored;  // the Location text put in afterwards; null: as the mapping wrote it
+        Value shown;
+    };
+    const Case cases[] = {
+        {TARGET_ME, PCSUITE_PBO_ME, 5, nullptr, "15"},  // the contact's location
+        {TARGET_SM, PCSUITE_PBO_SM, 42, nullptr, "42"},  // a SIM contact: no location text
+        // Texts another program may leave.
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L"", "3"},
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L" 12", "12"},
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L"12b", "12"},
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L"x", "0"},
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L"-7", "-7"},
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L"99999999999", std::to_string(INT_MAX)},
+        {TARGET_ME, PCSUITE_PBO_ME, 3, L"-99999999999", std::to_string(INT_MIN)},
+    };
+    for (const Case& c : cases) {
+        app.m_eTarget = c.target;
+        app.WritePboToDB(Contact(c.index), app.m_PhonePbo, EDB_PC, c.type);
+    }
+    constexpr std::size_t kLocation = rowset::SlotOf(PimMdb::kPhonebookColumns, "Location");
+    HRESULT hr = app.m_PhonePbo.MoveFirst();
+    for (const Case& c : cases) {
+        ASSERT_EQ(hr, S_OK);
+        if (c.stored) {
+            zdz::SetText(app.m_PhonePbo.m_Location, app.m_PhonePbo.m_length[kLocation], app.m_PhonePbo.m_status[kLocation],
+                         c.stored);
+            ASSERT_EQ(app.m_PhonePbo.SetData(), S_OK);
+        }
+        hr = app.m_PhonePbo.MoveNext();
+    }
+    const std::vector<Row> rows = View(app.m_PhonePbo);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].at("location"), cases[i].shown);
     }
 }
 
@@ -218,7 +289,7 @@ TEST_F(ViewsTest, PhonebookEmailsApart) {
     }
 }
 
-TEST_F(ViewsTest, MessageKeySplitsIntoMemoryBoxAndIndex) {
+TEST_F(ViewsTest, MessageKeySplitsIntoMemoryBoxAndPosition) {
     ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
     ASSERT_EQ(app.m_PCSms.OpenPC(), S_OK);
     struct Case {
@@ -256,7 +327,7 @@ TEST_F(ViewsTest, MessageKeySplitsIntoMemoryBoxAndIndex) {
         ASSERT_LT(at, rows.size());
         EXPECT_EQ(rows[at].at("memory"), c.memory);
         EXPECT_EQ(rows[at].at("box"), c.box);
-        EXPECT_EQ(rows[at].at("index"), std::to_string(c.index));
+        EXPECT_EQ(rows[at].at("position"), std::to_string(c.index));
         EXPECT_EQ(rows[at].at("text"), "Grüße");
     }
 }
@@ -358,7 +429,7 @@ TEST_F(ViewsTest, OrganiserDates) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].at("start"), cases[i].shown);
-        EXPECT_EQ(rows[i].at("end"), cases[i].shown);
+        EXPECT_EQ(rows[i].at("ends"), cases[i].shown);
         EXPECT_EQ(rows[i].at("repeat_end"), cases[i].shown);
         EXPECT_EQ(rows[i].at("repeat"), "2");
     }
@@ -366,8 +437,7 @@ TEST_F(ViewsTest, OrganiserDates) {
 
 TEST_F(ViewsTest, OrganiserAlarmContactAndPackedColumn) {
     ASSERT_EQ(app.m_PCOrg.OpenPC(), S_OK);
-    COleDateTime noAlarm;
-    noAlarm.SetStatus(COleDateTime::invalid);
+    const COleDateTime noAlarm = NoTime();
     struct Case {
         int alarm;
         const wchar_t* contact;
@@ -377,10 +447,10 @@ TEST_F(ViewsTest, OrganiserAlarmContactAndPackedColumn) {
         Value alarmShown;
     };
     const Case cases[] = {
-        {11, L"Contact:12", T(2007, 3, 5, 8, 30), "at alarm time", "12", "2007-03-05T08:30:00"},
+        {11, L"Contact:12", T(2007, 3, 5, 8, 30), "at 2007-03-05 08:30", "12", "2007-03-05T08:30:00"},
         {5, L"", noAlarm, "30 min before", kNull, kNull},  // MT:-1,-1,-1,-1,-1,-1,
-        {0, L"77", T(2030, 1, 2, 3, 4, 5), "none", "77", "2030-01-02T03:04:05"},
-        {99, L"", T(2007, 3, 5), kNull, kNull, "2007-03-05T00:00:00"},  // a code no name is kept for
+        {0, L"77", T(2030, 1, 2, 3, 4, 5), kNull, "77", "2030-01-02T03:04:05"},
+        {99, L"", T(2007, 3, 5), "at 2007-03-05 00:00", kNull, "2007-03-05T00:00:00"},  // a code no coding gives
     };
     for (const Case& c : cases) {
         COrgItem item;
@@ -444,8 +514,9 @@ TEST_F(ViewsTest, OrganiserPackedColumnAsOtherProgramsLeaveIt) {
     }
 }
 
-// Every PC code an alarm coding can give a record has a name in the view.
-TEST_F(ViewsTest, EveryCodedAlarmHasAName) {
+// Every PC code an alarm coding can give a record reads as list prints it: a lead time by the
+// name the code table gives it, every other code at its alarm time, no alarm as nothing.
+TEST_F(ViewsTest, EveryCodedAlarmReadsAsListPrintsIt) {
     ASSERT_EQ(app.m_PCOrg.OpenPC(), S_OK);
     std::set<int> codes;
     for (const auto* coding : {&zdz::org::kLongRecordAlarm, &zdz::org::kStandardScheduleAlarm, &zdz::org::kTaskAlarm,
@@ -453,42 +524,137 @@ TEST_F(ViewsTest, EveryCodedAlarmHasAName) {
         for (const auto& pair : coding->pairs) codes.insert(pair.pc);
     for (const int code : codes) {
         COrgItem item;
-        item.m_ID = COrgItem::MakeKey(0, ORG_TASK);
+        item.m_ID = COrgItem::MakeKey(0, ORG_SCHEDULE);
         item.m_nAlarm = code;
+        item.m_dtStart = T(2007, 3, 5, 9);
+        item.m_dtAlarm = T(2007, 3, 5, 8, 30);
         app.WriteOrgToDB(item, app.m_PCOrg);
     }
     const std::vector<Row> rows = View(app.m_PCOrg);
     ASSERT_EQ(rows.size(), codes.size());
-    std::set<std::string> names;
-    for (const Row& row : rows) {
-        ASSERT_NE(row.at("alarm"), kNull) << *row.at("alarm_code");
-        names.insert(*row.at("alarm"));
+    std::set<std::string> leads;
+    auto row = rows.begin();
+    for (const int code : codes) {
+        SCOPED_TRACE(code);
+        Value shown = code == 0 ? kNull : Value("at 2007-03-05 08:30");
+        for (const auto& alarm : zdz::org::kPcAlarms)
+            if (alarm.pc == code && alarm.minutesBefore > 0) shown = alarm.name;
+        EXPECT_EQ(row->at("alarm"), shown);
+        EXPECT_EQ(row->at("alarm_code"), std::to_string(code));
+        if (shown && shown->rfind("at ", 0) != 0) leads.insert(*shown);
+        ++row;
     }
-    EXPECT_EQ(names.size(), codes.size());  // no two codes look alike
+    EXPECT_EQ(leads.size(), 6u);  // the standard schedule's six lead times, each by a name of its own
 }
 
-TEST_F(ViewsTest, TaskParamsOnlyForToDoItems) {
+// A countdown's alarm reads as list prints it: one without a time of its own (a standard
+// handset's, on or off) rings at its target; a long-record handset's at the time it reports.
+TEST_F(ViewsTest, CountdownAlarmReadsAsListPrintsIt) {
     ASSERT_EQ(app.m_PCOrg.OpenPC(), S_OK);
-    for (const OrgClass cls : {ORG_TASK, ORG_MEMO}) {
+    const COleDateTime target = T(2007, 12, 24);
+    struct Case {
+        OrgClass cls;
+        int alarm;
+        COleDateTime at;
+        Value shown;
+    };
+    const Case cases[] = {
+        {ORG_COUNTDOWN, 1, NoTime(), "at 2007-12-24 00:00"},
+        {ORG_COUNTDOWN, 10, T(2007, 12, 26), "at 2007-12-26 00:00"},
+        {ORG_COUNTDOWN, 1, T(2007, 12, 23, 18), "at 2007-12-23 18:00"},
+        {ORG_COUNTDOWN, 0, T(2007, 12, 26), kNull},
+        {ORG_COUNTDOWN, 4, NoTime(), "10 min before"},
+        // Only a countdown rings at its start: a to-do keeps no alarm time.
+        {ORG_TASK, 11, NoTime(), "on"},
+    };
+    for (const Case& c : cases) {
         COrgItem item;
-        item.m_ID = COrgItem::MakeKey(0, cls);
-        item.m_nTaskParam = 0x10005;
-        item.m_nTaskParam2 = 7;
+        item.m_ID = COrgItem::MakeKey(0, c.cls);
+        item.m_dtStart = item.m_dtEnd = target;
+        item.m_nAlarm = c.alarm;
+        item.m_dtAlarm = c.at;
+        app.WriteOrgToDB(item, app.m_PCOrg);
+    }
+    const std::vector<Row> rows = View(app.m_PCOrg);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].at("alarm"), cases[i].shown);
+        EXPECT_EQ(rows[i].at("alarm_code"), std::to_string(cases[i].alarm));
+    }
+}
+
+// A to-do's values, and whether it is done: its first value 1, as the handset gives a finished
+// to-do and a calendar's COMPLETED reads; NULL for every other kind.
+TEST_F(ViewsTest, ToDoValuesAndDoneOnlyForToDoItems) {
+    ASSERT_EQ(app.m_PCOrg.OpenPC(), S_OK);
+    struct Case {
+        OrgClass cls;
+        int param;
+        int param2;
+        Value done;
+        Value shownParam;
+        Value shownParam2;
+    };
+    const Case cases[] = {
+        {ORG_TASK, 1, 0, "1", "1", "0"},
+        {ORG_TASK, 0, 0, "0", "0", "0"},
+        {ORG_TASK, 2, 0, "0", "2", "0"},
+        {ORG_TASK, 0x10001, 7, "1", "1", "7"},  // the table keeps the low 16 bits of each
+        {ORG_TASK, 0x10005, 7, "0", "5", "7"},
+        {ORG_MEMO, 1, 7, kNull, kNull, kNull},
+        {ORG_COUNTDOWN, 1, 0, kNull, kNull, kNull},
+    };
+    for (const Case& c : cases) {
+        COrgItem item;
+        item.m_ID = COrgItem::MakeKey(0, c.cls);
+        item.m_nTaskParam = c.param;
+        item.m_nTaskParam2 = c.param2;
         item.m_dwTag = 0xFFFFFFFFu;
         app.WriteOrgToDB(item, app.m_PCOrg);
     }
     const std::vector<Row> rows = View(app.m_PCOrg);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].at("task_param"), "5");
-    EXPECT_EQ(rows[0].at("task_param2"), "7");
-    EXPECT_EQ(rows[0].at("tag"), "4294967295");
-    EXPECT_EQ(rows[1].at("task_param"), kNull);
-    EXPECT_EQ(rows[1].at("task_param2"), kNull);
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].at("done"), cases[i].done);
+        EXPECT_EQ(rows[i].at("task_param"), cases[i].shownParam);
+        EXPECT_EQ(rows[i].at("task_param2"), cases[i].shownParam2);
+        EXPECT_EQ(rows[i].at("tag"), "4294967295");
+    }
+}
+
+// Every column of every view can be selected by its bare name: none is named with an SQL
+// keyword. The names are the view's own, so a column added later is tried too.
+TEST_F(ViewsTest, EveryColumnSelectsByItsBareName) {
+    ASSERT_EQ(app.m_PhonePbo.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    ASSERT_EQ(app.m_PhoneSms.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    ASSERT_EQ(app.m_PhoneOrg.OpenPhone(L"TX-100", L"SN-1"), S_OK);
+    app.WritePboToDB(Contact(1), app.m_PhonePbo, EDB_PC, PCSUITE_PBO_ME);
+    app.WriteSmsToDB(CSmsItem{}, app.m_PhoneSms);
+    app.WriteOrgToDB(COrgItem{}, app.m_PhoneOrg);
+    const std::string path = PathOf(app.m_PhonePbo);
+    for (const char* view : {"phonebook_view", "sms_view", "organiser_view"}) {
+        SCOPED_TRACE(view);
+        std::set<std::string> names;
+        std::string list;
+        for (const Row& column : Select(path, std::string("PRAGMA table_info(") + view + ")")) {
+            names.insert(*column.at("name"));
+            list += (list.empty() ? "" : ", ") + *column.at("name");
+        }
+        ASSERT_FALSE(names.empty());
+        const std::vector<Row> rows = Select(path, "SELECT " + list + " FROM " + view);
+        ASSERT_EQ(rows.size(), 1u);
+        std::set<std::string> got;
+        for (const auto& [name, value] : rows[0]) got.insert(name);
+        EXPECT_EQ(got, names);
+    }
 }
 
 // Each table of each database has its view; opening a table again, or a second object on the
-// same table, keeps them.
+// same table, keeps them and writes nothing to the schema.
 TEST_F(ViewsTest, EveryTableHasItsViewAfterOpeningTwice) {
+    std::map<std::string, Value> versions;  // each database's schema version after the first round
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         CBaseApp fresh;
@@ -514,11 +680,14 @@ TEST_F(ViewsTest, EveryTableHasItsViewAfterOpeningTwice) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.view);
             Select(c.path, std::string("SELECT * FROM ") + c.view);  // fails the test when it cannot be read
+            // Opening is a cost of every run: views as they are made are not made again.
+            if (round == 0) versions[c.path] = SchemaVersion(c.path);
+            else EXPECT_EQ(SchemaVersion(c.path), versions[c.path]);
         }
         const std::vector<Row> rows = View(fresh.m_PhonePbo2);
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(round + 1));
         EXPECT_EQ(rows.back().at("memory"), "SM");
-        EXPECT_EQ(rows.back().at("index"), std::to_string(round));
+        EXPECT_EQ(rows.back().at("entry"), std::to_string(round));
     }
 }
 
@@ -543,13 +712,44 @@ TEST_F(ViewsTest, ViewOverATableMadeBeforeIt) {
     const std::vector<Row> rows = View(app.m_PCPbo);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("memory"), "PC");
-    EXPECT_EQ(rows[0].at("index"), "8");
+    EXPECT_EQ(rows[0].at("entry"), "8");
+    EXPECT_EQ(rows[0].at("location"), "8");  // none stored: the record index
     EXPECT_EQ(rows[0].at("name"), "Åsa");
     EXPECT_EQ(rows[0].at("number1"), "0301");
     EXPECT_EQ(rows[0].at("number1_type"), "work");
     EXPECT_EQ(rows[0].at("number2"), kNull);
     EXPECT_EQ(rows[0].at("email1"), "a");
     EXPECT_EQ(rows[0].at("email2"), "b");
+}
+
+// A view an older version made is made again when its table opens, and only then: the next
+// opening finds it as we make it and writes nothing.
+TEST_F(ViewsTest, AnOlderViewIsMadeAgainOnce) {
+    {
+        PimMdb::CPhonebook made;
+        ASSERT_EQ(made.OpenPC(), S_OK);
+        app.WritePboToDB(Contact(4), made, EDB_PC, PCSUITE_PBO_ME);
+    }
+    std::string error;
+    const auto db = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->Execute("DROP VIEW phonebook_view"));
+    ASSERT_TRUE(db->Execute(kOlderPhonebookView));
+
+    ASSERT_EQ(app.m_PCPbo.OpenPC(), S_OK);
+    const std::string path = db->Path();
+    EXPECT_EQ(StoredView(path, "phonebook_view"),
+              zdz::views::ViewSql<PimMdb::CPhonebookAccessor>("Phonebook", zdz::views::Place::Pc));
+    const std::vector<Row> rows = View(app.m_PCPbo);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].count("index"), 0u);
+    EXPECT_EQ(rows[0].at("entry"), "4");
+    EXPECT_EQ(rows[0].at("location"), "14");
+
+    const Value version = SchemaVersion(path);
+    PimMdb::CPhonebook again;
+    ASSERT_EQ(again.OpenPC(), S_OK);
+    EXPECT_EQ(SchemaVersion(path), version);
 }
 
 // Only a name of our own makes a view: the name goes into the SQL as it is.
@@ -560,7 +760,8 @@ TEST(ViewNames, OnlyOurOwnNamesMakeAView) {
     EXPECT_EQ(zdz::views::ViewSql<PimMdb::CPhonebookAccessor>("a b", zdz::views::Place::Pc), "");
 }
 
-// A database this process may only read still serves its table; the view is simply not made.
+// A database this process may only read still serves its table; the view is left as it is,
+// missing or an older version's.
 TEST_F(ViewsTest, ADatabaseThatCannotTakeTheViewKeepsItsTable) {
     std::string error;
     const auto db = vllib::OpenPcDatabase(vllib::PcStore::Pim, error);  // the connection every table shares
@@ -570,13 +771,26 @@ TEST_F(ViewsTest, ADatabaseThatCannotTakeTheViewKeepsItsTable) {
         ASSERT_EQ(made.OpenPC(), S_OK);
         app.WritePboToDB(Contact(4), made, EDB_PC, PCSUITE_PBO_ME);
     }
-    ASSERT_TRUE(db->Execute("DROP VIEW phonebook_view"));
-    ASSERT_TRUE(db->Execute("PRAGMA query_only = ON"));
-    EXPECT_FALSE(zdz::views::CreateView<PimMdb::CPhonebookAccessor>(*db, "Phonebook", zdz::views::Place::Pc));
-    ASSERT_EQ(app.m_PCPbo.OpenPC(), S_OK);
-    ASSERT_EQ(app.m_PCPbo.MoveFirst(), S_OK);
-    CPboItem back;
-    app.ReadPboFromDB(app.m_PCPbo, back, EDB_PC, false);
-    EXPECT_EQ(back.m_nIndex, 4);
-    EXPECT_TRUE(Select(db->Path(), "SELECT name FROM sqlite_master WHERE type = 'view'").empty());
+    struct Case {
+        const char* name;
+        std::vector<std::string> before;  // run while the database can still be written
+        Value view;                       // the view it keeps
+    };
+    const Case cases[] = {
+        {"no view", {"DROP VIEW IF EXISTS phonebook_view"}, kNull},
+        {"an older view", {"DROP VIEW IF EXISTS phonebook_view", kOlderPhonebookView}, kOlderPhonebookView},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& sql : c.before) ASSERT_TRUE(db->Execute(sql)) << sql;
+        ASSERT_TRUE(db->Execute("PRAGMA query_only = ON"));
+        EXPECT_FALSE(zdz::views::CreateView<PimMdb::CPhonebookAccessor>(*db, "Phonebook", zdz::views::Place::Pc));
+        ASSERT_EQ(app.m_PCPbo.OpenPC(), S_OK);
+        ASSERT_EQ(app.m_PCPbo.MoveFirst(), S_OK);
+        CPboItem back;
+        app.ReadPboFromDB(app.m_PCPbo, back, EDB_PC, false);
+        EXPECT_EQ(back.m_nIndex, 4);
+        EXPECT_EQ(StoredView(db->Path(), "phonebook_view"), c.view);
+        ASSERT_TRUE(db->Execute("PRAGMA query_only = OFF"));
+    }
 }

@@ -2,11 +2,13 @@
 // child with its own start-up, as a person would type it), so every family gets the start-up
 // its operations expect; the files are written and read here, with no handset.
 //
-//   backup DIR:  phonebook load --mem all; messages load --mem all; organiser load; then
-//                DIR/contacts.vcf, DIR/messages.jsonl, DIR/organiser.ics, DIR/manifest.json
-//   restore DIR: per family a load (the handset's own rows), the file imported into the PC
-//                table (rows it holds already are not added again), then a write of what the
-//                handset does not hold: contacts to the memory they came from.
+//   backup DIR:  phonebook load --mem all; messages load --mem all; organiser load; then a
+//                folder of its own, DIR/<model>-<serial>-<UTC time>[-N], never one there
+//                already, with contacts.vcf, messages.jsonl, organiser.ics and manifest.json
+//   restore X:   X a backup's folder (or a DIR holding just one); per family a load (the
+//                handset's own rows), the file imported into the PC table (rows it holds
+//                already, by content, are not added again), then a write of what the handset
+//                does not hold: contacts to the memory they came from.
 
 #include "Tasks.h"
 
@@ -18,9 +20,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -35,33 +40,76 @@ struct Part {
     const char* file;
     const char* format;  // "jsonl" or one of the family's
     std::vector<std::string> load;
-    // Whether a mirror row is the record (restore writes only records no mirror row is);
-    // null: the family's write skips duplicates itself.
+    // Whether a row (the PC table's or a mirror's) holds the record: restore adds to the PC
+    // table and writes to the handset only records no row holds. By content: where a record
+    // is (index, location, memory) is none of it, for the handset gives a restored record
+    // another place, and a backup of it then names that one.
     bool (*same)(const nlohmann::ordered_json& row, const nlohmann::json& record);
+    bool byMemory;  // a mirror row holds it only in the memory the record is written to
 };
 
+template <class Json>
+std::string Text(const Json& record, const char* key) {
+    const auto found = record.find(key);
+    return found != record.end() && found->is_string() ? found->template get<std::string>() : std::string();
+}
+
+// The values of keys the record gives, as the row keeps them (a key the record leaves out
+// says nothing). The tables keep a missing date-time (null) as one that is not valid.
 bool SameIn(const nlohmann::ordered_json& row, const nlohmann::json& record, std::initializer_list<const char*> keys) {
-    for (const char* key : keys)
-        if (!row.contains(key) || !record.contains(key) || row.at(key).dump() != record.at(key).dump()) return false;
+    for (const char* key : keys) {
+        const auto given = record.find(key);
+        if (given == record.end()) continue;
+        const auto kept = row.find(key);
+        if (kept == row.end()) return false;
+        if (given->is_null() && *kept == "invalid") continue;
+        if (kept->dump() != given->dump()) return false;
+    }
+    return true;
+}
+
+template <class Json>
+std::string FirstNumber(const Json& contact) {
+    for (const char* key : {"m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"})
+        if (std::string number = Text(contact, key); !number.empty()) return number;
+    return "";
+}
+
+bool SameContact(const nlohmann::ordered_json& row, const nlohmann::json& record) {
+    if (!SameIn(row, record, {"m_strName"})) return false;
+    // The SIM keeps a name and one number; its card says nothing of the rest.
+    if (Text(record, "memory") == "SM") return FirstNumber(row) == FirstNumber(record);
+    if (!SameIn(row, record, {"m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5",
+                              "m_strEmail1", "m_strEmail2", "m_strNote", "m_strUrl"}))
+        return false;
+    // A type where there is a number and the record names one: a memory that keeps no types
+    // gives 0, and an empty number's type is whatever the table gives it.
+    for (int k = 1; k <= 5; ++k) {
+        const std::string type = "m_nNumberType" + std::to_string(k);
+        if (!Text(record, ("m_strNumber" + std::to_string(k)).c_str()).empty() && IntegerAt(record, type.c_str(), 1, 5) &&
+            !SameIn(row, record, {type.c_str()}))
+            return false;
+    }
     return true;
 }
 
 // The handset stamps a draft with the time it is written.
 bool SameMessage(const nlohmann::ordered_json& row, const nlohmann::json& record) {
-    return SameIn(row, record, {"m_eClass", "m_strRecipient", "m_strText"});
+    if (!SameIn(row, record, {"m_eClass", "m_strText", "m_strRecipient", "m_strCallback"})) return false;
+    return IntegerAt(record, "m_eClass", 0, 5).value == 1 || SameIn(row, record, {"m_dtTime"});
 }
 
-// The handset stamps a memo with the time it is written; every other item keeps its start.
+// The handset stamps a memo with the time it is written; every other item keeps its times.
 bool SameItem(const nlohmann::ordered_json& row, const nlohmann::json& record) {
     if (!SameIn(row, record, {"m_eClass", "m_strText"})) return false;
-    return IntegerAt(record, "m_eClass", 0, 5).value == 4 || SameIn(row, record, {"m_dtStart"});
+    return IntegerAt(record, "m_eClass", 0, 5).value == 4 || SameIn(row, record, {"m_dtStart", "m_dtEnd"});
 }
 
 const std::vector<Part>& Parts() {
     static const std::vector<Part> parts = {
-        {"phonebook", "contacts.vcf", "vcf", {"phonebook", "load", "--mem", "all"}, nullptr},
-        {"messages", "messages.jsonl", "jsonl", {"messages", "load", "--mem", "all"}, &SameMessage},
-        {"organiser", "organiser.ics", "ics", {"organiser", "load"}, &SameItem},
+        {"phonebook", "contacts.vcf", "vcf", {"phonebook", "load", "--mem", "all"}, &SameContact, true},
+        {"messages", "messages.jsonl", "jsonl", {"messages", "load", "--mem", "all"}, &SameMessage, false},
+        {"organiser", "organiser.ics", "ics", {"organiser", "load"}, &SameItem, false},
     };
     return parts;
 }
@@ -114,12 +162,11 @@ int RunChild(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Now() {
-    const std::time_t now = std::time(nullptr);
+std::string UtcText(std::time_t when, const char* format) {
     std::tm utc {};
-    ::gmtime_r(&now, &utc);
+    ::gmtime_r(&when, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::strftime(text, sizeof text, format, &utc);
     return text;
 }
 
@@ -129,8 +176,11 @@ bool NeedPort(const char* task) {
     return false;
 }
 
-bool Held(const std::vector<nlohmann::ordered_json>& mirror, const nlohmann::json& record, const Part& part) {
-    return std::any_of(mirror.begin(), mirror.end(), [&](const nlohmann::ordered_json& row) { return part.same(row, record); });
+bool Held(const std::vector<nlohmann::ordered_json>& mirror, const nlohmann::json& record, const Part& part,
+          const std::string& memory) {
+    return std::any_of(mirror.begin(), mirror.end(), [&](const nlohmann::ordered_json& row) {
+        return (!part.byMemory || Text(row, "memory") == memory) && part.same(row, record);
+    });
 }
 
 std::string IndexList(const std::set<int>& indexes) {
@@ -139,19 +189,112 @@ std::string IndexList(const std::set<int>& indexes) {
     return text;
 }
 
+// A model or serial as part of a folder's name: a '/' would make the name a path and a
+// control character one no listing shows, so each becomes '_'; cut so that the whole name
+// stays within what a file system takes.
+std::string NamePart(const std::string& text, const char* none) {
+    std::string part;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        part += c == '/' || byte < 0x20 || byte == 0x7F ? '_' : c;
+    }
+    constexpr std::size_t kLongest = 64;
+    if (part.size() > kLongest) {
+        std::size_t cut = kLongest;
+        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+        part.resize(cut);
+    }
+    return part.empty() ? none : part;
+}
+
+// The folder a backup writes: made here, so never one that was there, and removed with what
+// it holds unless the backup in it is whole.
+class NewFolder {
+public:
+    // Makes directory (when missing) and in it name, or name-2, name-3, ... when that is taken;
+    // false when told on standard error.
+    bool Make(const std::string& directory, const std::string& name) {
+        std::error_code ec;
+        std::filesystem::create_directories(directory, ec);
+        if (ec || !std::filesystem::is_directory(directory)) {
+            std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: %s\n", directory.c_str(),
+                         ec ? ec.message().c_str() : "a file of that name is in the way");
+            return false;
+        }
+        // mkdir is the test: another backup of the same second takes the next suffix.
+        for (int n = 1; n <= 9999; ++n) {
+            const std::string path = (std::filesystem::path(directory) / (n == 1 ? name : name + "-" + std::to_string(n))).string();
+            if (::mkdir(path.c_str(), 0777) == 0) {
+                m_path = path;
+                return true;
+            }
+            if (errno != EEXIST) {
+                std::fprintf(stderr, "zeduduza-agent: cannot make the folder %s: %s\n", path.c_str(), std::strerror(errno));
+                return false;
+            }
+        }
+        std::fprintf(stderr, "zeduduza-agent: cannot make a folder for the backup in %s: %s and 9998 more are taken\n",
+                     directory.c_str(), name.c_str());
+        return false;
+    }
+    void Keep() { m_kept = true; }
+    const std::string& path() const { return m_path; }
+
+    NewFolder() = default;
+    NewFolder(const NewFolder&) = delete;
+    NewFolder& operator=(const NewFolder&) = delete;
+    ~NewFolder() {
+        std::error_code ec;
+        if (!m_path.empty() && !m_kept) std::filesystem::remove_all(m_path, ec);
+    }
+
+private:
+    std::string m_path;
+    bool m_kept = false;
+};
+
+bool IsBackup(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(folder / "manifest.json", ec);
+}
+
+// The backup given: the folder itself when it holds backup files of its own (a backup of
+// either layout, or a broken one, which the manifest's check then tells), else the one backup
+// folder inside it. Several are listed, not guessed between: "", with the exit status set.
+std::string BackupFolder(const std::string& given, int& status) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    bool own = IsBackup(given);
+    for (const Part& part : Parts()) own = own || fs::exists(fs::path(given) / part.file, ec);
+    if (own || !fs::is_directory(given, ec)) return given;
+    std::vector<std::string> found;
+    for (fs::directory_iterator it(given, ec), end; !ec && it != end; it.increment(ec))
+        if (IsBackup(it->path())) found.push_back(it->path().string());
+    std::sort(found.begin(), found.end());
+    if (found.size() == 1) {
+        std::fprintf(stderr, "zeduduza-agent: restoring the backup in %s\n", found.front().c_str());
+        return found.front();
+    }
+    if (found.empty()) return given;
+    std::fprintf(stderr, "zeduduza-agent: %s holds %zu backups; restore one of them:\n", given.c_str(), found.size());
+    for (const auto& folder : found) std::fprintf(stderr, "  %s\n", folder.c_str());
+    status = 2;
+    return "";
+}
+
 }  // namespace
 
 int Backup(const std::string& directory) {
     if (!NeedPort("backup")) return 1;
+    // Told before the loads, which take a while; the directory is made once they are done.
     std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec || !std::filesystem::is_directory(directory)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: %s\n", directory.c_str(),
-                     ec ? ec.message().c_str() : "a file of that name is in the way");
+    if (std::filesystem::exists(directory, ec) && !std::filesystem::is_directory(directory, ec)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: a file of that name is in the way\n",
+                     directory.c_str());
         return 1;
     }
     Steps steps("backup", static_cast<int>(Parts().size()) + 1);
-    // Every family loaded first: a load that fails leaves the directory as it was.
+    // Every family loaded first: a load that fails leaves nothing behind.
     for (const Part& part : Parts()) {
         steps.Next(Words(part.load));
         const int code = RunChild(part.load);
@@ -161,16 +304,21 @@ int Backup(const std::string& directory) {
             return code > 0 ? code : 1;
         }
     }
-    steps.Next("writing the files to " + directory);
     std::string model, serial;
     if (!LastHandset(model, serial)) {
         std::fputs("zeduduza-agent: backup stopped: the handset loaded is not known to the data directory\n", stderr);
         return 1;
     }
+    const std::time_t now = std::time(nullptr);
+    NewFolder folder;
+    if (!folder.Make(directory, NamePart(model, "handset") + "-" + NamePart(serial, "unknown") + "-" +
+                                    UtcText(now, "%Y%m%dT%H%M%S")))
+        return 1;
+    steps.Next("writing the files to " + folder.path());
     nlohmann::ordered_json manifest;
     manifest["model"] = model;
     manifest["serial"] = serial;
-    manifest["time"] = Now();
+    manifest["time"] = UtcText(now, "%Y-%m-%dT%H:%M:%SZ");
     nlohmann::ordered_json counts, files;
     std::string summary;
     for (const Part& part : Parts()) {
@@ -178,7 +326,7 @@ int Backup(const std::string& directory) {
         std::vector<nlohmann::ordered_json> rows;
         if (!family || !ReadRows(*family, TableKind::Mirror, rows)) return 1;
         const FileFormat* f = family->FindFormat(part.format);
-        if (!WriteText(directory + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return 1;
+        if (!WriteText(folder.path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return 1;
         counts[part.family] = rows.size();
         files[part.family] = part.file;
         const auto codec = family->codec();
@@ -186,25 +334,26 @@ int Backup(const std::string& directory) {
     }
     manifest["counts"] = counts;
     manifest["files"] = files;
-    // The manifest last: a directory with one holds a whole backup.
-    if (!WriteText(directory + "/manifest.json", manifest.dump(2) + "\n")) return 1;
-    std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), directory.c_str(), summary.c_str());
+    // The manifest last: a folder with one holds a whole backup.
+    if (!WriteText(folder.path() + "/manifest.json", manifest.dump(2) + "\n")) return 1;
+    folder.Keep();
+    std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.path().c_str(), summary.c_str());
     return 0;
 }
 
-int Restore(const std::string& directory) {
+int Restore(const std::string& path) {
     if (!NeedPort("restore")) return 1;
+    int unclear = 0;
+    const std::string directory = BackupFolder(path, unclear);
+    if (directory.empty()) return unclear;
     const std::string manifestPath = directory + "/manifest.json";
-    std::FILE* file = std::fopen(manifestPath.c_str(), "rb");
+    std::ifstream file(manifestPath, std::ios::binary);
     if (!file) {
         std::fprintf(stderr, "zeduduza-agent: %s holds no backup: cannot open manifest.json: %s\n", directory.c_str(),
                      std::strerror(errno));
         return 1;
     }
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
     if (!manifest.is_object() || !manifest.contains("model") || !manifest["model"].is_string()) {
         std::fprintf(stderr, "zeduduza-agent: %s is not a backup's manifest\n", manifestPath.c_str());
@@ -256,7 +405,7 @@ int Restore(const std::string& directory) {
         const std::vector<Incoming> given = records;
         std::vector<int> indexes;
         ImportOptions options;
-        options.skipHeld = true;
+        options.skipHeld = part.same;
         options.indexes = &indexes;
         if (const int code = ImportRecords(*family, std::move(records), unit, problems, options); code != 0)
             failed(code);
@@ -272,7 +421,8 @@ int Restore(const std::string& directory) {
         for (std::size_t i = 0; i < given.size() && i < indexes.size(); ++i) {
             if (!indexes[i]) continue;
             const nlohmann::json& record = given[i].json;
-            if (part.same && Held(mirror, record, part)) {
+            const std::string memory = std::string(part.family) == "phonebook" && Text(record, "memory") == "SM" ? "sm" : "me";
+            if (Held(mirror, record, part, memory == "sm" ? "SM" : "ME")) {
                 ++held;
                 continue;
             }
@@ -281,24 +431,30 @@ int Restore(const std::string& directory) {
                 ++kept;
                 continue;
             }
-            const std::string memory = std::string(part.family) == "phonebook" && record.value("memory", std::string()) == "SM" ? "sm" : "me";
             writes[memory].insert(indexes[i]);
         }
         steps.Next("writing the " + std::string(part.family) + " to the handset");
         std::size_t toWrite = 0;
+        bool altered = false;
         for (const auto& [memory, only] : writes) {
             std::vector<std::string> args{part.family, "write"};
             if (std::string(part.family) != "organiser") args.insert(args.end(), {"--mem", memory});
             if (std::string(part.family) == "phonebook") args.push_back("--skip-duplicates");
             args.insert(args.end(), {"--only", IndexList(only)});
             std::fprintf(stderr, "   %s\n", Words(args).c_str());
-            if (const int code = RunChild(args); code != 0) failed(code);
+            // 4: all written, some not as given (a memo takes the time it is written), each
+            // told by the write; the restore is whole.
+            if (const int code = RunChild(args); code == 4)
+                altered = true;
+            else if (code != 0)
+                failed(code);
             toWrite += only.size();
         }
         if (writes.empty()) std::fprintf(stderr, "   nothing to write: the handset holds it all\n");
         summary += "\n  " + std::string(part.family) + ": " + std::to_string(given.size()) + " in the backup, " +
                    std::to_string(toWrite) + " offered to the handset";
         if (held) summary += ", " + std::to_string(held) + " it holds already";
+        if (altered) summary += ", some not kept as given (said above)";
         if (kept) summary += ", " + std::to_string(kept) + " received or sent kept in the PC table only (a written message is a draft)";
     }
     std::printf("restored %s:%s\n", directory.c_str(), summary.c_str());

@@ -453,19 +453,9 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
         return 1;
     }
-    // A PC row that holds every value of the record (its index and memory aside). A missing
-    // date-time (null) is kept by the table as one that is not valid.
-    const auto sameValue = [](const nlohmann::ordered_json& kept, const nlohmann::json& given) {
-        if (given.is_null() && kept == "invalid") return true;
-        return kept.dump() == given.dump();
-    };
     const auto heldAt = [&](const nlohmann::json& j) {
-        for (const auto& [index, row] : existing) {
-            bool same = true;
-            for (const auto& [key, value] : j.items())
-                if (key != indexKey && key != "memory" && (!row.contains(key) || !sameValue(row.at(key), value))) same = false;
-            if (same) return index;
-        }
+        for (const auto& [index, row] : existing)
+            if (options.skipHeld(row, j)) return index;
         return 0;
     };
     const HeldAt held = options.skipHeld ? HeldAt(heldAt) : HeldAt();

@@ -48,7 +48,8 @@ struct Incoming {
 };
 
 struct ImportOptions {
-    bool skipHeld = false;                // a record every value of which a PC row holds is not added again
+    // Whether a PC row holds a record: one some row holds is not added again. Unset: every one is.
+    std::function<bool(const nlohmann::ordered_json& row, const nlohmann::json& record)> skipHeld;
     std::vector<int>* indexes = nullptr;  // per record: the PC index it went to or is held at; 0: refused
 };
 
@@ -67,7 +68,7 @@ bool ReadRecords(const Family& family, const std::string& input, const std::stri
 // ("blank" for a line of white space).
 Incoming ReadLine(const std::string& line);
 
-// The index of the PC row that holds every value of a record already; 0: none does.
+// The index of the PC row that holds a record already; 0: none does.
 using HeldAt = std::function<int(const nlohmann::json& record)>;
 
 // What import makes of one record.

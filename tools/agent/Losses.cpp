@@ -127,7 +127,8 @@ std::vector<std::string> OrgLosses(const COrgItem& given, const COrgItem& kept) 
         else out.push_back("category " + Quote(category) + " is not one of the handset's four, stored as " + Quote(keptCategory));
     }
     Text(out, "contact", ContactOf(given), ContactOf(kept));
-    Time(out, "start", given.m_dtStart, kept.m_dtStart);
+    // A memo's time is when the handset filed it: its own stamp, never the PC's.
+    if (given.Class() != ORG_MEMO) Time(out, "start", given.m_dtStart, kept.m_dtStart);
     if (given.Class() != ORG_COUNTDOWN && given.Class() != ORG_TASK && given.Class() != ORG_MEMO)
         Time(out, "end", given.m_dtEnd, kept.m_dtEnd);
     if (given.m_nAlarm != kept.m_nAlarm)

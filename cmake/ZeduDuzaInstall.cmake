@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the library and the components it runs on,
 # their public headers under include/zeduduza/, the CMake package and pkg-config file an
-# outside agent finds them by, the agent and the emulator.
+# outside agent finds them by, the agent and the emulator with their manual pages and the
+# agent's bash completion.
 # Included from the top-level list once every target exists.
 
 include(CMakePackageConfigHelpers)
@@ -115,6 +116,13 @@ endforeach()
 # The sample handsets, for trying the installed emulator.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/tools/emulator/fixtures/
         DESTINATION ${CMAKE_INSTALL_DATADIR}/zeduduza/fixtures FILES_MATCHING PATTERN "*.json")
+
+# The programs' manual pages, and the agent's completion where bash-completion looks for it
+# by the command's name.
+install(FILES ${PROJECT_SOURCE_DIR}/doc/zeduduza-agent.1 ${PROJECT_SOURCE_DIR}/doc/zeduduza-emulator.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/zeduduza-agent.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zeduduza-agent)
 
 # find_package(ZeduDuza): ZeduDuza::ZeduDuzaTarlo and the components behind it.
 set(ZDZ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ZeduDuza)

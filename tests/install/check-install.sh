@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and uses it as an outside agent's author would:
-# the installed programs run from the prefix, and the agent in this folder is built against
-# the prefix twice (find_package and pkg-config) and loads the phonebook from the installed
-# emulator.
+# the installed programs run from the prefix, their manual pages render and the agent's bash
+# completion completes, and the agent in this folder is built against the prefix twice
+# (find_package and pkg-config) and loads the phonebook from the installed emulator.
 #   check-install.sh BUILD_DIR VERSION LIBDIR FIXTURE CMAKE PKG_CONFIG CXX [FLAGS]
 # FLAGS are added to the outside builds' compile and link lines (the sanitizers the build used).
 set -euo pipefail
@@ -29,7 +29,9 @@ for f in "$lib/libZeduDuzaTarlo.so.$version" "$lib/libZeduDuzaTarlo.so.${version
          "$prefix/include/zeduduza/app/BaseApp.h" "$prefix/include/zeduduza/framework/CString.h" \
          "$prefix/include/zeduduza/platform/VLComn.h" "$lib/cmake/ZeduDuza/ZeduDuzaConfig.cmake" \
          "$lib/cmake/ZeduDuza/ZeduDuzaConfigVersion.cmake" "$lib/pkgconfig/zeduduza.pc" \
-         "$prefix/bin/zeduduza-agent" "$prefix/bin/zeduduza-emulator"; do
+         "$prefix/bin/zeduduza-agent" "$prefix/bin/zeduduza-emulator" \
+         "$prefix/share/man/man1/zeduduza-agent.1" "$prefix/share/man/man1/zeduduza-emulator.1" \
+         "$prefix/share/bash-completion/completions/zeduduza-agent"; do
   [ -e "$f" ] || fail "not installed: ${f#"$prefix"/}"
 done
 # Nothing bare that another package's headers would collide with.
@@ -48,6 +50,38 @@ case "$runpath" in
   *'$ORIGIN/../'"$libdir"*) ;;
   *) fail "the installed agent has no prefix-relative library path: $runpath" ;;
 esac
+
+echo "== the installed manual pages"
+# Each formatter there is (groff renders them for man; mandoc's lint is the stricter), every
+# warning it has: a page that renders with any fails here.
+renderers=()
+command -v groff >/dev/null && renderers+=("groff -man -ww -z -Tutf8")
+command -v mandoc >/dev/null && renderers+=("mandoc -T lint -W warning")
+[ ${#renderers[@]} -gt 0 ] || echo "skipped: neither groff nor mandoc is installed to render the pages"
+for page in "$prefix"/share/man/man1/zeduduza-agent.1 "$prefix"/share/man/man1/zeduduza-emulator.1; do
+  for renderer in "${renderers[@]}"; do
+    # shellcheck disable=SC2086  # the renderer's words
+    warnings=$($renderer "$page" 2>&1) || fail "${renderer%% *} finds faults in ${page#"$prefix"/}:"$'\n'"$warnings"
+    [ -z "$warnings" ] || fail "${renderer%% *} renders ${page#"$prefix"/} with warnings:"$'\n'"$warnings"
+  done
+done
+# man finds them under the prefix by the programs' names.
+if command -v man >/dev/null; then
+  for name in zeduduza-agent zeduduza-emulator; do
+    found=$(man -M "$prefix/share/man" -w "$name" 2>/dev/null) || fail "man does not find $name in $prefix/share/man"
+    [ "$found" = "$prefix/share/man/man1/$name.1" ] || fail "man finds $name as $found"
+  done
+fi
+
+echo "== the installed bash completion"
+# Sourced inside a function, as bash-completion loads it on the first Tab.
+completed=$(bash --norc --noprofile -c '
+  load() { source "$1"; }
+  load "$1" && complete -p zeduduza-agent >/dev/null || exit 1
+  COMP_WORDS=(zeduduza-agent phonebook load --mem ""); COMP_CWORD=4
+  _zeduduza_agent && echo "${COMPREPLY[*]}"' bash "$prefix/share/bash-completion/completions/zeduduza-agent") ||
+  fail "the installed completion does not register for zeduduza-agent"
+[ "$completed" = "me sm all" ] || fail "the installed completion offers '$completed' for phonebook load --mem"
 
 echo "== outside agent, found with find_package(ZeduDuza)"
 "$cmake" -S "$here" -B "$work/by-cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \

@@ -4,15 +4,19 @@
 
 #include "AgentProcess.h"
 #include "support/Handset.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
@@ -297,8 +301,10 @@ TEST_P(AgentTest, WhatListPrintsImportTakesBackUnchanged) {
     const AgentRun fromMirror = RunAgent({"phonebook", "import"}, mirror.out, inThird);
     ASSERT_EQ(fromMirror.exitCode, 0) << fromMirror.err;
     EXPECT_EQ(fromMirror.err, "");
-    const auto rows = ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc"}, "", inThird).out);
-    const auto mirrored = ParseJsonLines(mirror.out);
+    // The PC table lists its rows by index, the mirror by memory and location.
+    const auto rows = ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc", "--sort", "index"}, "", inThird).out);
+    const auto mirrored = ParseJsonLines(RunAgent({"phonebook", "list", "--sort", "index"}).out);
+    ASSERT_EQ(mirrored.size(), 4u);
     ASSERT_EQ(rows.size(), mirrored.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         json expected = mirrored[i];
@@ -431,7 +437,6 @@ TEST_P(AgentForms, TheFriendlyAndTheSwitchFormDoTheSameWork) {
         {{"write", "--mem", "sm"}, {"/op:write", "/mem:sm"}},
         {{"delete", "--mem", "me", "--index", "7"}, {"/OP:DELETE", "/MEM:ME", "--index", "7"}},
         {{"deleteall", "--mem", "sm"}, {"/OP:DELETEALL", "/MEM:SM"}},
-        {{"delete", "--mem", "pc", "--all"}, {"/OP:DELETE", "/MEM:PC", "--all"}},
     };
     // Each form on a fresh handset whose mirror was read and whose PC table holds a contact.
     const auto run = [&](const std::vector<std::string>& form) {
@@ -483,7 +488,7 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"phonebook", "delete", "--mem", "pc"}, "DELETE needs --index N or --all"},
         {{"phonebook", "delete", "--mem", "me", "--all"}, "--all goes only with the PC table"},
         {{"phonebook", "delete", "--mem", "me", "--index", "70000"}, "65535"},
-        {{"phonebook", "delete", "--mem", "me", "--index", "four"}, "--index"},
+        {{"phonebook", "delete", "--mem", "me", "--index", "four"}, "--index takes a number from 0 to 65535, not 'four'"},
         {{"phonebook", "load", "--mem", "me", "--index", "3"}, "--index goes only with DELETE"},
         {{"phonebook", "load", "--mem", "all", "--skip-duplicates"}, "--skip-duplicates goes only with WRITE"},
         {{"phonebook", "write", "--mem", "all"}, "WRITE works on ME or SM, not ALL"},
@@ -496,13 +501,24 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"messages", "/OP:DELETE", "/MEM:ME", "/TSMS:SENT", "--index", "1"}, "DELETE needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX"},
         {{"phonebook", "/OPS:LOAD"}, "unknown switch"},
         {{"phonebook", "load", "--mem"}, "--mem"},
-        {{"phonebook", "load", "--mem", "me", "--bogus"}, "unexpected argument '--bogus'"},
+        {{"phonebook", "load", "--mem", "me", "--bogus"}, "unknown option '--bogus'"},
         {{"phonebook", "list", "--table", "sim"}, "unknown table 'sim'"},
         {{"phonebook", "list", "/OP:LOAD"}, "unexpected argument '/OP:LOAD'"},
-        {{"messages", "send", "--text", "hi"}, "SEND needs --to NUMBER and --text TEXT, or --index N"},
+        {{"messages", "send", "--text", "hi"}, "SEND needs --to NUMBER beside --text"},
+        {{"messages", "send", "--to", "0301"}, "SEND needs --text TEXT beside --to"},
+        {{"messages", "send", "--to", "0301,0302", "--text", "hi"}, "a number may not hold a comma, a quote or a line end"},
+        // Found by the handset's tasks once, after start-up; now by the command line.
+        {{"messages", "delete", "--index", "1"}, "DELETE needs a box: --box drafts or outbox"},
+        {{"messages", "deleteall", "--mem", "sm"}, "DELETEALL needs a box: --box drafts or outbox"},
+        {{"messages", "delete", "--mem", "me", "--box", "inbox", "--index", "0"}, "DELETE cannot delete received messages"},
+        {{"messages", "/OP:DELETE", "/MEM:ME", "--index", "1"}, "DELETE needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX"},
+        {{"messages", "write", "--mem", "sm"}, "WRITE works on ME, not SM"},
+        {{"messages", "load", "--mem", "me", "--box", "sent"}, "the boxes are inbox, drafts or outbox"},
+        {{"phonebook", "lod", "--mem", "me"}, "unknown task 'lod'; did you mean load?"},
+        {{"mesages", "load", "--mem", "me"}, "unknown agent 'mesages'; did you mean messages?"},
         {{"messages", "/OP:LOAD", "/MEM:ME", "--to", "1"}, "--to and --text go only with SEND"},
         {{"messages", "/OP:WRITE", "/MEM:ME", "/TSMS:DRAFTS"}, "WRITE takes no message box"},
-        {{"organiser", "load", "--mem", "me"}, "unexpected argument '--mem'"},
+        {{"organiser", "load", "--mem", "me"}, "--mem does not go with organiser load"},
         {{"contacts", "load"}, "unknown agent 'contacts'"},
         {{}, "name the agent"},
     };
@@ -532,23 +548,238 @@ TEST(AgentCommandLine, VersionAndHelpEndWithZero) {
     EXPECT_NE(help.out.find("deleteall"), std::string::npos) << help.out;
 }
 
-TEST(AgentWithoutHandset, ListAndImportBeforeAnyHandsetSaySoAndCreateNothing) {
+namespace {
+
+// A data directory no handset was ever seen in, and no port: the settings of a person who has
+// only just installed the agent.
+testing_support::EnvChanges Fresh(const std::string& data) {
+    return {{"ZEDUDUZA_DATA", data}, {"ZEDUDUZA_PORT", std::nullopt}, {"ZEDUDUZA_MODEL", std::nullopt}, {"ZEDUDUZA_SERIAL", std::nullopt}};
+}
+
+}  // namespace
+
+TEST(AgentWithoutHandset, OnlyTheMirrorsNeedAHandsetAndNothingIsMadeToReadThem) {
     TempDir dir;
     const std::string missing = dir.path() + "/data";
-    const std::string line = "{\"m_strName\":\"A\",\"m_strNumber1\":\"1\"}\n";
     for (const std::string& data : {missing, dir.path()}) {  // no data directory yet; an empty one
-        const testing_support::EnvChanges env{{"ZEDUDUZA_DATA", data}, {"ZEDUDUZA_MODEL", std::nullopt},
-                                              {"ZEDUDUZA_SERIAL", std::nullopt}};
         for (const auto& args : {std::vector<std::string>{"phonebook", "list"},
-                                 std::vector<std::string>{"phonebook", "list", "--table", "pc"},
-                                 std::vector<std::string>{"phonebook", "import", "-"}}) {
-            const AgentRun run = RunAgent(args, line, env);
-            EXPECT_EQ(run.exitCode, 1) << args[1];
+                                 std::vector<std::string>{"messages", "list", "--table", "mirror2"},
+                                 std::vector<std::string>{"organiser", "export", "-"}}) {
+            const AgentRun run = RunAgent(args, "", Fresh(data));
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << args[1];
             EXPECT_NE(run.err.find("no handset has been seen yet"), std::string::npos) << run.err;
         }
+        // The PC table is there without one: empty, until something is imported.
+        for (const char* family : {"phonebook", "messages", "organiser"})
+            for (const char* task : {"list", "export"}) {
+                const AgentRun run = RunAgent({family, task, "--table", "pc"}, "", Fresh(data));
+                EXPECT_EQ(run.exitCode, 0) << family << " " << task << ": " << run.err;
+                EXPECT_EQ(run.out, "") << family << " " << task;
+                EXPECT_EQ(run.err, "") << family << " " << task;
+            }
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_TRUE(IsEmptyDirectory(dir.path()));
+}
+
+// Import, list, export and the friendly delete --mem pc on a data directory where no handset
+// was ever seen, with no port: the PC table is the PC's own.
+TEST(AgentWithoutHandset, ThePcTableIsUsedWithoutAHandset) {
+    struct Case {
+        const char* family;
+        std::string lines;            // two records
+        std::vector<std::string> one;  // delete's options for the first record (index 1)
+        const char* key;              // the key that tells the records apart
+    };
+    const Case cases[] = {
+        {"phonebook", "{\"m_strName\":\"Ada\",\"m_strNumber1\":\"0301\"}\n{\"m_strName\":\"Bo\",\"m_strNumber1\":\"0302\"}\n",
+         {"--index", "1"}, "m_strName"},
+        {"messages", "{\"m_strText\":\"first\",\"m_eClass\":1}\n{\"m_strText\":\"second\",\"m_eClass\":1}\n", {"--index", "1"}, "m_strText"},
+        {"organiser", "{\"m_eClass\":4,\"m_strText\":\"first\"}\n{\"m_eClass\":4,\"m_strText\":\"second\"}\n",
+         {"--kind", "memo", "--index", "1"}, "m_strText"},
+    };
+    TempDir dir;
+    const std::string data = dir.path() + "/data";  // not made yet
+    const auto env = Fresh(data);
+    for (const auto& c : cases) {
+        const std::string family = c.family;
+        const AgentRun imported = RunAgent({family, "import"}, c.lines, env);
+        ASSERT_EQ(imported.exitCode, 0) << family << ": " << imported.err;
+        EXPECT_NE(imported.out.find("imported 2 "), std::string::npos) << imported.out;
+
+        const AgentRun listed = RunAgent({family, "list", "--table", "pc"}, "", env);
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        const auto rows = ParseJsonLines(listed.out);
+        ASSERT_EQ(rows.size(), 2u) << family;
+        EXPECT_EQ(rows[0]["memory"], "PC");
+        EXPECT_EQ(rows[0]["m_nIndex"], 1);
+        const std::string file = dir.path() + "/" + family + ".jsonl";
+        ASSERT_EQ(RunAgent({family, "export", "--table", "pc", file}, "", env).exitCode, 0) << family;
+        std::ifstream in(file);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), listed.out) << family;
+
+        std::vector<std::string> one{family, "delete", "--mem", "pc"};
+        one.insert(one.end(), c.one.begin(), c.one.end());
+        const AgentRun deleted = RunAgent(one, "", env);
+        ASSERT_EQ(deleted.exitCode, 0) << family << ": " << deleted.err;
+        const auto left = ParseJsonLines(RunAgent({family, "list", "--table", "pc"}, "", env).out);
+        ASSERT_EQ(left.size(), 1u) << family;
+        EXPECT_EQ(left[0][c.key], rows[1][c.key]) << family;
+        const AgentRun all = RunAgent({family, "delete", "--mem", "pc", "--all"}, "", env);
+        EXPECT_EQ(all.exitCode, 0) << family << ": " << all.err;
+        EXPECT_EQ(RunAgent({family, "list", "--table", "pc"}, "", env).out, "") << family;
+        for (const AgentRun* run : {&imported, &listed, &deleted, &all})
+            EXPECT_EQ(run->err.find("connecting"), std::string::npos) << family << ": " << run->err;
+    }
+    EXPECT_EQ(MirrorFiles(data), 0u);
+    EXPECT_FALSE(std::filesystem::exists(data + "/last-phone.json"));
+
+    // The suite's window's form keeps its start-up: it connects, and without a handset stops
+    // there, the PC table untouched.
+    ASSERT_EQ(RunAgent({"phonebook", "import"}, cases[0].lines, env).exitCode, 0);
+    const AgentRun switches = RunAgent({"--port", dir.path() + "/no-such-tty", "phonebook", "/OP:DELETE", "/MEM:PC", "--all"}, "", env);
+    EXPECT_EQ(switches.exitCode, 1);
+    EXPECT_NE(switches.err.find("connecting to " + dir.path() + "/no-such-tty"), std::string::npos) << switches.err;
+    EXPECT_EQ(ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc"}, "", env).out).size(), 2u);
+}
+
+// A data directory the agent cannot make or write is told, with its path and the system's
+// reason, before the port is opened or any input read: the handset is never asked.
+TEST(AgentDataDirectory, OneThatCannotBeUsedIsToldBeforeThePort) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    TempDir dir;
+    const std::string file = dir.path() + "/a-file";
+    std::ofstream(file) << "not a directory\n";
+    struct Place {
+        std::string data;
+        const char* reason;
+    };
+    std::vector<Place> places{{file + "/data", "Not a directory"}};
+    const std::string locked = dir.path() + "/locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    if (::geteuid() != 0) places.push_back({locked, "Permission denied"});  // root writes there all the same
+    const std::vector<std::string> commands[] = {
+        {"phonebook", "load", "--mem", "all"}, {"messages"}, {"organiser", "deleteall"},
+        {"phonebook", "import", "-"},          {"phonebook", "delete", "--mem", "pc", "--all"},
+    };
+    for (const Place& place : places)
+        for (const auto& args : commands) {
+            const AgentRun run = RunAgent(args, "{\"m_strName\":\"A\",\"m_strNumber1\":\"1\"}\n", {{"ZEDUDUZA_DATA", place.data}});
+            EXPECT_EQ(run.exitCode, 1) << args[0] << ": " << run.err;
+            EXPECT_NE(run.err.find(place.data), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(place.reason), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("connecting"), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        }
+    EXPECT_EQ(phone.server().CommandCount(), 0);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// list prints a table by place (memory, then location, slot or index) unless --sort asks for
+// another key; JSON lines and the table alike.
+TEST(ListOrder, RowsComeByPlaceOrByTheKeyAsked) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    // The SIM loaded first: the mirror holds its rows ahead of the handset memory's.
+    ASSERT_EQ(RunAgent({"phonebook", "load", "--mem", "sm"}).exitCode, 0);
+    ASSERT_EQ(RunAgent({"phonebook", "load", "--mem", "me"}).exitCode, 0);
+    const auto names = [](const std::vector<std::string>& args, const char* key) {
+        const AgentRun run = RunAgent(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::string> out;
+        for (const auto& row : ParseJsonLines(run.out)) out.push_back(row[key].get<std::string>());
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    const Names place{"Zo\xC3\xAB Adler", "J\xC3\xBC" "rgen Brandt", "S\xC3\xB8ren D.", "Ana"};  // ME 1, 4; SM 0, 5
+    EXPECT_EQ(names({"phonebook", "list"}, "m_strName"), place);
+    EXPECT_EQ(names({"phonebook", "export", "-"}, "m_strName"), place);
+    EXPECT_EQ(names({"phonebook", "list", "--sort", "name"}, "m_strName"),
+              (Names{"Ana", "J\xC3\xBC" "rgen Brandt", "S\xC3\xB8ren D.", "Zo\xC3\xAB Adler"}));
+    EXPECT_EQ(names({"phonebook", "list", "--sort", "index"}, "m_strName"),  // indexes 1, 3, 7, 9
+              (Names{"Zo\xC3\xAB Adler", "S\xC3\xB8ren D.", "J\xC3\xBC" "rgen Brandt", "Ana"}));
+    const AgentRun table = RunAgent({"phonebook", "list", "--width", "100", "--sort", "name"});
+    EXPECT_LT(table.out.find("Ana"), table.out.find("Zo\xC3\xAB")) << table.out;
+
+    // The PC tables: messages by box, then index, or by time or by number; organiser items by
+    // kind, then slot, or by start or by text. A row with no key comes last.
+    struct Case {
+        std::vector<std::string> args;
+        const char* lines;
+        Names texts;
+    };
+    const char* messages =
+        "{\"m_nIndex\":4,\"m_eClass\":2,\"m_strText\":\"sent\",\"m_dtTime\":\"2026-01-03T08:00:00\",\"m_strRecipient\":[\"0303\"]}\n"
+        "{\"m_nIndex\":2,\"m_eClass\":0,\"m_strText\":\"in late\",\"m_dtTime\":\"2026-01-02T08:00:00\",\"m_strCallback\":\"0302\"}\n"
+        "{\"m_nIndex\":3,\"m_eClass\":0,\"m_strText\":\"in early\",\"m_dtTime\":\"2026-01-01T08:00:00\",\"m_strCallback\":\"0304\"}\n"
+        "{\"m_nIndex\":1,\"m_eClass\":1,\"m_strText\":\"draft\",\"m_strRecipient\":[\"0301\"]}\n";
+    const char* items =
+        "{\"m_nIndex\":2,\"m_eClass\":4,\"m_strText\":\"b memo\"}\n"
+        "{\"m_nIndex\":3,\"m_eClass\":0,\"m_strText\":\"C meeting\",\"m_dtStart\":\"2026-05-01T10:00:00\",\"m_dtEnd\":\"2026-05-01T11:00:00\"}\n"
+        "{\"m_nIndex\":1,\"m_eClass\":0,\"m_strText\":\"a lunch\",\"m_dtStart\":\"2026-04-01T12:00:00\",\"m_dtEnd\":\"2026-04-01T13:00:00\"}\n";
+    const Case cases[] = {
+        {{"messages", "list", "--table", "pc"}, messages, {"in late", "in early", "draft", "sent"}},
+        {{"messages", "list", "--table", "pc", "--sort", "time"}, messages, {"in early", "in late", "sent", "draft"}},
+        {{"messages", "list", "--table", "pc", "--sort", "name"}, messages, {"draft", "in late", "sent", "in early"}},
+        {{"messages", "list", "--table", "pc", "--sort", "index"}, messages, {"draft", "in late", "in early", "sent"}},
+        {{"organiser", "list", "--table", "pc"}, items, {"a lunch", "C meeting", "b memo"}},
+        {{"organiser", "list", "--table", "pc", "--sort", "time"}, items, {"a lunch", "C meeting", "b memo"}},
+        {{"organiser", "list", "--table", "pc", "--sort", "name"}, items, {"a lunch", "b memo", "C meeting"}},
+    };
+    for (const char* family : {"messages", "organiser"})
+        ASSERT_EQ(RunAgent({family, "import"}, family == std::string("messages") ? messages : items).exitCode, 0) << family;
+    for (const auto& c : cases) EXPECT_EQ(names(c.args, "m_strText"), c.texts) << c.args[0] << " " << c.args.back();
+}
+
+// On a terminal the table lines up by the columns each character takes: a CJK character two,
+// a combining mark none; the free text (a contact's name) is what gives way, cut at a
+// character it fits before.
+TEST(ListTable, WideCharactersLineUp) {
+    TempDir dir;
+    const auto env = Fresh(dir.path());
+    ASSERT_EQ(RunAgent({"phonebook", "import"},
+                       "{\"m_strName\":\"\xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E\",\"m_strNumber1\":\"0301\"}\n"  // 王小明
+                       "{\"m_strName\":\"Zoe\xCC\x88\",\"m_strNumber1\":\"0302\"}\n"                           // Zoë, e and U+0308
+                       "{\"m_strName\":\"Ada\",\"m_strNumber1\":\"0303\"}\n",
+                       env)
+                  .exitCode,
+              0);
+    const AgentRun run = RunAgent({"phonebook", "list", "--table", "pc", "--width", "60"}, "", env);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "memory  index  name    numbers  e-mail\n"
+              "PC      1      \xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E  0301\n"
+              "PC      2      Zoe\xCC\x88     0302\n"
+              "PC      3      Ada     0303\n");
+
+    // Thirty CJK characters (60 columns) on a terminal of 60: the name keeps what the other
+    // columns leave (28), cut after 13 characters and the ellipsis.
+    std::string longName;
+    for (int i = 0; i < 30; ++i) longName += "\xE6\x9D\xB1";  // 東
+    ASSERT_EQ(RunAgent({"phonebook", "import"}, "{\"m_strName\":\"" + longName + "\",\"m_strNumber1\":\"0304\"}\n", env).exitCode, 0);
+    const AgentRun cut = RunAgent({"phonebook", "list", "--table", "pc", "--width", "60"}, "", env);
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    const std::string pad(24, ' ');  // after 王小明: 28 - 6 + 2
+    EXPECT_NE(cut.out.find("PC      1      \xE7\x8E\x8B\xE5\xB0\x8F\xE6\x98\x8E" + pad + "0301\n"), std::string::npos) << cut.out;
+    EXPECT_NE(cut.out.find("PC      4      " + longName.substr(0, 13 * 3) + "\xE2\x80\xA6   0304\n"), std::string::npos) << cut.out;
+}
+
+// Results (standard output) and reports (standard error) sharing one pipe come in the order
+// they happened: start-up's result before the task's report.
+TEST(AgentOutput, ResultsAndReportsKeepTheirOrderInOnePipe) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    TempDir files;
+    const std::string both = files.path() + "/both";
+    {
+        testing_support::ChildProcess agent("/bin/sh", {"-c", "exec \"$0\" \"$@\" 2>&1", ZDZ_AGENT_BIN, "phonebook", "delete", "--mem", "me", "--index", "99"},
+                                            {}, both);
+        ASSERT_EQ(agent.Wait(std::chrono::minutes(1)), 3);
+    }
+    const std::string out = testing_support::ReadFile(both);
+    const auto connecting = out.find("connecting to"), started = out.find("in PC-sync mode"), report = out.find("no entry 99");
+    ASSERT_NE(report, std::string::npos) << out;
+    EXPECT_LT(connecting, started) << out;
+    EXPECT_LT(started, report) << out;
 }
 
 TEST(AgentWithoutHandset, WithoutHomeTheDataDirectoryMustBeGiven) {

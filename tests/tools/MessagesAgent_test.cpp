@@ -163,9 +163,10 @@ TEST_P(MessagesAgentTest, WrittenDraftsLeaveTheMirrorALoadGives) {
     EXPECT_EQ(h.me.drafts[1].text, "Erster Entwurf, mit Komma");
     EXPECT_EQ(Difference(Reloaded(), written), "");
 
+    // The SIM keeps no drafts: the command line says so before the port is opened.
     const AgentRun sim = Messages({"write", "--mem", "sm"});
-    EXPECT_EQ(sim.exitCode, 3);
-    EXPECT_NE(sim.err.find("the SIM keeps no drafts"), std::string::npos) << sim.err;
+    EXPECT_EQ(sim.exitCode, 2);
+    EXPECT_NE(sim.err.find("WRITE works on ME, not SM"), std::string::npos) << sim.err;
 }
 
 TEST_P(MessagesAgentTest, ASentMessageLeavesTheMirrorALoadGives) {
@@ -247,7 +248,7 @@ TEST_P(MessagesAgentTest, DeletesKeepTheMirrorsNumberingInStepWithTheHandset) {
     EXPECT_EQ(Difference(Reloaded(), Sorted(rows)), "");
 
     const AgentRun inbox = Messages({"delete", "--mem", "me", "--box", "inbox", "--index", "0"});
-    EXPECT_EQ(inbox.exitCode, 3);
+    EXPECT_EQ(inbox.exitCode, 2);  // told by the command line, before the port is opened
     EXPECT_NE(inbox.err.find("cannot delete received messages"), std::string::npos) << inbox.err;
     const AgentRun missing = Messages({"delete", "--mem", "me", "--box", "outbox", "--index", "99"});
     EXPECT_EQ(missing.exitCode, 3);

@@ -78,6 +78,29 @@ void AgentApp::ReportStartFailure() const {
     }
 }
 
+int AgentApp::RunOnPcTable(EOperationType operation, const std::string& switchLine) {
+    m_strCmdLine = CString(FromUtf8(switchLine));
+    m_eOperation = operation;
+    m_eTarget = TARGET_PC;
+    long hr = E_FAIL;
+    std::string error = "the agent has no PC table";
+    const auto open = [&](auto& table) {
+        hr = table.OpenPC();
+        error = table.GetRowset().LastError();
+    };
+    switch (m_eEditorType) {
+    case EDITOR_PHONEBOOK: open(m_PCPbo); break;
+    case EDITOR_ORGANISER: open(m_PCOrg); break;
+    case EDITOR_MESSAGE: open(m_PCSms); break;
+    case EDITOR_NONE: break;
+    }
+    if (hr != S_OK) {
+        std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", error.c_str());
+        return 1;
+    }
+    return Run();
+}
+
 int AgentApp::Run() {
     try {
         // Start-up alone: the handset is in PC-sync mode and stays so.

@@ -7,6 +7,8 @@
 #include "app/BaseApp.h"
 #include "framework/Window.h"
 
+#include <string>
+
 namespace agent {
 
 // A bar on the terminal, driven by the progress messages the agent's window receives.
@@ -26,6 +28,9 @@ public:
     AgentApp(const Family& family, Options options);
     int InitInstance() override;
     int Run() override;
+    // The PC table's part of an operation (the friendly delete --mem pc) without start-up:
+    // only the family's PC table is opened, and the handset is never asked.
+    int RunOnPcTable(EOperationType operation, const std::string& switchLine);
 
     // The window that receives the progress messages, as "/WND:" gives it.
     HWND Window() const { return m_window.GetSafeHwnd(); }

@@ -2,6 +2,10 @@
 
 #include "AgentVersion.h"
 
+#include "framework/CString.h"
+#include "messages/SmsItem.h"
+#include "messages/SmsWire.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -27,6 +31,9 @@ constexpr Word<ETargetType> kMemories[] = {{"ME", TARGET_ME}, {"SM", TARGET_SM},
 constexpr Word<ESmsBoxType> kBoxes[] = {{"INBOX", SMSBOX_INBOX}, {"DRAFTS", SMSBOX_DRAFTS}, {"OUTBOX", SMSBOX_OUTBOX}};
 
 constexpr Word<TableKind> kTables[] = {{"mirror", TableKind::Mirror}, {"mirror2", TableKind::Mirror2}, {"pc", TableKind::Pc}};
+constexpr Word<SortKey> kSorts[] = {{"name", SortKey::Name}, {"index", SortKey::Index}, {"time", SortKey::Time}};
+
+constexpr const char* kTopOptions[] = {"--port", "--data", "--help", "--version"};
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -52,23 +59,57 @@ const char* Text(const Word<T> (&words)[N], T value) {
     return "?";
 }
 
-// "ME, SM or ALL"
-std::string Choices(const std::vector<ETargetType>& memories) {
+// "a, b or c" (with "and": "a, b and c")
+std::string Listed(const std::vector<std::string>& words, const char* last = " or ") {
     std::string out;
-    for (std::size_t i = 0; i < memories.size(); ++i) {
-        if (i) out += i + 1 == memories.size() ? " or " : ", ";
-        out += MemoryWord(memories[i]);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i) out += i + 1 == words.size() ? last : ", ";
+        out += words[i];
     }
     return out;
 }
 
+// "ME, SM or ALL"
+std::string Choices(const std::vector<ETargetType>& memories) {
+    std::vector<std::string> words;
+    for (const ETargetType m : memories) words.push_back(MemoryWord(m));
+    return Listed(words);
+}
+
 std::string OperationList(const Family& family) {
-    std::string out;
-    for (std::size_t i = 0; i < family.operations.size(); ++i) {
-        if (i) out += i + 1 == family.operations.size() ? " and " : ", ";
-        out += OperationWord(family.operations[i].operation);
+    std::vector<std::string> words;
+    for (const auto& entry : family.operations) words.push_back(OperationWord(entry.operation));
+    return Listed(words, " and ");
+}
+
+// How far apart two words are, letter case aside: the letters to add, drop, change or swap
+// with a neighbour to make one the other.
+std::size_t Distance(const std::string& a, const std::string& b) {
+    const std::string x = Lower(a), y = Lower(b);
+    std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
+    for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= x.size(); ++i)
+        for (std::size_t j = 1; j <= y.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (x[i - 1] != y[j - 1])});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[x.size()][y.size()];
+}
+
+// "; did you mean load?" when one of the words is a slip of the keyboard away; "" otherwise.
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& candidates) {
+    const std::size_t allowed = word.size() <= 4 ? 1 : 2;
+    const std::string* best = nullptr;
+    std::size_t bestDistance = allowed + 1;
+    for (const auto& c : candidates) {
+        const std::size_t d = Distance(word, c);
+        if (d < bestDistance) {
+            best = &c;
+            bestDistance = d;
+        }
     }
-    return out;
+    return best ? "; did you mean " + *best + "?" : "";
 }
 
 struct UsageError {
@@ -77,19 +118,28 @@ struct UsageError {
 
 [[noreturn]] void Fail(std::string text) { throw UsageError{std::move(text)}; }
 
+// A number option's value: digits only, from low to high.
+int Number(const std::string& option, const std::string& text, int low, int high) {
+    const bool digits = !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || std::stoi(text) < low || std::stoi(text) > high)
+        Fail(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) + ", not '" + text + "'");
+    return std::stoi(text);
+}
+
 // What one family's subcommand and its task subcommands collect.
 struct FamilyLine {
     const Family* family = nullptr;
     CLI::App* command = nullptr;
     std::map<CLI::App*, EOperationType> operations;
+    std::vector<std::string> tasks;  // the task words: "load", ..., "list", "import", "export"
     CLI::App* list = nullptr;
     CLI::App* import = nullptr;
     CLI::App* exportTask = nullptr;
     std::string output;
     std::string format;
-    std::vector<CLI::Option*> formatOptions, widthOptions;
+    std::vector<CLI::Option*> formatOptions, widthOptions, sortOptions;
     bool json = false;
-    int width = 0;
+    std::string width, sort;
     std::vector<std::string> switches;
     std::string memory;
     std::vector<CLI::Option*> memoryOptions, indexOptions, allOptions, skipOptions, boxOptions, kindOptions, itemOptions;
@@ -97,7 +147,7 @@ struct FamilyLine {
     std::vector<std::string> to;
     std::string text;
     std::vector<CLI::Option*> toOptions, textOptions;
-    int index = -1;
+    std::string index;
     bool all = false, skipDuplicates = false, fullScan = false;
     std::string table = "mirror";
     std::string input = "-";
@@ -106,6 +156,7 @@ struct FamilyLine {
     std::string only;  // WRITE: "1,7,9", the PC table's entries to write
     std::vector<CLI::Option*> onlyOptions;
     std::vector<CLI::Option*> fullScanOptions;
+    std::vector<std::string> optionNames;  // every option of the family and its tasks, for a mistyped one
 };
 
 // "1,7,9": indexes from 1 to 65535.
@@ -128,36 +179,48 @@ bool Given(const std::vector<CLI::Option*>& options) {
     return std::any_of(options.begin(), options.end(), [](const CLI::Option* o) { return o->count() > 0; });
 }
 
+// What an option's value is called in the help.
+const char* ValueName(const std::string& option) {
+    if (option == "--index") return "N";
+    if (option == "--to") return "NUMBER";
+    if (option == "--text") return "TEXT";
+    if (option == "--input") return "FILE";
+    return "WORD";
+}
+
+// Registers an option and remembers its name for the suggestions.
+template <class... Args>
+CLI::Option* Add(CLI::App& command, FamilyLine& line, const std::string& name, Args&&... args) {
+    if (std::find(line.optionNames.begin(), line.optionNames.end(), name) == line.optionNames.end()) line.optionNames.push_back(name);
+    return command.add_option(name, std::forward<Args>(args)...)->type_name(ValueName(name));
+}
+
+CLI::Option* Flag(CLI::App& command, FamilyLine& line, const std::string& name, bool& value, const std::string& help) {
+    if (std::find(line.optionNames.begin(), line.optionNames.end(), name) == line.optionNames.end()) line.optionNames.push_back(name);
+    return command.add_flag(name, value, help);
+}
+
 void AddDeleteOptions(CLI::App& command, FamilyLine& line) {
-    line.indexOptions.push_back(
-        command.add_option("--index", line.index, "the record index of the entry (the m_nIndex of list)")
-            ->check(CLI::Range(0, 0xFFFF)));
-    line.allOptions.push_back(command.add_flag("--all", line.all, "with the PC table: every entry"));
+    line.indexOptions.push_back(Add(command, line, "--index", line.index, "the record index of the entry (the m_nIndex of list)"));
+    line.allOptions.push_back(Flag(command, line, "--all", line.all, "with the PC table: every entry"));
 }
 
 // A message's destinations and text, for SEND.
 void AddMessageOptions(CLI::App& command, FamilyLine& line) {
-    line.toOptions.push_back(command.add_option("--to", line.to, "a destination number (up to ten --to)"));
-    line.textOptions.push_back(command.add_option("--text", line.text, "the message's text"));
+    line.toOptions.push_back(Add(command, line, "--to", line.to, "a destination number (up to ten --to)"));
+    line.textOptions.push_back(Add(command, line, "--text", line.text, "the message's text"));
 }
 
 // "schedule, countdown, todo or memo"
-std::string KindChoices(const Family& family) {
-    std::string out;
-    for (std::size_t i = 0; i < family.kinds.size(); ++i) {
-        if (i) out += i + 1 == family.kinds.size() ? " or " : ", ";
-        out += family.kinds[i];
-    }
-    return out;
-}
+std::string KindChoices(const Family& family) { return Listed({family.kinds.begin(), family.kinds.end()}); }
 
 void AddKindOption(CLI::App& command, const Family& family, FamilyLine& line) {
     if (family.kinds.empty()) return;
-    line.kindOptions.push_back(command.add_option("--kind", line.kind, "the kind of item: " + KindChoices(family)));
+    line.kindOptions.push_back(Add(command, line, "--kind", line.kind, "the kind of item: " + KindChoices(family)));
 }
 
 void AddItemOption(CLI::App& command, FamilyLine& line) {
-    line.itemOptions.push_back(command.add_option("--input", line.item, "MODIFY: the file of the item's JSON line (- or none: standard input)"));
+    line.itemOptions.push_back(Add(command, line, "--input", line.item, "MODIFY: the file of the item's JSON line (- or none: standard input)"));
 }
 
 // "jsonl, vcf": the formats of a family, those it can import or all.
@@ -166,6 +229,15 @@ std::string FormatChoices(const Family& family, bool importable) {
     for (const auto& f : family.formats)
         if (!importable || f.read) out += std::string(", ") + f.name;
     return out;
+}
+
+// The --sort words a family's rows have: "name, index or time".
+std::vector<std::string> SortWords(const Family& family) {
+    std::vector<std::string> words;
+    if (family.order.nameColumn >= 0) words.push_back("name");
+    words.push_back("index");
+    if (family.order.time) words.push_back("time");
+    return words;
 }
 
 // The --format word, or the file name's extension when it names a format; jsonl otherwise.
@@ -194,6 +266,118 @@ std::string PickFormat(const FamilyLine& line, const std::string& file, bool imp
     return "jsonl";
 }
 
+// ---- the examples every help ends with ----
+
+constexpr const char* kPort = "zeduduza-agent --port /dev/ttyACM0 ";
+
+std::string Examples(const std::vector<std::pair<std::string, std::string>>& lines) {
+    std::size_t width = 0;
+    for (const auto& [line, what] : lines) width = std::max(width, line.size());
+    std::string out = "\nExamples:\n";
+    for (const auto& [line, what] : lines) out += "  " + line + std::string(width - line.size() + 2, ' ') + "# " + what + "\n";
+    return out;
+}
+
+// Two command lines of a handset task: as a person types it, then another use of it (the
+// PC table, a message of the PC table, one kind) or the same in the switch form.
+std::string OperationExamples(const Family& family, const FamilyOperation& entry) {
+    const std::string word = Lower(OperationWord(entry.operation));
+    const std::string friendly = kPort + std::string(family.name) + " " + word;
+    std::string options, switches = kPort + std::string(family.name) + " /OP:" + OperationWord(entry.operation);
+    const auto has = [&entry](ETargetType m) { return std::find(entry.memories.begin(), entry.memories.end(), m) != entry.memories.end(); };
+    if (!entry.memories.empty() && !entry.memoryOptional) {
+        const ETargetType m = has(TARGET_ALL) ? TARGET_ALL : entry.memories.front();
+        options += " --mem " + Lower(MemoryWord(m));
+        switches += std::string(" /MEM:") + MemoryWord(m);
+    }
+    if (entry.takesBox && entry.operation != OP_LOAD) {
+        options += " --box drafts";
+        switches += " /TSMS:DRAFTS";
+    }
+    const std::string firstKind = family.kinds.empty() ? "" : family.kinds.front();
+    if (entry.kind == KindUse::Required) {
+        options += " --kind " + firstKind;
+        switches += " --kind " + firstKind;
+    }
+    if (entry.operation == OP_DELETE || entry.operation == OP_MODIFY) {
+        options += " --index 3";
+        switches += " --index 3";
+    }
+    if (entry.operation == OP_MODIFY) {
+        options += " item.jsonl";
+        switches += " --input item.jsonl";
+    }
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (entry.takesMessage) {
+        lines.push_back({friendly + " --to +4930123456 --text 'See you at eight'", "one text to one number"});
+        lines.push_back({friendly + " --index 2", "message 2 of the PC table"});
+        return Examples(lines);
+    }
+    lines.push_back({friendly + options, entry.help});
+    if (entry.operation == OP_DELETE && has(TARGET_PC))
+        lines.push_back({"zeduduza-agent " + std::string(family.name) + " delete --mem pc --all", "empty the PC table (no handset needed)"});
+    else if (entry.kind == KindUse::Optional && !family.kinds.empty())
+        lines.push_back({friendly + options + " --kind " + family.kinds.back(), "the " + std::string(family.kinds.back()) + " items alone"});
+    else if (entry.takesBox && entry.operation == OP_LOAD)
+        lines.push_back({friendly + " --mem me --box inbox", "the received messages of the handset memory alone"});
+    else
+        lines.push_back({switches, "the same, as the suite's window writes it"});
+    return Examples(lines);
+}
+
+std::string ListExamples(const Family& family) {
+    const std::string head = "zeduduza-agent " + std::string(family.name) + " list";
+    return Examples({{head, "the phone mirror of the handset last seen"},
+                     {head + " --table pc --sort " + SortWords(family).front(), "the PC table, by " + SortWords(family).front()}});
+}
+
+std::string ImportExamples(const Family& family) {
+    const std::string head = "zeduduza-agent " + std::string(family.name) + " import";
+    std::vector<std::pair<std::string, std::string>> lines{{head + " saved.jsonl", "JSON lines as list prints them, into the PC table"}};
+    const FileFormat* readable = nullptr;
+    for (const auto& f : family.formats)
+        if (f.read && !readable) readable = &f;
+    if (readable)
+        lines.push_back({head + " friends." + readable->name, std::string("a file's ") + readable->record + "s, into the PC table"});
+    else
+        lines.push_back({head + " -", "JSON lines from standard input"});
+    return Examples(lines);
+}
+
+std::string ExportExamples(const Family& family) {
+    const std::string head = "zeduduza-agent " + std::string(family.name) + " export";
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!family.formats.empty())
+        lines.push_back({head + " saved." + family.formats.front().name, "the phone mirror as a file of that format"});
+    else
+        lines.push_back({head + " saved.jsonl", "the phone mirror as JSON lines"});
+    lines.push_back({head + " --table pc -", "the PC table as JSON lines on standard output"});
+    return Examples(lines);
+}
+
+std::string FamilyExamples(const Family& family) {
+    if (family.operations.empty())
+        return Examples({{"zeduduza-agent " + std::string(family.name) + " list", "the phone mirror of the handset last seen"},
+                         {kPort + std::string(family.name), "start-up alone: PC-sync mode"}});
+    const FamilyOperation& first = family.operations.front();
+    std::string mem;
+    if (!first.memories.empty() && !first.memoryOptional) {
+        const bool all = std::find(first.memories.begin(), first.memories.end(), TARGET_ALL) != first.memories.end();
+        mem = all ? "ALL" : MemoryWord(first.memories.front());
+    }
+    const std::string word = Lower(OperationWord(first.operation));
+    return Examples({{kPort + std::string(family.name) + " " + word + (mem.empty() ? "" : " --mem " + Lower(mem)), first.help},
+                     {kPort + std::string(family.name) + " /OP:" + OperationWord(first.operation) + (mem.empty() ? "" : " /MEM:" + mem),
+                      "the same, as the suite's window writes it"}});
+}
+
+const char* const kExitStatus = R"(
+Exit status: 0 done; 1 no handset, a link error, the handset refused PC-sync mode, no handset
+seen yet (a mirror's list or export), a data directory or table that cannot be read or written;
+2 a command line it does not understand; 3 the handset refused part of the work, the memory is
+full, or the entry to delete is not there; 4 lines, cards or components refused or not kept
+whole (import, modify), or entries the handset did not keep whole (write, send).)";
+
 void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     line.family = &family;
     CLI::App* command = app.add_subcommand(family.name, family.help);
@@ -202,8 +386,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     command->allow_extras(false);
     command->require_subcommand(0, 1);
     command->add_option("switches", line.switches, "the suite's form: /OP:WORD /MEM:WORD [/WND:HEX] [/TSMS:WORD]");
-    command->footer(std::string("\nThe switch form does the same work: /OP:LOAD /MEM:ALL is load --mem all. ") +
-                    "Without an operation, start-up alone switches the handset into PC-sync mode.");
+    command->footer(FamilyExamples(family) + "\nThe switch form does the same work: /OP:LOAD /MEM:ALL is load --mem all. " +
+                    "Without an operation, start-up alone switches the handset into PC-sync mode.\n" + kExitStatus);
     if (family.Find(OP_DELETE) || family.Find(OP_MODIFY)) AddDeleteOptions(*command, line);
     AddKindOption(*command, family, line);
     if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
@@ -211,9 +395,9 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
                                    [](const FamilyOperation& s) { return s.skipDuplicates; });
     // Restore writes the entries it imported, and no other the PC table holds.
     if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
-    if (skips) line.skipOptions.push_back(command->add_flag("--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
+    if (skips) line.skipOptions.push_back(Flag(*command, line, "--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
     if (std::any_of(family.operations.begin(), family.operations.end(), [](const FamilyOperation& s) { return s.fullScan; }))
-        line.fullScanOptions.push_back(command->add_flag("--full-scan", line.fullScan, "LOAD: read every location, not only up to the handset's count"));
+        line.fullScanOptions.push_back(Flag(*command, line, "--full-scan", line.fullScan, "LOAD: read every location, not only up to the handset's count"));
     const auto any = [&family](bool FamilyOperation::*flag) {
         return std::any_of(family.operations.begin(), family.operations.end(), [flag](const FamilyOperation& s) { return s.*flag; });
     };
@@ -224,17 +408,20 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
 
     for (const FamilyOperation& entry : family.operations) {
         CLI::App* task = command->add_subcommand(Lower(OperationWord(entry.operation)), entry.help);
+        line.tasks.push_back(task->get_name());
         task->fallthrough();
         task->allow_extras(false);
+        task->footer(OperationExamples(family, entry));
         line.operations[task] = entry.operation;
         if (!entry.memories.empty())
-            line.memoryOptions.push_back(task->add_option("--mem", line.memory, Choices(entry.memories)));
+            line.memoryOptions.push_back(Add(*task, line, "--mem", line.memory, Choices(entry.memories)));
         if (entry.operation == OP_DELETE || entry.operation == OP_MODIFY) AddDeleteOptions(*task, line);
-        if (entry.takesBox) line.boxOptions.push_back(task->add_option("--box", line.boxWord, "INBOX, DRAFTS or OUTBOX"));
+        if (entry.takesBox)
+            line.boxOptions.push_back(Add(*task, line, "--box", line.boxWord,
+                                          entry.operation == OP_LOAD ? "inbox, drafts or outbox (none: every box)" : "drafts or outbox"));
         if (entry.takesMessage) {
             AddMessageOptions(*task, line);
-            line.indexOptions.push_back(task->add_option("--index", line.index, "send this entry of the PC table (its m_nIndex)")
-                                            ->check(CLI::Range(0, 0xFFFF)));
+            line.indexOptions.push_back(Add(*task, line, "--index", line.index, "send this entry of the PC table (its m_nIndex)"));
         }
         if (entry.kind != KindUse::None) AddKindOption(*task, family, line);
         if (entry.operation == OP_MODIFY) {
@@ -243,30 +430,36 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
         }
         if (entry.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
         if (entry.skipDuplicates)
-            line.skipOptions.push_back(task->add_flag("--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
+            line.skipOptions.push_back(Flag(*task, line, "--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
         if (entry.fullScan)
-            line.fullScanOptions.push_back(task->add_flag("--full-scan", line.fullScan, "read every location, not only up to the handset's count"));
+            line.fullScanOptions.push_back(Flag(*task, line, "--full-scan", line.fullScan, "read every location, not only up to the handset's count"));
     }
     if (family.codec) {
         const std::string formats = FormatChoices(family, false), readable = FormatChoices(family, true);
-        line.list = command->add_subcommand("list", "print a table: aligned on a terminal, JSON lines otherwise (no handset needed)");
+        line.list = command->add_subcommand("list", "print a table: aligned on a terminal, JSON lines otherwise (no handset needed for the PC table)");
         line.list->fallthrough();
         line.list->allow_extras(false);
-        line.list->add_option("--table", line.table, "mirror (default), mirror2 or pc");
-        line.list->add_flag("--json", line.json, "JSON lines even on a terminal");
+        line.list->footer(ListExamples(family));
+        Add(*line.list, line, "--table", line.table, "mirror (default), mirror2 or pc");
+        Flag(*line.list, line, "--json", line.json, "JSON lines even on a terminal");
+        line.sortOptions.push_back(Add(*line.list, line, "--sort", line.sort,
+                                       Listed(SortWords(family)) + " (default: by memory, then place, then index)"));
         // Forces the table at a width, for tests that have no terminal.
-        line.widthOptions.push_back(line.list->add_option("--width", line.width)->check(CLI::Range(20, 1000))->group(""));
+        line.widthOptions.push_back(line.list->add_option("--width", line.width)->group(""));
         line.import = command->add_subcommand("import", "add a file's records to the PC table (no handset needed)");
         line.import->fallthrough();
         line.import->allow_extras(false);
-        line.import->add_option("file", line.input, "the file (" + readable + ", by its extension); - or none: JSON lines from standard input");
-        line.formatOptions.push_back(line.import->add_option("--format", line.format, readable));
-        line.exportTask = command->add_subcommand("export", "write a table to a file (no handset needed)");
+        line.import->footer(ImportExamples(family));
+        line.import->add_option("file", line.input, "the file; - or none: standard input");
+        line.formatOptions.push_back(Add(*line.import, line, "--format", line.format, readable));
+        line.exportTask = command->add_subcommand("export", "write a table to a file (no handset needed for the PC table)");
         line.exportTask->fallthrough();
         line.exportTask->allow_extras(false);
+        line.exportTask->footer(ExportExamples(family));
         line.exportTask->add_option("file", line.output, "the file; - or none: standard output");
-        line.exportTask->add_option("--table", line.table, "mirror (default), mirror2 or pc");
-        line.formatOptions.push_back(line.exportTask->add_option("--format", line.format, formats + " (default: by the file's extension, or jsonl)"));
+        Add(*line.exportTask, line, "--table", line.table, "mirror (default), mirror2 or pc");
+        line.formatOptions.push_back(Add(*line.exportTask, line, "--format", line.format, formats + " (default: by the file's extension, or jsonl)"));
+        for (const char* t : {"list", "import", "export"}) line.tasks.push_back(t);
     }
 }
 
@@ -278,20 +471,29 @@ void ReadSwitch(const std::string& text, Request& r, const Family& family) {
     }
     const auto colon = text.find(':');
     const std::string name = Upper(text.substr(0, colon));
-    if (name != "/WND" && name != "/OP" && name != "/MEM" && name != "/TSMS") Fail("unknown switch '" + text + "'");
+    if (name != "/WND" && name != "/OP" && name != "/MEM" && name != "/TSMS")
+        Fail("unknown switch '" + text + "'; the switches are /OP:, /MEM:, /TSMS: and /WND:");
     if (colon == std::string::npos) Fail("switch '" + text + "' needs a word: " + name + ":WORD");
     const std::string word = Upper(text.substr(colon + 1));
     const auto twice = [&](bool given) {
         if (given) Fail("'" + name + ":' is given twice");
     };
+    const auto words = [](const auto& table) {
+        std::vector<std::string> out;
+        for (const auto& w : table) out.push_back(w.text);
+        return out;
+    };
     if (name == "/OP") {
         twice(r.operation.has_value());
         r.operation = Lookup(kOperations, word);
-        if (!r.operation) Fail("unknown operation '" + word + "'");
+        if (!r.operation) {
+            const std::string near = DidYouMean(word, words(kOperations));
+            Fail("unknown operation '" + word + "'" + (near.empty() ? "; /OP: takes " + Listed(words(kOperations)) : near));
+        }
     } else if (name == "/MEM") {
         twice(r.memory.has_value());
         r.memory = Lookup(kMemories, word);
-        if (!r.memory) Fail("unknown memory '" + word + "'");
+        if (!r.memory) Fail("unknown memory '" + word + "'; /MEM: takes " + Listed(words(kMemories)));
     } else if (name == "/TSMS") {
         twice(r.box.has_value());
         // The suite's window may pass a word that names no box: a LOAD then reads every box.
@@ -305,8 +507,24 @@ void ReadSwitch(const std::string& text, Request& r, const Family& family) {
     }
 }
 
-// The checks both forms share, made before anything is opened.
-void CheckOperation(const Request& r, const Family& family) {
+// A message given on the command line must travel in the send command's fields as it is.
+void CheckMessage(const Options& o) {
+    for (const std::string& number : o.to)
+        if (number.empty()) Fail("--to needs a number, not an empty word");
+    CSmsItem item;
+    for (std::size_t k = 0; k < o.to.size() && k < 10; ++k) item.m_strRecipient[k] = FromUtf8(o.to[k]);
+    item.m_strText = zdz::sms::TextForWire(FromUtf8(o.text.value_or("")));
+    const char* field = zdz::sms::UntravellableField(item);
+    if (!field) return;
+    if (std::string(field) == "m_strText")
+        Fail("--text cannot be sent as it is: a quote before a comma, or at its end, would end the text early");
+    const std::size_t k = static_cast<std::size_t>(field[std::string(field).size() - 2] - '0');
+    Fail("--to '" + o.to.at(k) + "' cannot be sent: a number may not hold a comma, a quote or a line end");
+}
+
+// The checks both forms share, made before anything is opened. friendly: the task was given
+// as a word, so the problems are told in the options' words.
+void CheckOperation(const Request& r, const Family& family, bool friendly) {
     const std::string op = OperationWord(*r.operation);
     const FamilyOperation* entry = family.Find(*r.operation);
     if (!entry) {
@@ -315,7 +533,7 @@ void CheckOperation(const Request& r, const Family& family) {
     }
     if (entry->memories.empty() && r.memory) Fail(op + " takes no memory (/MEM:)");
     if (!entry->memories.empty() && (r.memory || !entry->memoryOptional)) {
-        if (!r.memory) Fail(op + " needs a memory: " + Choices(entry->memories));
+        if (!r.memory) Fail(op + " needs a memory: " + (friendly ? "--mem " : "/MEM:") + Choices(entry->memories));
         if (std::find(entry->memories.begin(), entry->memories.end(), *r.memory) == entry->memories.end()) {
             if (*r.memory == TARGET_PC) Fail("the PC table (/MEM:PC) goes only with DELETE");
             Fail(op + " works on " + Choices(entry->memories) + ", not " + MemoryWord(*r.memory));
@@ -329,8 +547,11 @@ void CheckOperation(const Request& r, const Family& family) {
     } else if (entry->takesMessage) {
         if (o.all) Fail("--all goes only with DELETE");
         if (o.index && (!o.to.empty() || o.text)) Fail(op + " takes --index N or --to and --text, not both");
-        if (!o.index && (o.to.empty() || !o.text)) Fail(op + " needs --to NUMBER and --text TEXT, or --index N");
+        if (!o.index && o.to.empty() && !o.text) Fail(op + " needs --to NUMBER and --text TEXT, or --index N");
+        if (!o.index && !o.text) Fail(op + " needs --text TEXT beside --to");
+        if (!o.index && o.to.empty()) Fail(op + " needs --to NUMBER beside --text");
         if (o.to.size() > 10) Fail("a message has at most ten destinations (--to)");
+        CheckMessage(o);
     } else if (*r.operation == OP_MODIFY) {
         if (o.all) Fail("--all goes only with DELETE");
         if (!o.index) Fail("MODIFY needs --index N, the slot to write");
@@ -339,6 +560,15 @@ void CheckOperation(const Request& r, const Family& family) {
     }
     if (!entry->takesMessage && (!o.to.empty() || o.text)) Fail("--to and --text go only with SEND");
     if (r.box && !entry->takesBox) Fail(op + " takes no message box");
+    // The handset deletes from its drafts and sent box only; the PC table needs no box.
+    const bool deletes = *r.operation == OP_DELETE || *r.operation == OP_DELETEALL;
+    if (entry->takesBox && deletes && r.memory != TARGET_PC) {
+        if (r.box == SMSBOX_INBOX)
+            Fail(op + " cannot delete received messages: the handset deletes from " +
+                 (friendly ? "--box drafts or outbox" : "/TSMS:DRAFTS or /TSMS:OUTBOX"));
+        if (!r.box || r.box == SMSBOX_OTHER)
+            Fail(op + " needs a box: " + (friendly ? "--box drafts or outbox" : "/TSMS:DRAFTS or /TSMS:OUTBOX"));
+    }
     if (r.box == SMSBOX_OTHER && *r.operation != OP_LOAD) Fail(op + " needs a box: /TSMS:DRAFTS or /TSMS:OUTBOX");
     if (o.skipDuplicates && !entry->skipDuplicates) Fail("--skip-duplicates goes only with WRITE");
     if (o.fullScan && !entry->fullScan) Fail("--full-scan goes only with LOAD");
@@ -346,18 +576,33 @@ void CheckOperation(const Request& r, const Family& family) {
     if (!o.kind.empty()) {
         if (entry->kind == KindUse::None) Fail("--kind does not go with " + op);
         if (std::none_of(family.kinds.begin(), family.kinds.end(), [&o](const char* k) { return o.kind == k; }))
-            Fail("unknown kind '" + o.kind + "'; the kinds are " + KindChoices(family));
+            Fail("unknown kind '" + o.kind + "'; the kinds are " + KindChoices(family) +
+                 DidYouMean(o.kind, {family.kinds.begin(), family.kinds.end()}));
     } else if (entry->kind == KindUse::Required && !(r.memory == TARGET_PC && o.all)) {
         Fail(op + " needs --kind " + KindChoices(family));
     }
     if (o.input != "-" && *r.operation != OP_MODIFY) Fail("an item file goes only with MODIFY");
 }
 
+// A word the parser could not place: a mistyped option or agent, or a stray argument.
+// task: the task word given ("" for none).
+[[noreturn]] void Unexpected(const std::string& word, const FamilyLine* line, const std::string& task = "") {
+    if (word.size() > 1 && word[0] == '-') {
+        const std::string name = word.substr(0, word.find('='));
+        std::vector<std::string> names(std::begin(kTopOptions), std::end(kTopOptions));
+        if (line) names.insert(names.end(), line->optionNames.begin(), line->optionNames.end());
+        if (line && std::find(names.begin(), names.end(), name) != names.end())
+            Fail(name + " does not go with " + line->family->name + (task.empty() ? " alone" : " " + task));
+        Fail("unknown option '" + word + "'" + DidYouMean(name, names));
+    }
+    Fail("unexpected argument '" + word + "'");
+}
+
 Request Build(const FamilyLine& line, CLI::App* task) {
     const Family& family = *line.family;
     Request r;
     r.family = &family;
-    if (Given(line.indexOptions)) r.options.index = line.index;
+    if (Given(line.indexOptions)) r.options.index = Number("--index", line.index, 0, 0xFFFF);
     r.options.all = line.all;
     r.options.skipDuplicates = line.skipDuplicates;
     r.options.fullScan = line.fullScan;
@@ -373,7 +618,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
                               r.options.text || !r.options.kind.empty() || Given(line.itemOptions) || r.options.only;
 
     if (task && (task == line.list || task == line.import || task == line.exportTask)) {
-        if (!line.switches.empty()) Fail("unexpected argument '" + line.switches.front() + "'");
+        if (!line.switches.empty()) Unexpected(line.switches.front(), &line, task->get_name());
         if (optionsGiven) Fail("list, import and export take no --index, --all, --kind, --input or --skip-duplicates");
         if (task == line.list || task == line.exportTask) {
             r.task = task == line.list ? Task::List : Task::Export;
@@ -381,7 +626,14 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             if (!kind) Fail("unknown table '" + line.table + "'; the tables are mirror, mirror2 and pc");
             r.table = *kind;
             r.json = line.json;
-            if (Given(line.widthOptions)) r.width = line.width;
+            if (Given(line.widthOptions)) r.width = Number("--width", line.width, 20, 1000);
+            if (Given(line.sortOptions)) {
+                const auto words = SortWords(family);
+                const auto sort = Lookup(kSorts, Lower(line.sort));
+                if (!sort || std::find(words.begin(), words.end(), Lower(line.sort)) == words.end())
+                    Fail(std::string(family.name) + " list sorts by " + Listed(words) + ", not '" + line.sort + "'");
+                r.sort = *sort;
+            }
             if (task == line.exportTask) {
                 r.output = line.output.empty() ? "-" : line.output;
                 r.format = PickFormat(line, r.output, false);
@@ -397,16 +649,18 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (!line.switches.empty()) {
             const std::string& first = line.switches.front();
             if (first[0] == '/') Fail("give the task as a word (" + task->get_name() + ") or as switches (" + first + "), not both");
-            Fail("unexpected argument '" + first + "'");
+            Unexpected(first, &line, task->get_name());
         }
         r.operation = line.operations.at(task);
+        const FamilyOperation& entry = *family.Find(*r.operation);
         if (Given(line.memoryOptions)) {
             r.memory = Lookup(kMemories, Upper(line.memory));
-            if (!r.memory) Fail("unknown memory '" + line.memory + "'");
+            if (!r.memory) Fail("unknown memory '" + line.memory + "'; " + OperationWord(*r.operation) + " takes " + Choices(entry.memories));
         }
         if (Given(line.boxOptions)) {
             r.box = Lookup(kBoxes, Upper(line.boxWord));
-            if (!r.box) Fail("unknown message box '" + line.boxWord + "'");
+            const bool deletes = *r.operation != OP_LOAD;
+            if (!r.box) Fail("unknown message box '" + line.boxWord + "'; " + (deletes ? "the handset deletes from drafts or outbox" : "the boxes are inbox, drafts or outbox"));
         }
     } else {
         for (const std::string& s : line.switches) ReadSwitch(s, r, family);
@@ -414,7 +668,9 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             Fail("give the operation: /OP:WORD (or a task word; see --help)");
     }
     r.task = r.operation ? Task::Operation : Task::Startup;
-    if (r.operation) CheckOperation(r, family);
+    if (r.operation) CheckOperation(r, family, task != nullptr);
+    // The friendly form's PC table needs no handset; the switch form starts up as the suite's window expects.
+    if (task && r.memory == TARGET_PC) r.task = Task::PcDelete;
     return r;
 }
 
@@ -428,14 +684,41 @@ std::string ParserProblem(const CLI::ParseError& e) {
     return text;
 }
 
-// A word where a task belongs that is no task of this family: "phonebook modify".
-void CheckTaskWords(const FamilyLine& line) {
+// An option given without its value ("--mem" at the end of the line), in the option's words.
+std::string MissingValue(const std::string& option, const FamilyLine* line) {
+    std::string wanted;
+    if (option == "--port") wanted = "the handset's device: --port /dev/ttyACM0";
+    else if (option == "--data") wanted = "a directory: --data DIR";
+    else if (option == "--index") wanted = "a number from 0 to 65535";
+    else if (option == "--table") wanted = "a table: mirror, mirror2 or pc";
+    else if (option == "--to") wanted = "a number";
+    else if (option == "--text") wanted = "the message's text";
+    else if (option == "--input") wanted = "a file";
+    else if (option == "--box") wanted = "a box: inbox, drafts or outbox";
+    else if (line && option == "--kind") wanted = "a kind: " + KindChoices(*line->family);
+    else if (line && option == "--format") wanted = "a format: " + FormatChoices(*line->family, false);
+    else if (line && option == "--sort") wanted = "a word: " + Listed(SortWords(*line->family));
+    else if (line && option == "--mem") {
+        for (const auto& [task, op] : line->operations)
+            if (task->parsed()) wanted = "a memory: " + Choices(line->family->Find(op)->memories);
+        if (wanted.empty()) wanted = "a memory: ME, SM, ALL or PC";
+    } else wanted = "a value";
+    return option + " needs " + wanted;
+}
+
+// A word where a task belongs that is no task of this family: "phonebook modify", "phonebook lod".
+void CheckTaskWords(const FamilyLine& line, bool taskGiven) {
     for (const std::string& word : line.switches) {
         if (word.empty() || word[0] == '/') continue;
         const auto op = Lookup(kOperations, Upper(word));
         const Family& family = *line.family;
         if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
-        if (op) Fail("the " + std::string(family.name) + " agent does not do " + OperationWord(*op) + "; it does " + OperationList(family));
+        if (op && !family.Find(*op))
+            Fail("the " + std::string(family.name) + " agent does not do " + OperationWord(*op) + "; it does " + OperationList(family));
+        if (taskGiven) continue;  // a stray word after the task: Build says so
+        if (word[0] == '-') Unexpected(word, &line);
+        const std::string near = DidYouMean(word, line.tasks);
+        Fail("unknown task '" + word + "'" + (near.empty() ? "; the " + std::string(family.name) + " agent does " + Listed(line.tasks, " and ") : near));
     }
 }
 
@@ -445,13 +728,8 @@ The suite's window passes the same operations as switches, handed to the library
   /OP: LOAD, DELETE, DELETEALL, WRITE, MODIFY, SEND or MOVE; /MEM: ME, SM, ALL or PC;
   /WND:HEX (the window that receives progress), /TSMS: INBOX, DRAFTS or OUTBOX.
 Without an operation the agent only switches the handset into PC-sync mode.
-
-Exit status: 0 done; 1 no handset, a link error, the handset refused PC-sync mode, or no
-table to work on; 2 a command line it does not understand; 3 the handset refused part of the
-work, the memory is full, or the entry to delete was not found; 4 import lines (or cards,
-components) that were refused or not kept whole.
-
-backup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.)";
+list, import, export and delete --mem pc on the PC table need no handset.
+)";
 
 }  // namespace
 
@@ -482,43 +760,64 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
                  "zeduduza-agent"};
     app.set_version_flag("--version", std::string("zeduduza-agent ") + kAgentVersion);
     std::string port, data;
-    app.add_option("--port", port, "the handset's serial device (sets ZEDUDUZA_PORT)");
-    app.add_option("--data", data, "the data directory (sets ZEDUDUZA_DATA)");
+    app.add_option("--port", port, "the handset's serial device (sets ZEDUDUZA_PORT)")->type_name("DEVICE");
+    app.add_option("--data", data, "the data directory (sets ZEDUDUZA_DATA)")->type_name("DIR");
     std::vector<FamilyLine> lines(Families().size());
     for (std::size_t i = 0; i < lines.size(); ++i) AddFamily(app, *Families()[i], lines[i]);
     std::string backupDir, restoreDir;
     CLI::App* backup = app.add_subcommand("backup", "load every family from the handset and write them to DIR: contacts.vcf, organiser.ics, messages.jsonl, manifest.json");
-    backup->add_option("dir", backupDir, "the directory (created when missing)")->required();
+    backup->add_option("dir", backupDir, "the directory (created when missing)")->type_name("DIR");
     backup->allow_extras(false);
     backup->fallthrough();
+    backup->footer(Examples({{std::string(kPort) + "backup tarlo-backup", "every family into tarlo-backup/"},
+                             {std::string(kPort) + "--data /tmp/other backup tarlo-backup", "the same, with the tables of another data directory"}}));
     CLI::App* restore = app.add_subcommand("restore", "import a backup DIR into the PC tables and write to the handset what it does not hold");
-    restore->add_option("dir", restoreDir, "the directory a backup wrote")->required();
+    restore->add_option("dir", restoreDir, "the directory a backup wrote")->type_name("DIR");
     restore->allow_extras(false);
     restore->fallthrough();
-    app.footer(kFooter);
+    restore->footer(Examples({{std::string(kPort) + "restore tarlo-backup", "what the handset does not hold goes back to it"},
+                              {std::string(kPort) + "--data /tmp/other restore tarlo-backup", "the same, with the tables of another data directory"}}));
+    app.footer(Examples({{std::string(kPort) + "phonebook load --mem all", "both memories of the phonebook into the mirror"},
+                         {"zeduduza-agent phonebook list --table pc --sort name", "the PC's contacts, by name (no handset needed)"}}) +
+               kFooter + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.");
     app.allow_extras();  // after the families, which must not inherit it: extras end up here
 
+    const FamilyLine* line = nullptr;
+    const auto parsedLine = [&]() -> const FamilyLine* {
+        for (const auto& l : lines)
+            if (l.command->parsed()) return &l;
+        return nullptr;
+    };
     try {
         app.parse(argc, argv);
-        const FamilyLine* line = nullptr;
-        for (const auto& l : lines)
-            if (l.command->parsed()) line = &l;
+        line = parsedLine();
         const auto extras = app.remaining();
         if (!line && (backup->parsed() || restore->parsed())) {
-            if (!extras.empty()) Fail("unexpected argument '" + extras.front() + "'");
+            const char* task = backup->parsed() ? "backup" : "restore";
+            if (!extras.empty()) Unexpected(extras.front(), nullptr);
             parsed.request.task = backup->parsed() ? Task::Backup : Task::Restore;
             parsed.request.input = backup->parsed() ? backupDir : restoreDir;
+            if (parsed.request.input.empty()) Fail(std::string(task) + " needs its directory: " + task + " DIR");
             parsed.request.port = port;
             parsed.request.data = data;
             return parsed;
         }
         if (!line) {
-            if (!extras.empty()) Fail("unknown agent '" + extras.front() + "' (phonebook, messages or organiser)");
-            Fail("name the agent: phonebook, messages or organiser");
+            std::vector<std::string> agents;
+            for (const Family* f : Families()) agents.push_back(f->name);
+            if (!extras.empty()) {
+                const std::string& word = extras.front();
+                if (word.size() > 1 && word[0] == '-') Unexpected(word, nullptr);
+                std::vector<std::string> commands = agents;
+                commands.insert(commands.end(), {"backup", "restore"});
+                const std::string near = DidYouMean(word, commands);
+                Fail("unknown agent '" + word + "'" + (near.empty() ? " (" + Listed(agents) + ")" : near));
+            }
+            Fail("name the agent: " + Listed(agents));
         }
-        CheckTaskWords(*line);
-        if (!extras.empty()) Fail("unexpected argument '" + extras.front() + "'");
         const auto tasks = line->command->get_subcommands();
+        CheckTaskWords(*line, !tasks.empty());
+        if (!extras.empty()) Unexpected(extras.front(), line, tasks.empty() ? "" : tasks.front()->get_name());
         parsed.request = Build(*line, tasks.empty() ? nullptr : tasks.front());
         parsed.request.port = port;
         parsed.request.data = data;
@@ -528,6 +827,12 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion& e) {
         parsed.exitCode = 0;
         parsed.text = std::string(e.what()) + "\n";
+    } catch (const CLI::ArgumentMismatch& e) {
+        parsed.exitCode = 2;
+        const std::string what = e.what();
+        const auto colon = what.find(':');
+        parsed.text = UsageText(colon != std::string::npos && what.rfind("--", 0) == 0 ? MissingValue(what.substr(0, colon), parsedLine())
+                                                                                       : ParserProblem(e));
     } catch (const CLI::ParseError& e) {
         parsed.exitCode = 2;
         parsed.text = UsageText(ParserProblem(e));

@@ -4,7 +4,8 @@
 // and the switch form the suite's window passes
 //     zeduduza-agent phonebook /OP:LOAD /MEM:ALL
 // both checked strictly and turned into one request, whose switch line is what the library
-// reads at start-up. Parsing does no I/O: it touches no port, no table and no setting.
+// reads at start-up. Parsing does no I/O: it touches no port, no table and no setting, so every
+// mistake on the line is told (exit 2) before anything slow begins.
 
 #include "Family.h"
 
@@ -34,7 +35,9 @@ struct Options {
     bool Takes(int index) const { return !only || only->count(index) > 0; }
 };
 
-enum class Task { Startup, Operation, List, Import, Export, Backup, Restore };
+// PcDelete: the friendly `delete --mem pc`, which needs no handset; the switch form
+// /OP:DELETE /MEM:PC stays an Operation and starts up as the suite's window expects.
+enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore };
 
 struct Request {
     const Family* family = nullptr;       // null for backup and restore, which take every family
@@ -49,6 +52,7 @@ struct Request {
     std::string output = "-";             // export: the file, "-" standard output
     std::string format = "jsonl";         // import, export: "jsonl" or one of the family's formats
     bool json = false;                    // list: JSON lines even on a terminal
+    SortKey sort = SortKey::Place;        // list: --sort
     std::optional<int> width;             // list: a table this wide even when not on a terminal
     std::string port, data;               // --port, --data ("" when not given)
 

@@ -96,6 +96,19 @@ struct TableView {
     std::vector<std::string> (*cells)(const nlohmann::ordered_json& row) = nullptr;  // a row as list prints it
 };
 
+// How list (and export) orders a family's rows: by place, that is the memory (ME, SM, PC),
+// then the group, then a phone mirror's location, then the index; or, with --sort, by the
+// row's name, index or time, place breaking ties.
+struct ListOrder {
+    const char* group = nullptr;     // the box or kind between memory and index ("m_eClass"); null: none
+    const char* location = nullptr;  // a mirror row's place in its memory ("m_nDialIndex"); null: the index
+    int nameColumn = -1;             // --sort name: the view's column that names a row; -1: none
+    const char* time = nullptr;      // --sort time: the key of its ISO 8601 date-time; null: none
+};
+
+// What --sort names.
+enum class SortKey { Place, Name, Index, Time };
+
 // A row's index (m_nIndex) as a view's cell.
 inline std::string IndexCell(const nlohmann::ordered_json& row) {
     return std::to_string(IntegerAt(row, "m_nIndex", 0, 0xFFFF).value.value_or(0));
@@ -127,6 +140,7 @@ struct Family {
     std::vector<const char*> kinds = {};  // the --kind words; empty: the family has no kinds
     std::vector<FileFormat> formats = {};  // beside JSON lines ("jsonl"), which every family has
     TableView view = {};
+    ListOrder order = {};
 
     const FileFormat* FindFormat(std::string_view word) const {
         for (const auto& f : formats)

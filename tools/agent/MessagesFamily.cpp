@@ -166,7 +166,8 @@ const Family& MessagesFamily() {
         {
             {OP_LOAD, {TARGET_ME, TARGET_SM, TARGET_ALL}, "read a memory's boxes (--box: one) into the phone mirror table",
              false, false, true},
-            {OP_WRITE, {TARGET_ME, TARGET_SM}, "write the PC table's messages to the handset's drafts"},
+            // The SIM keeps no drafts.
+            {OP_WRITE, {TARGET_ME}, "write the PC table's messages to the handset's drafts"},
             {OP_SEND, {TARGET_ME, TARGET_SM}, "send a message (--to N... --text T, or --index N of the PC table)",
              false, true, false, true},
             {OP_DELETE, {TARGET_ME, TARGET_SM, TARGET_PC}, "delete one message of a box (--box, --index N; the PC table: or --all)",
@@ -178,6 +179,7 @@ const Family& MessagesFamily() {
         {},
         MessagesFormats(),
         MessagesView(),
+        {"m_eClass", nullptr, 4, "m_dtTime"},  // --sort name: by the sender or the destinations
     };
     return family;
 }

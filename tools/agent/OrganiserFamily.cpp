@@ -223,6 +223,7 @@ const Family& OrganiserFamily() {
         KindWords(),
         OrganiserFormats(),
         OrganiserView(),
+        {"m_eClass", nullptr, 3, "m_dtStart"},  // --sort name: by the text
     };
     return family;
 }

@@ -268,7 +268,8 @@ const Family& PhonebookFamily() {
         &MakePhonebookCodec,
         {},
         {{"vcf", "card", &WriteVcf, &ReadVcf}},
-        {{"memory", "index", "name", "numbers", "e-mail"}, 3, &Cells},
+        {{"memory", "index", "name", "numbers", "e-mail"}, 2, &Cells},
+        {nullptr, "m_nDialIndex", 2},
     };
     return family;
 }

@@ -8,12 +8,14 @@
 #include "record/EntryId.h"
 #include "rowset/Transaction.h"
 #include "settings/Settings.h"
+#include "vllib/VLLib.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <fstream>
 #include <iostream>
@@ -22,6 +24,7 @@
 #include <set>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +44,8 @@ std::string DataDirectoryPath() {
     return "";
 }
 
-// list and import never ask the handset: the device setting is out of sight while they run.
+// list, import, export and the PC table's delete never ask the handset: the device setting is
+// out of sight while they run.
 class OfflineScope {
 public:
     OfflineScope() : m_port(settings::Get("ZEDUDUZA_PORT")) { ::unsetenv("ZEDUDUZA_PORT"); }
@@ -84,12 +88,39 @@ const char* MemoryName(TableKind kind, std::int32_t entryId) {
     }
 }
 
-int NoHandsetYet(const char* task) {
-    std::fprintf(stderr,
-                 "zeduduza-agent: no handset has been seen yet, so there is no table to %s; "
-                 "connect one and run a load first\n",
-                 task);
+// Only the phone mirrors belong to a handset; the PC table is there without one.
+int NoHandsetYet() {
+    std::fputs("zeduduza-agent: no handset has been seen yet, so there is no phone mirror to read; "
+               "connect one and run a load first (the PC table needs none: --table pc)\n",
+               stderr);
     return 1;
+}
+
+// Whether the family's PC database is there, found without making the data directory or the
+// file: a list of a PC table nothing was ever imported into creates nothing.
+bool PcDatabaseExists(const Family& family) {
+    struct stat st {};
+    if (::stat(DataDirectoryPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const auto store = family.editor == EDITOR_MESSAGE ? vllib::PcStore::Messages : vllib::PcStore::Pim;
+    return ::stat(vllib::PcDatabasePath(store).c_str(), &st) == 0;
+}
+
+// The data directory, made when missing, and writable: found before a task that writes into
+// it begins, so that a directory the agent cannot use stops it before the port is opened or
+// the input is read, with the path and the reason.
+bool DataDirectoryUsable() {
+    std::string directory;
+    try {
+        directory = settings::DataDirectory();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
+        return false;
+    }
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "zeduduza-agent: cannot write to the data directory %s: %s\n", directory.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 // The reason the JSON parser gives, without its exception's tag.
@@ -149,20 +180,74 @@ bool ReadText(const std::string& input, std::string& text) {
     return true;
 }
 
-// The number of characters of UTF-8 text (each byte that starts one).
-std::size_t Characters(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+// How many columns a character takes on a terminal: two for the East Asian wide and
+// full-width ones (CJK, kana, Hangul, full-width forms, most emoji), none for combining marks
+// and zero-width characters, one for the rest.
+std::size_t CharColumns(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kNone[] = {
+        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F},
+        {0x0670, 0x0670}, {0x06D6, 0x06ED}, {0x0900, 0x0902}, {0x093A, 0x093C}, {0x0941, 0x0948}, {0x094D, 0x094D},
+        {0x0951, 0x0957}, {0x0962, 0x0963}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x1160, 0x11FF},
+        {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x2064}, {0x20D0, 0x20FF},
+        {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
+    };
+    static constexpr Range kTwo[] = {
+        {0x1100, 0x115F}, {0x2329, 0x232A}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
+        {0xA000, 0xA4CF}, {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F},
+        {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+    };
+    const auto in = [c](const auto& ranges) {
+        return std::any_of(std::begin(ranges), std::end(ranges), [c](const Range& r) { return c >= r.first && c <= r.last; });
+    };
+    if (in(kNone)) return 0;
+    return in(kTwo) ? 2 : 1;
 }
 
-// The text in at most n characters: one that is cut ends in "…".
-std::string Fit(const std::string& text, std::size_t n) {
-    if (Characters(text) <= n) return text;
-    if (n == 0) return "";
-    std::size_t kept = 0, i = 0;
-    for (; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && kept++ == n - 1) break;
+// Each character of UTF-8 text with where its bytes start and how many there are; a byte that
+// starts no character is one of its own.
+template <class Visit>
+void EachCharacter(const std::string& text, Visit&& visit) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        std::size_t n = 1;
+        for (; n < length && i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80; ++n)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + n]) & 0x3F);
+        if (n < length) {  // cut short: the lead byte alone
+            c = lead;
+            n = 1;
+        }
+        visit(c, i, n);
+        i += n;
     }
-    return text.substr(0, i) + "\u2026";
+}
+
+// The columns UTF-8 text takes on a terminal.
+std::size_t Columns(const std::string& text) {
+    std::size_t columns = 0;
+    EachCharacter(text, [&columns](char32_t c, std::size_t, std::size_t) { columns += CharColumns(c); });
+    return columns;
+}
+
+// The text in at most n columns: one that is cut ends in "…" (one column).
+std::string Fit(const std::string& text, std::size_t n) {
+    if (Columns(text) <= n) return text;
+    if (n == 0) return "";
+    std::size_t used = 0, end = 0;
+    bool full = false;
+    EachCharacter(text, [&](char32_t c, std::size_t at, std::size_t length) {
+        if (full || used + CharColumns(c) > n - 1) {
+            full = true;
+            return;
+        }
+        used += CharColumns(c);
+        end = at + length;
+    });
+    return text.substr(0, end) + "\u2026";
 }
 
 // A cell on one line: line breaks and tabs as spaces.
@@ -184,44 +269,68 @@ std::optional<int> TerminalWidth() {
 std::string AlignedTable(const TableView& view, const std::vector<nlohmann::ordered_json>& rows, int width) {
     const std::size_t columns = view.headings.size();
     std::vector<std::vector<std::string>> cells;
-    std::vector<std::size_t> widths(columns);
-    for (std::size_t c = 0; c < columns; ++c) widths[c] = Characters(view.headings[c]);
+    std::vector<std::size_t> widths(columns), headings(columns);
+    for (std::size_t c = 0; c < columns; ++c) widths[c] = headings[c] = Columns(view.headings[c]);
     for (const auto& row : rows) {
         auto line = view.cells(row);
         line.resize(columns);
         for (std::size_t c = 0; c < columns; ++c) {
             line[c] = OneLine(line[c]);
-            widths[c] = std::max(widths[c], Characters(line[c]));
+            widths[c] = std::max(widths[c], Columns(line[c]));
         }
         cells.push_back(std::move(line));
     }
-    // The flexible column gets what the others leave of the width, two spaces between columns;
-    // when that is too little, the other wide columns give up their tails first.
+    // The free text (the flexible column) is what a person reads a row for. It keeps up to
+    // kRoom columns while the other columns give up their tails, the widest first, down to
+    // kNarrowed (or their heading); and up to kLeast while they give up all but their heading.
+    // Then it takes what they leave, its heading at least; a line still wider than the terminal
+    // is cut at its edge.
+    constexpr std::size_t kRoom = 48, kNarrowed = 16, kLeast = 20;
     const std::size_t total = static_cast<std::size_t>(width);
+    const std::size_t gaps = columns > 1 ? 2 * (columns - 1) : 0;
+    const bool flexible = view.flexible < columns;
     const auto othersWidth = [&]() {
         std::size_t sum = 0;
         for (std::size_t c = 0; c < columns; ++c)
-            if (c != view.flexible) sum += widths[c] + 2;
+            if (c != view.flexible) sum += widths[c];
         return sum;
     };
-    constexpr std::size_t kNarrowed = 24;
-    if (view.flexible < columns && othersWidth() + std::min<std::size_t>(widths[view.flexible], 2 * kNarrowed) > total)
+    // The other columns cut to one width (none below its floor) so that room is left.
+    const auto makeRoom = [&](std::size_t room, std::size_t floor) {
+        const std::size_t budget = total > gaps + room ? total - gaps - room : 0;
+        if (othersWidth() <= budget) return;
+        std::vector<std::size_t> least(columns);
+        std::size_t widest = 0;
+        for (std::size_t c = 0; c < columns; ++c) {
+            least[c] = std::min(widths[c], std::max(floor, headings[c]));
+            widest = std::max(widest, widths[c]);
+        }
+        const auto capped = [&](std::size_t cap) {
+            std::size_t sum = 0;
+            for (std::size_t c = 0; c < columns; ++c)
+                if (c != view.flexible) sum += std::max(least[c], std::min(widths[c], cap));
+            return sum;
+        };
+        std::size_t cap = widest;
+        while (cap > 0 && capped(cap) > budget) --cap;
         for (std::size_t c = 0; c < columns; ++c)
-            if (c != view.flexible) widths[c] = std::min(widths[c], std::max(kNarrowed, Characters(view.headings[c])));
-    const std::size_t others = othersWidth();
-    if (view.flexible < columns && others + widths[view.flexible] > total) {
-        const std::size_t least = Characters(view.headings[view.flexible]);
-        widths[view.flexible] = std::max(least, total > others ? total - others : 0);
+            if (c != view.flexible) widths[c] = std::max(least[c], std::min(widths[c], cap));
+    };
+    if (flexible) {
+        makeRoom(std::min(widths[view.flexible], kRoom), kNarrowed);
+        makeRoom(std::min(widths[view.flexible], kLeast), 0);
+        const std::size_t others = othersWidth() + gaps;
+        widths[view.flexible] = std::min(widths[view.flexible], std::max(headings[view.flexible], total > others ? total - others : 0));
     }
     const auto print = [&](const std::vector<std::string>& line) {
         std::string out;
         for (std::size_t c = 0; c < columns; ++c) {
             const std::string cell = Fit(line[c], widths[c]);
             out += cell;
-            if (c + 1 < columns) out += std::string(widths[c] - Characters(cell) + 2, ' ');
+            if (c + 1 < columns) out += std::string(widths[c] - Columns(cell) + 2, ' ');
         }
         while (!out.empty() && out.back() == ' ') out.pop_back();
-        return Fit(out, total) + '\n';  // narrower than the fixed columns: cut at the edge
+        return Fit(out, total) + '\n';
     };
     std::string text = print(std::vector<std::string>(view.headings.begin(), view.headings.end()));
     for (const auto& line : cells) text += print(line);
@@ -271,7 +380,11 @@ bool LastHandset(std::string& model, std::string& serial) {
 template <class Visit>
 bool EachRow(const Family& family, TableKind kind, Visit&& visit) {
     const OfflineScope offline;
-    if (!HandsetKnown()) return NoHandsetYet("read") == 0;
+    // The handset last seen, when there is one, also decides how some PC fields read back (the
+    // organiser's alarm times), so it is looked up for the PC table too.
+    const bool known = HandsetKnown();
+    if (kind != TableKind::Pc && !known) return NoHandsetYet() == 0;
+    if (kind == TableKind::Pc && !PcDatabaseExists(family)) return true;  // nothing imported yet
     const auto codec = family.codec();
     std::string error;
     if (!codec->Open(kind, error)) {
@@ -296,16 +409,76 @@ bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordere
     });
 }
 
-// One row as a JSON line, its memory first, without building the row a second time.
-void WriteJsonLine(std::string& out, const char* memory, const nlohmann::ordered_json& fields) {
-    const std::string body = fields.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    out += "{\"memory\":\"";
-    out += memory;
-    out += '"';
-    if (body.size() > 2) out += ',';
-    out.append(body, 1, std::string::npos);
-    out += '\n';
+namespace {
+
+// What a row is ordered by: its place (memory, group, a mirror row's location, index) and the
+// --sort key's value.
+struct RowKey {
+    std::tuple<int, std::string, std::int64_t, std::int64_t, std::int64_t> place;
+    std::int64_t index = 0;
+    std::string text;  // --sort name or time; empty: none, after every row that has one
+};
+
+// ASCII letters in one case, so that "adam" and "Adam" sort together.
+std::string Folded(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
+
+RowKey KeyOf(const Family& family, const nlohmann::ordered_json& row, SortKey sort) {
+    const ListOrder& order = family.order;
+    const auto number = [&row](const char* key) {
+        return key ? IntegerAt(row, key, INT32_MIN, INT32_MAX).value.value_or(0) : std::int64_t{0};
+    };
+    const std::string memory = row.value("memory", std::string());
+    const int rank = memory == "ME" ? 0 : memory == "SM" ? 1 : memory == "PC" ? 2 : 3;
+    RowKey k;
+    k.index = number("m_nIndex");
+    // The PC table's rows have no place on a handset: their index is their place.
+    const std::int64_t location = memory != "PC" && order.location ? number(order.location) : k.index;
+    k.place = {rank, memory, number(order.group), location, k.index};
+    if (sort == SortKey::Name && family.view.cells && order.nameColumn >= 0) {
+        const auto cells = family.view.cells(row);
+        if (static_cast<std::size_t>(order.nameColumn) < cells.size()) k.text = Folded(cells[static_cast<std::size_t>(order.nameColumn)]);
+    } else if (sort == SortKey::Time && order.time) {
+        const auto time = row.find(order.time);
+        // ISO 8601 text sorts as time does. Null, "invalid" and the day count 0 a table keeps
+        // for no time at all have none.
+        if (time != row.end() && time->is_string() && time->get_ref<const std::string&>().size() == 19 &&
+            time->get_ref<const std::string&>() != "1899-12-30T00:00:00")
+            k.text = time->get<std::string>();
+    }
+    return k;
+}
+
+// The rows in list's order: by place, or by the --sort key with place breaking ties.
+void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, SortKey sort) {
+    std::vector<std::pair<RowKey, std::size_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) keys.emplace_back(KeyOf(family, rows[i], sort), i);
+    std::stable_sort(keys.begin(), keys.end(), [sort](const auto& a, const auto& b) {
+        const RowKey &x = a.first, &y = b.first;
+        switch (sort) {
+        case SortKey::Index:
+            if (x.index != y.index) return x.index < y.index;
+            break;
+        case SortKey::Name:
+        case SortKey::Time:
+            if (x.text.empty() != y.text.empty()) return y.text.empty();
+            if (x.text != y.text) return x.text < y.text;
+            break;
+        case SortKey::Place: break;
+        }
+        return x.place < y.place;
+    });
+    std::vector<nlohmann::ordered_json> ordered;
+    ordered.reserve(rows.size());
+    for (auto& [key, i] : keys) ordered.push_back(std::move(rows[i]));
+    rows = std::move(ordered);
+}
+
+}  // namespace
 
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
     std::string text;
@@ -313,30 +486,20 @@ std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
     return text;
 }
 
-int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width) {
-    if (width && family.view.cells) {
-        std::vector<nlohmann::ordered_json> rows;  // a table is sized from every row
-        if (!ReadRows(family, kind, rows)) return 1;
-        out << AlignedTable(family.view, rows, *width);
-        return out.flush() ? 0 : 1;
-    }
-    // JSON lines go out as the rows are read.
-    std::string lines;
-    const bool read = EachRow(family, kind, [&](const char* memory, const nlohmann::ordered_json& fields) {
-        WriteJsonLine(lines, memory, fields);
-        if (lines.size() >= 1 << 16) {
-            out << lines;
-            lines.clear();
-        }
-    });
-    out << lines;
-    return read && out.flush() ? 0 : 1;
+int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width, SortKey sort) {
+    std::vector<nlohmann::ordered_json> rows;  // ordered, and a table sized, from every row
+    if (!ReadRows(family, kind, rows)) return 1;
+    OrderRows(family, rows, sort);
+    if (width && family.view.cells) out << AlignedTable(family.view, rows, *width);
+    else out << JsonLines(rows);
+    return out.flush() ? 0 : 1;
 }
 
 int ExportTable(const Family& family, TableKind kind, const std::string& format, const std::string& output) {
     const FileFormat* f = family.FindFormat(format);
     std::vector<nlohmann::ordered_json> rows;
     if (!ReadRows(family, kind, rows)) return 1;
+    OrderRows(family, rows, SortKey::Place);  // as list prints them
     const std::string text = f ? f->write(rows) : JsonLines(rows);
     if (!WriteText(output, text)) return 1;
     if (output != "-") {
@@ -349,11 +512,6 @@ int ExportTable(const Family& family, TableKind kind, const std::string& format,
 int ImportLines(const Family& family, const std::string& input) { return ImportFile(family, input, "jsonl"); }
 
 int ImportFile(const Family& family, const std::string& input, const std::string& format, const ImportOptions& options) {
-    {
-        const OfflineScope offline;
-        // The handset decides how numbers are kept, even in the PC table.
-        if (!HandsetKnown()) return NoHandsetYet("import into");
-    }
     std::vector<Incoming> records;
     std::vector<std::string> problems;
     std::string unit;
@@ -433,7 +591,9 @@ Admission Admit(const TableCodec& codec, const Incoming& record, std::set<int>& 
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
                   const std::vector<std::string>& problems, const ImportOptions& options) {
     const OfflineScope offline;
-    if (!HandsetKnown()) return NoHandsetYet("import into");
+    // The PC table needs no handset. The one last seen, if any, decides how the table keeps a
+    // number's type (a model with typed numbers keeps them) and reads an organiser alarm back.
+    HandsetKnown();
     const auto codec = family.codec();
     std::string error;
     if (!codec->Open(TableKind::Pc, error)) {
@@ -553,9 +713,18 @@ int Execute(const Request& request) {
     case Task::List: {
         std::optional<int> width = request.width;
         if (!width && !request.json) width = TerminalWidth();
-        return ListTable(*request.family, request.table, std::cout, width);
+        return ListTable(*request.family, request.table, std::cout, width, request.sort);
     }
-    case Task::Import: return ImportFile(*request.family, request.input, request.format);
+    case Task::Import:
+        if (!DataDirectoryUsable()) return 1;
+        return ImportFile(*request.family, request.input, request.format);
+    case Task::PcDelete: {
+        if (!DataDirectoryUsable()) return 1;
+        const OfflineScope offline;
+        HandsetKnown();  // the handset last seen, if any, reads the rows as the switch form would
+        AgentApp app(*request.family, request.options);
+        return app.RunOnPcTable(*request.operation, request.SwitchLine());
+    }
     case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);
     case Task::Backup: return Backup(request.input);
     case Task::Restore: return Restore(request.input);
@@ -565,6 +734,13 @@ int Execute(const Request& request) {
     const auto device = settings::Get("ZEDUDUZA_PORT");
     if (!device) {
         std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
+        return 1;
+    }
+    // What can be found without the handset is found before the port is opened: a data
+    // directory the mirror cannot be written in, an item file that is not there.
+    if (!DataDirectoryUsable()) return 1;
+    if (request.operation == OP_MODIFY && request.options.input != "-" && ::access(request.options.input.c_str(), R_OK) != 0) {
+        std::fprintf(stderr, "zeduduza-agent: cannot open %s: %s\n", request.options.input.c_str(), std::strerror(errno));
         return 1;
     }
     std::fprintf(stderr, "connecting to %s\n", device->c_str());

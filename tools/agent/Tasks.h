@@ -1,6 +1,7 @@
 #pragma once
 // Runs a checked request: the settings it gives, then start-up and the family's operation,
-// or list and import, which need no handset and work from the family's codec.
+// or list, import, export and the PC table's delete, which need no handset (only the phone
+// mirrors belong to one) and work from the family's codec.
 
 #include "CommandLine.h"
 #include "Family.h"
@@ -19,26 +20,30 @@ namespace agent {
 // The exit code; every failure has been told on standard error.
 int Execute(const Request& request);
 
-// Prints a table of the handset last seen (or the PC's): aligned to the width when one is
-// given and the family has a view, JSON lines otherwise.
-int ListTable(const Family& family, TableKind table, std::ostream& out, std::optional<int> width = std::nullopt);
+// Prints a table of the handset last seen (or the PC's), its rows by place or by the sort key:
+// aligned to the width when one is given and the family has a view, JSON lines otherwise.
+int ListTable(const Family& family, TableKind table, std::ostream& out, std::optional<int> width = std::nullopt,
+              SortKey sort = SortKey::Place);
 
 // The width of the terminal on standard output (80 when it does not say); none when standard
 // output is no terminal.
 std::optional<int> TerminalWidth();
-// The rows as an aligned table of at most width characters a line, headings first.
+// The rows as an aligned table of at most width terminal columns a line (a wide character
+// takes two, a combining mark none), headings first, the view's flexible column given the room.
 std::string AlignedTable(const TableView& view, const std::vector<nlohmann::ordered_json>& rows, int width);
 
 // The model and serial number of the handset last seen; false when none was.
 bool LastHandset(std::string& model, std::string& serial);
 
-// The rows of a table as list prints them (with "memory"); false when told on standard error.
+// The rows of a table as list prints them (with "memory"), in the table's own order; false when
+// told on standard error.
 bool ReadRows(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows);
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows);
 // Writes a file whole or not at all ("-": standard output); false when told on standard error.
 bool WriteText(const std::string& output, const std::string& text);
 
-// Writes a table to a file ("-": standard output) in a format: "jsonl" or one of the family's.
+// Writes a table to a file ("-": standard output) in a format: "jsonl" or one of the family's;
+// the rows in list's order.
 int ExportTable(const Family& family, TableKind table, const std::string& format, const std::string& output);
 
 // One record on its way into the PC table: its JSON, or why it is none ("blank": nothing to say).

@@ -21,6 +21,10 @@ int Unexpected(std::string what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Results go to standard output, reports to standard error, and both in the order they
+    // happened even when they share a pipe or a file: standard output goes out line by line
+    // rather than when its buffer fills or the agent ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     // The last guard: whatever escapes the tasks is reported and ends the run with exit 1,
     // never with an abort.
     try {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ constexpr const char* kAlarmWords = "Alarm";
 // most walked to find the last one of a COUNT.
 constexpr int kRuleProbe = 60;
 constexpr int kLastOccurrenceWalk = 10000;
+// A UID longer than this, or one holding a control character, is none we keep.
+constexpr size_t kLongestUid = 255;
 
 // The component of each class, and the word that marks a VEVENT that is not a schedule entry.
 struct ClassForm {
@@ -67,6 +70,50 @@ struct IteratorFree {
 using RecurIterator = std::unique_ptr<icalrecur_iterator, IteratorFree>;
 struct CFree {
     void operator()(char* p) const { std::free(p); }
+};
+struct ParserFree {
+    void operator()(icalparser* p) const { icalparser_free(p); }
+};
+
+// The text handed to libical's parser a piece at a time, as it asks (some 80 bytes each). Its
+// own reader of a string looks for the end of the line again for every piece, so a line cost
+// the square of its length; here each line's end is found once. As there: the text ends at a
+// NUL, a leading byte order mark is skipped, and a text without LF ends its lines at each CR.
+class LineFeed {
+public:
+    explicit LineFeed(std::string_view text) : m_pos(text.data()), m_end(text.data() + std::min(text.size(), text.find('\0'))) {
+        if (std::string_view(m_pos, static_cast<size_t>(m_end - m_pos)).substr(0, 3) == "\xEF\xBB\xBF") m_pos += 3;
+        m_lineEnd = m_pos;
+    }
+
+    static char* Next(char* out, size_t size, void* feed) { return static_cast<LineFeed*>(feed)->Fill(out, size); }
+
+private:
+    char* Fill(char* out, size_t size) {
+        if (m_pos == m_end || size < 2) return nullptr;
+        if (m_lineEnd == m_pos) FindLineEnd();
+        const auto n = std::min(static_cast<size_t>(m_lineEnd - m_pos), size - 1);
+        std::memcpy(out, m_pos, n);
+        m_pos += n;
+        if (m_endsAtCr && m_pos == m_lineEnd) out[n - 1] = '\n';
+        out[n] = '\0';
+        return out;
+    }
+
+    void FindLineEnd() {
+        const auto rest = static_cast<size_t>(m_end - m_pos);
+        const void* lf = m_lfLeft ? std::memchr(m_pos, '\n', rest) : nullptr;
+        m_lfLeft = lf != nullptr;
+        const void* end = lf ? lf : std::memchr(m_pos, '\r', rest);
+        m_endsAtCr = !lf && end;
+        m_lineEnd = end ? static_cast<const char*>(end) + 1 : m_end;
+    }
+
+    const char* m_pos;
+    const char* m_end;
+    const char* m_lineEnd;   // one past the current line's last byte
+    bool m_lfLeft = true;    // whether an LF may still follow
+    bool m_endsAtCr = false;
 };
 
 // libical keeps one iterator per component, which its getters move too: a walk takes the
@@ -206,14 +253,19 @@ void AddRepeat(icalcomponent* c, const COrgItem& item) {
     icalcomponent_add_property(c, icalproperty_new_rrule(recur));
 }
 
-Component Entry(const COrgItem& item) {
+Component Entry(const COrgItem& item, const std::string& uid, const icaltimetype& stamp) {
     const ClassForm* form = FormOf(item.Class());
     const icalcomponent_kind kind = form ? form->component : ICAL_VEVENT_COMPONENT;
     Component c(icalcomponent_new(kind));
     icalcomponent* e = c.get();
-    char uid[32];
-    std::snprintf(uid, sizeof uid, "zeduduza-%08X", static_cast<unsigned>(item.m_ID));
-    icalcomponent_add_property(e, icalproperty_new_uid(uid));
+    if (uid.empty()) {
+        char fromKey[32];
+        std::snprintf(fromKey, sizeof fromKey, "zeduduza-%08X", static_cast<unsigned>(item.m_ID));
+        icalcomponent_add_property(e, icalproperty_new_uid(fromKey));
+    } else {
+        icalcomponent_add_property(e, icalproperty_new_uid(uid.c_str()));
+    }
+    icalcomponent_add_property(e, icalproperty_new_dtstamp(stamp));
     AddX(e, kKey, std::to_string(item.m_ID));
     if (!form) AddX(e, kKind, "CLASS-" + std::to_string(item.Class()));
     else if (form->word) AddX(e, kKind, form->word);
@@ -271,8 +323,9 @@ std::optional<T> Number(std::string_view text) {
 // A summary as a problem line names it: one line, and not too long to read.
 std::string Headline(std::string_view summary) {
     constexpr size_t kMost = 60;
-    std::string out;
-    for (const char c : summary) out += c == '\n' || c == '\r' || c == '\t' ? ' ' : c;
+    std::string out(summary.substr(0, kMost + 1));
+    for (char& c : out)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     if (out.size() <= kMost) return out;
     size_t cut = kMost;
     while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
@@ -289,12 +342,15 @@ public:
     }
 
     COrgItem Read();
+    // The component's UID, "" when it had none we keep.
+    const std::string& Uid() const { return m_uid; }
 
 private:
     void Say(const std::string& what) { m_problems.push_back(m_name + ": " + what); }
+    CString Text(const char* what, std::string_view bytes);
     icalproperty* X(const char* name) const;
     std::optional<std::string> XText(const char* name) const;
-    std::optional<CString> Exact(const char* name) const;
+    std::optional<CString> Exact(const char* name);
     template <typename T>
     T XNumber(const char* name, T fallback);
     COleDateTime XTime(const char* name);
@@ -308,6 +364,8 @@ private:
     void ReadAlarm();
     void ReadRepeat();
     void ReadStatus();
+    void ReadUid();
+    void SayAlarmsLeftOut();
     void SayLeftOut();
 
     icalcomponent* m_c;
@@ -316,6 +374,7 @@ private:
     COrgItem m_item;
     bool m_own = false;
     bool m_allDay = false;
+    std::string m_uid;
 };
 
 icalproperty* Reader::X(const char* name) const {
@@ -434,20 +493,27 @@ void Reader::ReadClass() {
 }
 
 // A text written whole between quotation marks wins over its standard property.
-std::optional<CString> Reader::Exact(const char* name) const {
+std::optional<CString> Reader::Exact(const char* name) {
     const std::optional<std::string> text = XText(name);
     if (!text || text->size() < 2 || text->front() != '"' || text->back() != '"') return std::nullopt;
-    return CString(FromUtf8(std::string_view(*text).substr(1, text->size() - 2)));
+    return Text(name, std::string_view(*text).substr(1, text->size() - 2));
+}
+
+// A text as the record keeps it; bytes that are not UTF-8 are read as Latin-1, and said.
+CString Reader::Text(const char* what, std::string_view bytes) {
+    if (!IsUtf8(bytes))
+        Say(std::string(what) + " \"" + Headline(ToUtf8(FromUtf8(bytes.substr(0, 61)))) + "\" is not UTF-8: the bytes that are not were read as Latin-1");
+    return CString(FromUtf8(bytes));
 }
 
 void Reader::ReadTexts() {
-    if (const char* summary = icalcomponent_get_summary(m_c)) m_item.m_strText = FromUtf8(summary);
+    if (const char* summary = icalcomponent_get_summary(m_c)) m_item.m_strText = Text("SUMMARY", summary);
     if (const char* description = icalcomponent_get_description(m_c)) {
         // A journal entry from elsewhere often keeps its words in DESCRIPTION alone.
         if (!m_own && m_item.Class() == ORG_MEMO && !icalcomponent_get_first_property(m_c, ICAL_SUMMARY_PROPERTY))
-            m_item.m_strText = FromUtf8(description);
+            m_item.m_strText = Text("DESCRIPTION", description);
         else
-            m_item.m_strText2 = FromUtf8(description);
+            m_item.m_strText2 = Text("DESCRIPTION", description);
     }
     std::string joined;
     for (icalproperty* p : Properties(m_c, ICAL_CATEGORIES_PROPERTY)) {
@@ -456,11 +522,11 @@ void Reader::ReadTexts() {
         if (!joined.empty()) joined += ',';
         joined += value;
     }
-    m_item.m_strCategory = FromUtf8(joined);
+    m_item.m_strCategory = Text("CATEGORIES", joined);
     const std::vector<icalproperty*> contacts = Properties(m_c, ICAL_CONTACT_PROPERTY);
     if (!contacts.empty()) {
         const char* contact = icalproperty_get_contact(contacts.front());
-        m_item.m_strContact = FromUtf8(contact ? contact : "");
+        m_item.m_strContact = Text("CONTACT", contact ? contact : "");
     }
     if (contacts.size() > 1) Say(std::to_string(contacts.size() - 1) + " more CONTACT left out: an item keeps one");
     if (!m_own) return;
@@ -651,9 +717,61 @@ void Reader::ReadStatus() {
         m_item.m_nTaskParam = kTaskDone;
 }
 
-// What the record has no room for, in one line; libical's own complaints one line each.
-void Reader::SayLeftOut() {
+// An item keeps one UID, as other programs read it: one line of text, not too long.
+void Reader::ReadUid() {
+    const std::vector<icalproperty*> uids = Properties(m_c, ICAL_UID_PROPERTY);
+    if (uids.empty()) return;
+    if (uids.size() > 1) Say(std::to_string(uids.size() - 1) + " more UID left out: an item keeps one");
+    const char* value = icalproperty_get_uid(uids.front());
+    const std::string_view uid = value ? value : "";
+    const bool plain = std::none_of(uid.begin(), uid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (!uid.empty() && uid.size() <= kLongestUid && plain && IsUtf8(uid)) {
+        m_uid = uid;
+        return;
+    }
+    Say("UID \"" + Headline(ToUtf8(FromUtf8(uid.substr(0, 61)))) + "\" is none an item keeps (one line of UTF-8, at most " +
+        std::to_string(kLongestUid) + " bytes); the item gets one of its own");
+}
+
+// What of its alarms the item cannot keep: a component inside an alarm, and of the alarm it
+// keeps what the handset has no room for (it rings once, on the handset, with the item's text).
+void Reader::SayAlarmsLeftOut() {
+    const std::vector<icalcomponent*> alarms = Components(m_c, ICAL_VALARM_COMPONENT);
+    for (icalcomponent* alarm : alarms)
+        for (icalcomponent* inner : Components(alarm, ICAL_ANY_COMPONENT))
+            Say(std::string(icalcomponent_kind_to_string(icalcomponent_isa(inner))) + " inside a VALARM left out");
+    if (m_own || alarms.empty() || icalcomponent_isa(m_c) == ICAL_VJOURNAL_COMPONENT) return;
     std::string left;
+    for (icalproperty* p : Properties(alarms.front(), ICAL_ANY_PROPERTY)) {
+        switch (icalproperty_isa(p)) {
+        case ICAL_ACTION_PROPERTY: {
+            const icalproperty_action action = icalproperty_get_action(p);
+            if (action == ICAL_ACTION_DISPLAY || action == ICAL_ACTION_AUDIO) continue;
+            break;
+        }
+        case ICAL_TRIGGER_PROPERTY:
+        case ICAL_DESCRIPTION_PROPERTY:
+        case ICAL_SUMMARY_PROPERTY:
+        case ICAL_UID_PROPERTY:
+        case ICAL_X_PROPERTY:
+        case ICAL_XLICERROR_PROPERTY: continue;
+        default: break;
+        }
+        const char* name = icalproperty_get_property_name(p);
+        const std::string text = icalproperty_isa(p) == ICAL_ACTION_PROPERTY ? std::string("ACTION:") + icalproperty_get_value_as_string(p)
+                                                                               : std::string(name ? name : "?");
+        if (left.find(text) == std::string::npos) left += (left.empty() ? "" : ", ") + text;
+    }
+    if (!left.empty()) Say(left + " of the alarm left out: the handset's alarm rings once and shows the item");
+}
+
+// What the record has no room for, in one line, each name once; libical's own complaints one
+// line each.
+void Reader::SayLeftOut() {
+    std::vector<std::string> left;
+    const auto leave = [&left](std::string name) {
+        if (std::find(left.begin(), left.end(), name) == left.end()) left.push_back(std::move(name));
+    };
     for (icalproperty* p : Properties(m_c, ICAL_ANY_PROPERTY)) {
         const icalproperty_kind kind = icalproperty_isa(p);
         if (kind == ICAL_XLICERROR_PROPERTY) {
@@ -686,8 +804,7 @@ void Reader::SayLeftOut() {
         // A VEVENT's STATUS says whether it takes place, not what it holds.
         if (kind == ICAL_STATUS_PROPERTY && icalcomponent_get_status(m_c) != ICAL_STATUS_CANCELLED) continue;
         const char* name = icalproperty_get_property_name(p);
-        if (!left.empty()) left += ", ";
-        left += name ? name : "?";
+        leave(name ? name : "?");
     }
     for (icalcomponent* s : Components(m_c, ICAL_ANY_COMPONENT)) {
         if (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT && icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT) {
@@ -695,13 +812,16 @@ void Reader::SayLeftOut() {
                 Say(std::string("a line of an alarm left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
             continue;
         }
-        if (!left.empty()) left += ", ";
-        left += icalcomponent_kind_to_string(icalcomponent_isa(s));
+        leave(icalcomponent_kind_to_string(icalcomponent_isa(s)));
     }
-    if (!left.empty()) Say(left + " left out: the record has no room for them");
+    if (left.empty()) return;
+    std::string names;
+    for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+    Say(names + " left out: the record has no room for them");
 }
 
 COrgItem Reader::Read() {
+    ReadUid();
     ReadClass();
     ReadTexts();
     ReadTimes();
@@ -709,26 +829,44 @@ COrgItem Reader::Read() {
         ReadOwnCodes();
     } else {
         ReadRepeat();
-        ReadAlarm();
+        // A journal entry has no alarm: its VALARM is left out, and said.
+        if (icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT) ReadAlarm();
         ReadStatus();
     }
+    SayAlarmsLeftOut();
     SayLeftOut();
-    return m_item;
+    return std::move(m_item);
 }
 
 bool IsItem(icalcomponent_kind kind) {
     return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT;
 }
 
-void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& items, std::vector<std::string>& problems) {
+// How many VALARMs a component holds at any depth.
+int AlarmsWithin(icalcomponent* c) {
+    int alarms = 0;
+    for (icalcomponent* s : Components(c, ICAL_ANY_COMPONENT))
+        alarms += (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT ? 1 : 0) + AlarmsWithin(s);
+    return alarms;
+}
+
+void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& items, std::vector<std::string>* uids,
+                  std::vector<std::string>& problems) {
     for (icalproperty* p : Properties(calendar, ICAL_XLICERROR_PROPERTY))
         problems.push_back(std::string("calendar: a line left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
     for (icalcomponent* c : Components(calendar, ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);
-        if (kind == ICAL_VTIMEZONE_COMPONENT) continue;  // read through the times that name it
+        if (kind == ICAL_VTIMEZONE_COMPONENT) {
+            // Read through the times that name it; an alarm in it belongs to no item.
+            if (const int alarms = AlarmsWithin(c))
+                problems.push_back("calendar: " + std::to_string(alarms) + " VALARM inside VTIMEZONE left out: an alarm belongs to an item");
+            continue;
+        }
         ++number;
         if (IsItem(kind)) {
-            items.push_back(Reader(c, number, problems).Read());
+            Reader reader(c, number, problems);
+            items.push_back(reader.Read());
+            if (uids) uids->push_back(reader.Uid());
         } else {
             const char* name = icalcomponent_kind_to_string(kind);
             problems.push_back(std::string(name ? name : "a component") + " " + std::to_string(number) +
@@ -739,20 +877,26 @@ void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& i
 
 }  // namespace
 
-std::string Write(const std::vector<COrgItem>& items) {
+std::string Write(const std::vector<COrgItem>& items, const std::vector<std::string>& uids, std::int64_t stamp) {
     const Component calendar(icalcomponent_new_vcalendar());
     icalcomponent_add_property(calendar.get(), icalproperty_new_prodid(kProdId));
     icalcomponent_add_property(calendar.get(), icalproperty_new_version("2.0"));
-    for (const COrgItem& item : items) icalcomponent_add_component(calendar.get(), Entry(item).release());
+    const icaltimetype made = icaltime_from_timet_with_zone(static_cast<std::time_t>(stamp), 0, icaltimezone_get_utc_timezone());
+    static const std::string none;
+    for (size_t i = 0; i < items.size(); ++i)
+        icalcomponent_add_component(calendar.get(), Entry(items[i], i < uids.size() ? uids[i] : none, made).release());
     const std::unique_ptr<char, CFree> text(icalcomponent_as_ical_string_r(calendar.get()));
     return text ? std::string(text.get()) : std::string();
 }
 
-std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems) {
+std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>* uids) {
     std::vector<COrgItem> items;
+    if (uids) uids->clear();
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return items;
-    const std::string copy(text);
-    const Component root(icalparser_parse_string(copy.c_str()));
+    LineFeed feed(text);
+    const std::unique_ptr<icalparser, ParserFree> parser(icalparser_new());
+    icalparser_set_gen_data(parser.get(), &feed);
+    const Component root(icalparser_parse(parser.get(), &LineFeed::Next));
     if (!root) {
         problems.push_back("no iCalendar component in the text");
         return items;
@@ -761,11 +905,11 @@ std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& prob
     const icalcomponent_kind kind = icalcomponent_isa(root.get());
     if (kind == ICAL_XROOT_COMPONENT) {
         for (icalcomponent* c : Components(root.get(), ICAL_ANY_COMPONENT)) {
-            if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) ReadCalendar(c, number, items, problems);
+            if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) ReadCalendar(c, number, items, uids, problems);
             else problems.push_back(std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " outside a VCALENDAR left out");
         }
     } else if (kind == ICAL_VCALENDAR_COMPONENT) {
-        ReadCalendar(root.get(), number, items, problems);
+        ReadCalendar(root.get(), number, items, uids, problems);
     } else {
         problems.push_back(std::string(icalcomponent_kind_to_string(kind)) + " outside a VCALENDAR left out");
     }

@@ -4,7 +4,8 @@
 //
 // A long-record schedule entry as Write gives it (lines folded at 75 octets, CR LF ends):
 //   BEGIN:VEVENT\r\n
-//   UID:zeduduza-00000004\r\n
+//   UID:350000000000001-schedule-9c1e...\r\n
+//   DTSTAMP:20070306T101500Z\r\n
 //   X-ZEDUDUZA-KEY:4\r\n
 //   SUMMARY:Mittagessen mit Zoë\r\n
 //   DTSTART:20070305T123000\r\n
@@ -23,6 +24,7 @@
 
 #include "organiser/OrgItem.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,20 +50,25 @@ inline constexpr RepeatRule kRepeatRules[] = {
 // to-do entries as VTODO (DUE from m_dtEnd; STATUS from m_nTaskParam: 1 completed, 0 needs
 // action), memos as VJOURNAL. Times are floating (the handset's local time); a date-time that
 // is not valid is left out. Line breaks in a text travel as LF (CR LF and CR become LF). Each
-// component carries its key as UID and X-ZEDUDUZA-KEY, and X-ZEDUDUZA- properties for what
-// iCalendar has no field for, so that Read gives back the same item.
-std::string Write(const std::vector<COrgItem>& items);
+// component carries uids[i] as its UID (none given, or an empty one: one made from its key,
+// which another handset's item may share), stamp (seconds since 1970, UTC) as its DTSTAMP, its
+// key as X-ZEDUDUZA-KEY, and X-ZEDUDUZA- properties for what iCalendar has no field for, so
+// that Read gives back the same item.
+std::string Write(const std::vector<COrgItem>& items, const std::vector<std::string>& uids, std::int64_t stamp);
 
-// Every VEVENT, VTODO and VJOURNAL of the text, in order, as an item. A component written by
-// Write comes back as the item it was written from (a date-time that was not valid comes
-// back null; its X-ZEDUDUZA- properties win over the standard ones). One from another
-// calendar program gets slot 0 and kind byte 0 (the importer gives it a free slot) and is
-// mapped as well as the record allows:
+// Every VEVENT, VTODO and VJOURNAL of the text, in order, as an item; uids, when given, gets
+// the UID of each ("" where it had none we keep). A component written by Write comes back as
+// the item it was written from (a date-time that was not valid comes back null; its
+// X-ZEDUDUZA- properties win over the standard ones). One from another calendar program gets
+// slot 0 and kind byte 0 (the importer gives it a free slot) and is mapped as well as the
+// record allows:
 // times with a time zone or in UTC are turned into local time, an all-day event runs from
 // 00:00 of its first day to 23:59 of its last, an RRULE becomes a repeat code, a VALARM an
 // alarm code. Whatever cannot be kept (another component, an RRULE or alarm no code
-// expresses, a property the record has no room for, a malformed line) is named in problems,
-// one line each, starting with the component's kind, number and summary.
-std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems);
+// expresses, a VALARM inside another component or with parts the handset has no room for, a
+// property the record has no room for, a malformed line, a text that is not UTF-8) is named
+// in problems, one line each, starting with the component's kind, number and summary. Time
+// and memory grow with the text's length alone, however long one line is.
+std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>* uids = nullptr);
 
 }  // namespace zdz::ical

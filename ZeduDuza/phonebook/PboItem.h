@@ -15,6 +15,8 @@ public:
     CPboItem() = default;
     CPboItem(const CPboItem& other);
     CPboItem& operator=(const CPboItem& other);
+    CPboItem(CPboItem&& other) noexcept = default;
+    CPboItem& operator=(CPboItem&& other) noexcept = default;
     ~CPboItem() = default;
 
     int m_nIndex = 0;       // record index on the handset (first field of a read reply)

@@ -51,18 +51,20 @@ CString Get(const CPhonebook& t, Column c, const wchar_t (&field)[N]) {
 
 // The columns every write sets: name, numbers, e-mails, URL, note and location.
 void PutContact(CPhonebook& t, const CPboItem& item, bool simOnly) {
+    // Each field from where it stands: a copy of a note would cost its whole length.
+    static const CString none;
     zdz::SetInt(t.m_Spare, t.m_length[kSpare], t.m_status[kSpare], 65535);
     Put(t, kName, t.m_Name, item.m_strName);
     for (int k = 1; k <= 5; ++k) {
         const bool kept = k == 1 || !simOnly;
-        Put(t, kNumberColumn[k], NumberField(t, k), kept ? item.Number(k) : CString());
+        Put(t, kNumberColumn[k], NumberField(t, k), kept ? item.Number(k) : none);
     }
     CString location;
     location.Format(L"%d", item.m_nDialIndex);
-    Put(t, kEmails, t.m_Emails, simOnly ? CString() : item.m_strEmail1);
-    Put(t, kUrl, t.m_Url, simOnly ? CString() : item.m_strUrl);
-    Put(t, kNote, t.m_Note, simOnly ? CString() : item.m_strNote);
-    Put(t, kLocation, t.m_Location, simOnly ? CString() : location);
+    Put(t, kEmails, t.m_Emails, simOnly ? none : item.m_strEmail1);
+    Put(t, kUrl, t.m_Url, simOnly ? none : item.m_strUrl);
+    Put(t, kNote, t.m_Note, simOnly ? none : item.m_strNote);
+    Put(t, kLocation, t.m_Location, simOnly ? none : location);
 }
 
 bool HandsetRows(EDBType type) { return type == EDB_ME || type == EDB_SM; }

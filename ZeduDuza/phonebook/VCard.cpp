@@ -1,5 +1,6 @@
 #include "phonebook/VCard.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -15,11 +16,16 @@ constexpr int kEmails = 2;
 constexpr int kLargestId = 65535;   // the tables keep 16 bits of the index
 constexpr std::string_view kIndexName = "X-ZEDUDUZA-INDEX";
 constexpr std::string_view kLocationName = "X-ZEDUDUZA-LOCATION";
+constexpr std::string_view kMemoryName = "X-ZEDUDUZA-MEMORY";
 constexpr std::string_view kSlotParam = "X-ZEDUDUZA-SLOT";
+constexpr std::string_view kTypeParam = "X-ZEDUDUZA-TYPE";
 constexpr std::string_view kOtherType = "VOICE";
+constexpr std::string_view kMemories[] = {"ME", "SM"};
+// A UID longer than this, or one holding a control character, is none we keep.
+constexpr size_t kLongestUid = 255;
 
 // Properties that say nothing about the contact itself: dropping them loses nothing.
-constexpr std::string_view kNothingToKeep[] = {"VERSION", "PRODID", "REV", "UID", "PROFILE", "SOURCE", "NAME", "SORT-STRING"};
+constexpr std::string_view kNothingToKeep[] = {"VERSION", "PRODID", "REV", "PROFILE", "SOURCE", "NAME", "SORT-STRING"};
 
 std::string Upper(std::string_view text) {
     std::string out(text);
@@ -94,17 +100,21 @@ std::string SlotParam(int slot, bool afterGap) {
     return afterGap ? ";" + std::string(kSlotParam) + "=" + std::to_string(slot) : std::string();
 }
 
-void AppendCard(std::string& out, const CPboItem& item) {
+void AppendCard(std::string& out, const CPboItem& item, const CardMark& mark) {
     AppendFolded(out, "BEGIN:VCARD");
     AppendFolded(out, "VERSION:3.0");
+    if (!mark.uid.empty()) AppendFolded(out, "UID:" + Escape(CString(FromUtf8(mark.uid))));
     const std::string name = Escape(item.m_strName);
-    AppendFolded(out, "N:" + name + ";;;;");  // one name on the handset: all of it is the family name
+    // The handset keeps one name as a person writes it: a reader that builds the name from N
+    // shows it whole, where as a family name it would sort and show it as a surname.
+    AppendFolded(out, "N:;" + name + ";;;");
     AppendFolded(out, "FN:" + name);
     bool gap = false;
     for (int k = 1; k <= kNumbers; ++k) {
         if (item.Number(k).IsEmpty()) { gap = true; continue; }
-        std::string line = "TEL";
-        if (const char* type = TelTypeOf(item.NumberType(k))) line += std::string(";TYPE=") + type;
+        const char* type = TelTypeOf(item.NumberType(k));
+        std::string line = "TEL;TYPE=" + std::string(type ? std::string_view(type) : kOtherType);
+        if (!type) line += ";" + std::string(kTypeParam) + "=" + std::to_string(item.NumberType(k));
         AppendFolded(out, line + SlotParam(k, gap) + ":" + Escape(item.Number(k)));
     }
     gap = false;
@@ -117,48 +127,101 @@ void AppendCard(std::string& out, const CPboItem& item) {
     if (!item.m_strNote.IsEmpty()) AppendFolded(out, "NOTE:" + Escape(item.m_strNote));
     AppendFolded(out, std::string(kIndexName) + ":" + std::to_string(item.m_nIndex));
     AppendFolded(out, std::string(kLocationName) + ":" + std::to_string(item.m_nDialIndex));
+    for (const std::string_view memory : kMemories)
+        if (mark.memory == memory) AppendFolded(out, std::string(kMemoryName) + ":" + mark.memory);
     AppendFolded(out, "END:VCARD");
 }
 
 // ---------------------------------------------------------------- reading: lines
 
 struct Line {
-    int number;  // the physical line it starts on, from 1
-    std::string text;
+    int number;             // the physical line it starts on, from 1
+    std::string_view text;  // into the text, or (folded) into ContentLines' own copy
 };
 
-// vCard 2.1 quoted-printable values end a line with "=" to go on at the start of the next.
-bool EndsInSoftBreak(const std::string& line) {
-    if (line.empty() || line.back() != '=') return false;
-    const size_t colon = line.find(':');
-    return colon != std::string::npos && Upper(std::string_view(line).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
-}
-
-// Physical lines (CRLF, LF, or the CR alone of old files: a value never holds a bare CR)
-// joined back into content lines: a line that starts with a space or a tab goes on the one
-// before it, less that one character.
-std::vector<Line> Unfold(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<Line> lines;
-    int physical = 0;
-    while (!text.empty()) {
-        const size_t end = text.find_first_of("\r\n");
-        const std::string_view raw = text.substr(0, end);
-        size_t next = end == std::string_view::npos ? text.size() : end + 1;
-        if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-        text.remove_prefix(next);
-        ++physical;
-        if (!lines.empty() && EndsInSoftBreak(lines.back().text)) {
-            lines.back().text.pop_back();
-            lines.back().text.append(raw);
-        } else if (!lines.empty() && !raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
-            lines.back().text.append(raw.substr(1));
-        } else {
-            lines.push_back({physical, std::string(raw)});
-        }
+// Content lines, one at a time: physical lines (CRLF, LF, or the CR alone of old files: a
+// value never holds a bare CR) joined back where a line starts with a space or a tab (it goes
+// on the one before it, less that one character) or where a vCard 2.1 quoted-printable value
+// ends in "=" (it goes on at the start of the next). A line of one physical line is not
+// copied, and each byte is looked at a bounded number of times, so a long line costs its
+// length.
+class ContentLines {
+public:
+    explicit ContentLines(std::string_view text) : m_rest(text) {
+        if (m_rest.substr(0, 3) == "\xEF\xBB\xBF") m_rest.remove_prefix(3);
+        m_havePending = NextPhysical(m_pending);
     }
-    return lines;
-}
+
+    bool Next(Line& out) {
+        if (!m_havePending) return false;
+        m_number = m_physical;
+        m_line = m_pending;
+        m_joined.clear();
+        m_folded = false;
+        m_colon = m_line.find(':');
+        m_searched = m_line.size();
+        std::string_view raw;
+        for (m_havePending = false; NextPhysical(raw);) {
+            if (EndsInSoftBreak()) {
+                Fold(raw, true);
+            } else if (!raw.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
+                Fold(raw.substr(1), false);
+            } else {
+                m_pending = raw;
+                m_havePending = true;
+                break;
+            }
+        }
+        out = {m_number, m_folded ? std::string_view(m_joined) : m_line};
+        return true;
+    }
+
+private:
+    bool NextPhysical(std::string_view& raw) {
+        if (m_rest.empty()) return false;
+        const size_t end = m_rest.find_first_of("\r\n");
+        raw = m_rest.substr(0, end);
+        size_t next = end == std::string_view::npos ? m_rest.size() : end + 1;
+        if (end != std::string_view::npos && m_rest[end] == '\r' && next < m_rest.size() && m_rest[next] == '\n') ++next;
+        m_rest.remove_prefix(next);
+        ++m_physical;
+        return true;
+    }
+
+    std::string_view Current() const { return m_folded ? std::string_view(m_joined) : m_line; }
+
+    void Fold(std::string_view more, bool dropLast) {
+        if (!m_folded) {
+            m_joined.assign(m_line);
+            m_folded = true;
+        }
+        if (dropLast) m_joined.pop_back();
+        m_joined.append(more);
+    }
+
+    // A quoted-printable value ends a line with "=" to go on at the start of the next. The
+    // colon that ends the name and parameters is looked for once, in what is new.
+    bool EndsInSoftBreak() {
+        const std::string_view line = Current();
+        if (line.empty() || line.back() != '=') return false;
+        if (m_colon == std::string_view::npos) {
+            m_colon = line.find(':', m_searched);
+            m_searched = line.size();
+        }
+        return m_colon != std::string_view::npos && Upper(line.substr(0, m_colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    }
+
+    std::string_view m_rest;
+    std::string_view m_pending;  // the physical line after the content line, read ahead
+    bool m_havePending = false;
+    int m_physical = 0;
+    int m_number = 0;
+    std::string_view m_line;
+    std::string m_joined;
+    bool m_folded = false;
+    size_t m_colon = std::string_view::npos;
+    size_t m_searched = 0;
+};
 
 // One content line: [group.]NAME *(;param) : value. Names and parameter words in upper case.
 struct Property {
@@ -168,7 +231,8 @@ struct Property {
     std::string charset;
     std::string valueType;
     std::string slot;
-    std::string value;  // as it stands: still escaped and transfer-encoded
+    std::string typeCode;  // X-ZEDUDUZA-TYPE: the code of a number outside the PC coding
+    std::string_view value;  // into the line, as it stands: still escaped and transfer-encoded
 };
 
 bool IsEncodingWord(std::string_view word) {
@@ -223,10 +287,12 @@ std::optional<Property> ParseLine(std::string_view line) {
             p.valueType = Upper(values.front());
         } else if (param == kSlotParam) {
             p.slot = values.front();
+        } else if (param == kTypeParam) {
+            p.typeCode = values.front();
         }
     }
     if (i >= line.size() || line[i] != ':') return std::nullopt;
-    p.value = std::string(line.substr(i + 1));
+    p.value = line.substr(i + 1);
     return p;
 }
 
@@ -237,6 +303,17 @@ int HexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// A type code as X-ZEDUDUZA-TYPE gives it: a number from 0 to 65535.
+std::optional<int> TypeCode(std::string_view text) {
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int code = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        code = code * 10 + (c - '0');
+    }
+    return code <= kLargestId ? std::optional<int>(code) : std::nullopt;
 }
 
 // "=C3=A9" gives the two bytes; an "=" not followed by two hex digits stays as it is.
@@ -255,43 +332,49 @@ std::string DecodeQuotedPrintable(std::string_view text) {
     return out;
 }
 
-// \\ \, \; \: and \n (or \N); any other backslash is kept as written.
+// \\ \, \; \: and \n (or \N) undone, any other backslash kept as written; and every line break
+// that stands in the value as it is (quoted-printable CR LF, or a CR alone) one LF. One pass,
+// one copy: a value may be as long as the text.
 std::string Unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    bool afterCr = false;  // an LF right after a CR is the same line break
+    const auto put = [&out, &afterCr](char c) {
+        if (c == '\n' && afterCr) {
+            afterCr = false;
+            return;
+        }
+        afterCr = c == '\r';
+        out += afterCr ? '\n' : c;
+    };
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\' || i + 1 == text.size()) { out += text[i]; continue; }
+        if (text[i] != '\\' || i + 1 == text.size()) { put(text[i]); continue; }
         const char next = text[i + 1];
-        if (next == 'n' || next == 'N') out += '\n';
-        else if (next == '\\' || next == ',' || next == ';' || next == ':') out += next;
-        else { out += '\\'; out += next; }
+        if (next == 'n' || next == 'N') put('\n');
+        else if (next == '\\' || next == ',' || next == ';' || next == ':') put(next);
+        else { put('\\'); put(next); }
         ++i;
     }
     return out;
 }
 
-std::string OneLineBreak(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') { out += text[i]; continue; }
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    }
-    return out;
+// At most 40 characters of a text, on one line, in quotation marks; only what is shown is
+// converted, however long the text.
+std::string Shown(std::string_view bytes) {
+    constexpr size_t kShown = 40;
+    size_t cut = 0;
+    for (size_t chars = 0; cut < bytes.size() && chars < kShown; ++chars)
+        cut += DecodeUtf8Char(reinterpret_cast<const unsigned char*>(bytes.data()) + cut, bytes.size() - cut).length;
+    std::wstring shown = FromUtf8(bytes.substr(0, cut));
+    for (wchar_t& c : shown)
+        if (c < 0x20 || c == 0x7F) c = L' ';
+    return "\"" + ToUtf8(shown) + (cut < bytes.size() ? "...\"" : "\"");
 }
 
 std::string Shown(const CString& text) {
     constexpr int kShown = 40;
-    std::wstring cut = text.str().substr(0, kShown);
-    for (wchar_t& c : cut)
-        if (c < 0x20 || c == 0x7F) c = L' ';
-    return "\"" + ToUtf8(cut) + (text.GetLength() > kShown ? "...\"" : "\"");
+    return Shown(ToUtf8(std::wstring_view(text.str()).substr(0, kShown + 1)));
 }
-
-std::string Shown(std::string_view bytes) { return Shown(CString(FromUtf8(bytes))); }
-
-bool IsUtf8(std::string_view bytes) { return ToUtf8(FromUtf8(bytes)) == bytes; }
 
 struct Field {
     CString value;
@@ -313,19 +396,23 @@ public:
         else if (p.name == "NOTE") TakeOnce(p, m_item.m_strNote, m_haveNote);
         else if (p.name == kIndexName) TakeId(p, m_item.m_nIndex, m_haveIndex);
         else if (p.name == kLocationName) TakeId(p, m_item.m_nDialIndex, m_haveLocation);
+        else if (p.name == "UID") TakeUid(p);
+        else if (p.name == kMemoryName) TakeMemory(p);
         else if (p.name == "BEGIN" || p.name == "END") Note("line " + std::to_string(line) + ": " + p.name + " " + Shown(p.value) + " inside a card skipped");
         else Drop(p.name);
     }
 
-    void Unreadable(const std::string& text, int line) {
+    void Unreadable(std::string_view text, int line) {
         Note("line " + std::to_string(line) + " is not a property (" + Shown(text) + "); skipped");
     }
 
     std::string Where() const { return "card " + std::to_string(m_number) + " (from line " + std::to_string(m_firstLine) + ")"; }
 
     // The contact, with every problem of the card added to problems under the card's name.
-    CPboItem Finish(std::vector<std::string>& problems) {
-        m_item.m_strName = m_haveFn && !m_fn.IsEmpty() ? m_fn : m_nName;
+    CPboItem Finish(std::vector<std::string>& problems, CardMark& mark) {
+        m_item.m_strName = m_haveFn && !m_fn.IsEmpty() ? std::move(m_fn) : std::move(m_nName);
+        // Address books show and sort a contact by its name; the handset lists it by one.
+        if (m_item.m_strName.IsEmpty()) Note("no name: the card's FN and N are empty or missing");
         Place(m_numbers, kNumbers, "number", "numbers", [this](int k) -> CString& { return m_item.Number(k); },
               [this](int k, int type) { m_item.NumberType(k) = type; });
         CString* emails[kEmails] = {&m_item.m_strEmail1, &m_item.m_strEmail2};
@@ -339,7 +426,8 @@ public:
         std::string label = "card " + std::to_string(m_number);
         if (!m_item.m_strName.IsEmpty()) label += " " + Shown(m_item.m_strName);
         for (const std::string& text : m_problems) problems.push_back(label + ": " + text);
-        return m_item;
+        mark = std::move(m_mark);
+        return std::move(m_item);
     }
 
 private:
@@ -353,17 +441,19 @@ private:
         m_dropped.push_back(name);
     }
 
-    // The value as text: transfer encoding undone, escapes kept for the caller to cut on.
-    std::optional<std::string> Bytes(const Property& p) {
+    // The value as text: transfer encoding undone (into decoded, where it had one), escapes
+    // kept for the caller to cut on.
+    std::optional<std::string_view> Bytes(const Property& p, std::string& decoded) {
         if (p.encoding.empty() || p.encoding == "8BIT" || p.encoding == "7BIT") return p.value;
-        if (p.encoding == "QUOTED-PRINTABLE") return DecodeQuotedPrintable(p.value);
+        if (p.encoding == "QUOTED-PRINTABLE") {
+            decoded = DecodeQuotedPrintable(p.value);
+            return decoded;
+        }
         Note(p.name + " in encoding " + p.encoding + " not read; skipped");
         return std::nullopt;
     }
 
-    // A line break in a value is LF, whether it came escaped or as quoted-printable CR LF.
-    CString Text(const Property& p, std::string_view raw) {
-        const std::string bytes = OneLineBreak(raw);
+    CString Text(const Property& p, std::string_view bytes) {
         if (p.charset == "ISO-8859-1" || p.charset == "US-ASCII") {
             std::wstring wide;
             for (const char c : bytes) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
@@ -375,7 +465,8 @@ private:
     }
 
     std::optional<CString> Value(const Property& p) {
-        const std::optional<std::string> bytes = Bytes(p);
+        std::string decoded;
+        const std::optional<std::string_view> bytes = Bytes(p, decoded);
         if (!bytes) return std::nullopt;
         return Text(p, Unescape(*bytes));
     }
@@ -387,7 +478,7 @@ private:
             Note("a second " + p.name + " " + Shown(*value) + " not kept: a contact holds one");
             return;
         }
-        member = *value;
+        member = std::move(*value);
         taken = true;
     }
 
@@ -395,7 +486,8 @@ private:
     // only used when the card has no FN.
     void TakeName(const Property& p) {
         if (m_haveN) return;
-        const std::optional<std::string> bytes = Bytes(p);
+        std::string decoded;
+        const std::optional<std::string_view> bytes = Bytes(p, decoded);
         if (!bytes) return;
         m_haveN = true;
         const std::vector<std::string> parts = SplitUnescaped(*bytes, ';');
@@ -420,7 +512,16 @@ private:
         std::optional<CString> value = Value(p);
         if (!value || value->IsEmpty()) return;
         if (p.valueType == "URI" && value->Left(4).CompareNoCase(L"tel:") == 0) *value = value->Mid(4);
-        Field field{*value, 0, Slot(p, kNumbers)};
+        Field field{std::move(*value), 0, Slot(p, kNumbers)};
+        if (!p.typeCode.empty()) {
+            // Our own code of a number outside the PC coding wins over the TYPE written for readers.
+            if (const std::optional<int> code = TypeCode(p.typeCode)) {
+                field.type = *code;
+                m_numbers.push_back(std::move(field));
+                return;
+            }
+            Note(std::string(kTypeParam) + " " + Shown(p.typeCode) + " is no type code; the number's TYPE read");
+        }
         std::string unknown;
         for (const TelKind& kind : kTelKinds) {
             for (const std::string& t : p.types)
@@ -442,7 +543,37 @@ private:
     void TakeEmail(const Property& p) {
         std::optional<CString> value = Value(p);
         if (!value || value->IsEmpty()) return;
-        m_emails.push_back({*value, 0, Slot(p, kEmails)});
+        m_emails.push_back({std::move(*value), 0, Slot(p, kEmails)});
+    }
+
+    // A UID of a text other programs can hold: without a control character, not too long.
+    void TakeUid(const Property& p) {
+        std::optional<CString> value = Value(p);
+        if (!value) return;
+        const std::string uid = ToUtf8(value->Trim().str());
+        if (!m_mark.uid.empty()) {
+            Note("a second UID " + Shown(uid) + " not kept: a contact has one");
+            return;
+        }
+        const bool plain = std::none_of(uid.begin(), uid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+        if (uid.empty() || uid.size() > kLongestUid || !plain) {
+            Note("UID " + Shown(uid) + " is none a contact keeps (one line of at most " + std::to_string(kLongestUid) +
+                 " bytes); the contact gets one of its own");
+            return;
+        }
+        m_mark.uid = uid;
+    }
+
+    void TakeMemory(const Property& p) {
+        std::optional<CString> value = Value(p);
+        if (!value) return;
+        const std::string memory = Upper(ToUtf8(value->Trim().str()));
+        for (const std::string_view known : kMemories)
+            if (memory == known) {
+                m_mark.memory = memory;
+                return;
+            }
+        Note(std::string(kMemoryName) + " " + Shown(memory) + " is no memory (ME, SM); left out");
     }
 
     void TakeId(const Property& p, int& member, bool& taken) {
@@ -469,19 +600,19 @@ private:
     // Fields that name a free place take it; the others fill the free places in order; what
     // finds no place is named.
     template <class Member, class SetType>
-    void Place(const std::vector<Field>& fields, int capacity, const char* what, const char* plural, Member member, SetType setType) {
+    void Place(std::vector<Field>& fields, int capacity, const char* what, const char* plural, Member member, SetType setType) {
         std::array<bool, kNumbers + 1> used{};
-        std::vector<const Field*> pending;
-        for (const Field& f : fields) {
+        std::vector<Field*> pending;
+        for (Field& f : fields) {
             if (f.slot >= 1 && f.slot <= capacity && !used[f.slot]) {
                 used[f.slot] = true;
-                member(f.slot) = f.value;
+                member(f.slot) = std::move(f.value);
                 setType(f.slot, f.type);
             } else {
                 pending.push_back(&f);
             }
         }
-        for (const Field* f : pending) {
+        for (Field* f : pending) {
             int k = 1;
             while (k <= capacity && used[k]) ++k;
             if (k > capacity) {
@@ -489,7 +620,7 @@ private:
                 continue;
             }
             used[k] = true;
-            member(k) = f->value;
+            member(k) = std::move(f->value);
             setType(k, f->type);
         }
     }
@@ -507,6 +638,7 @@ private:
     bool m_haveLocation = false;
     std::vector<Field> m_numbers;
     std::vector<Field> m_emails;
+    CardMark m_mark;
     std::vector<std::string> m_dropped;
     std::vector<std::string> m_problems;
 };
@@ -541,19 +673,21 @@ private:
 
 }  // namespace
 
-std::string Write(const std::vector<CPboItem>& contacts) {
+std::string Write(const std::vector<CPboItem>& contacts, const std::vector<CardMark>& marks) {
     std::string out;
-    for (const CPboItem& item : contacts) AppendCard(out, item);
+    for (size_t i = 0; i < contacts.size(); ++i) AppendCard(out, contacts[i], i < marks.size() ? marks[i] : CardMark{});
     return out;
 }
 
-std::vector<CPboItem> Read(std::string_view text, std::vector<std::string>& problems) {
+std::vector<CPboItem> Read(std::string_view text, std::vector<std::string>& problems, std::vector<CardMark>* marks) {
     std::vector<CPboItem> contacts;
+    if (marks) marks->clear();
     std::optional<Card> card;
     Stray stray(problems);
     int cards = 0;
-    for (const Line& line : Unfold(text)) {
-        if (line.text.find_first_not_of(" \t") == std::string::npos) continue;
+    ContentLines lines(text);
+    for (Line line; lines.Next(line);) {
+        if (line.text.find_first_not_of(" \t") == std::string_view::npos) continue;
         const std::optional<Property> p = ParseLine(line.text);
         if (IsCardMark(p, "BEGIN")) {
             stray.Flush();
@@ -562,7 +696,9 @@ std::vector<CPboItem> Read(std::string_view text, std::vector<std::string>& prob
         } else if (!card) {
             stray.Add(line.number);
         } else if (IsCardMark(p, "END")) {
-            contacts.push_back(card->Finish(problems));
+            CardMark mark;
+            contacts.push_back(card->Finish(problems, mark));
+            if (marks) marks->push_back(std::move(mark));
             card.reset();
         } else if (!p) {
             card->Unreadable(line.text, line.number);

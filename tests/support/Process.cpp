@@ -120,6 +120,14 @@ std::optional<RunResult> RunPythonScript(const std::string& module, const std::s
     return Run(python, {script, argument});
 }
 
+std::optional<RunResult> RunPerlScript(const std::string& module, const std::string& script, const std::vector<std::string>& arguments) {
+    const std::string perl = ::access("/usr/bin/perl", X_OK) == 0 ? "/usr/bin/perl" : "perl";
+    if (Run(perl, {"-M" + module, "-e", "1"}).status != 0) return std::nullopt;
+    std::vector<std::string> args{script};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    return Run(perl, args);
+}
+
 bool WaitForPath(const std::string& path, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     struct stat st {};

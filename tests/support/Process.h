@@ -51,4 +51,8 @@ std::string ReadFile(const std::string& path);
 // when the module the script needs is not installed.
 std::optional<RunResult> RunPythonScript(const std::string& module, const std::string& script, const std::string& argument);
 
+// A Perl script run on its arguments by the system's Perl; nothing when the module it needs
+// (a Debian package's, such as Text::vCard) is not installed.
+std::optional<RunResult> RunPerlScript(const std::string& module, const std::string& script, const std::vector<std::string>& arguments);
+
 }  // namespace testing_support

@@ -3,6 +3,8 @@
 // independent parser; list as an aligned table on a terminal and JSON lines elsewhere.
 
 #include "AgentProcess.h"
+#include "organiser/ICal.h"
+#include "phonebook/VCard.h"
 #include "support/Handset.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -118,6 +122,8 @@ for card in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):
     if (GetParam()) {
         EXPECT_NE(check->out.find("+49301234['WORK']"), std::string::npos) << check->out;
     }
+    // Every number has a type, on a model that keeps none too (the vCard default, VOICE).
+    EXPECT_EQ(check->out.find("['']"), std::string::npos) << check->out;
 }
 
 TEST_P(FormatsTest, TheOrganiserGoesToICalendarAndBackUnchanged) {
@@ -176,6 +182,91 @@ TEST_P(FormatsTest, MessagesGoToJsonLinesAndATranscript) {
     const AgentRun back = RunAgent({"messages", "import", "--format", "txt", file});
     EXPECT_EQ(back.exitCode, 2);
     EXPECT_NE(back.err.find("import takes jsonl"), std::string::npos) << back.err;
+}
+
+// The UID of each item of a file, by the item's text (a contact's name).
+std::map<std::string, std::string> UidsOf(const char* family, const std::string& file) {
+    const std::string text = Slurp(file);
+    std::vector<std::string> problems, uids, names;
+    if (std::string(family) == "organiser") {
+        for (const COrgItem& item : zdz::ical::Read(text, problems, &uids)) names.push_back(ToUtf8(item.m_strText.str()));
+    } else {
+        std::vector<zdz::vcard::CardMark> marks;
+        for (const CPboItem& contact : zdz::vcard::Read(text, problems, &marks)) {
+            names.push_back(ToUtf8(contact.m_strName.str()));
+            uids.push_back(marks.at(names.size() - 1).uid);
+        }
+    }
+    std::map<std::string, std::string> byName;
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(byName.emplace(names[i], uids.at(i)).second) << names[i];
+    return byName;
+}
+
+// Each item of a file has a UID of its own, made from the handset's serial: the same in every
+// export, kept by import (and so by restore), a new one for another item in its slot, and
+// another handset's items never share one with these.
+TEST_P(FormatsTest, EachItemKeepsAUidOfItsOwn) {
+    Load("organiser");
+    Load("phonebook");
+    std::map<std::string, std::map<std::string, std::string>> first;  // by family
+    for (const auto& [family, extension] : {std::pair{"organiser", "ics"}, std::pair{"phonebook", "vcf"}}) {
+        SCOPED_TRACE(family);
+        const auto file = [this, extension = std::string(extension)](const char* name) { return files.path() + "/" + name + "." + extension; };
+        ASSERT_EQ(RunAgent({family, "export", file("a")}).exitCode, 0);
+        first[family] = UidsOf(family, file("a"));
+        ASSERT_FALSE(first[family].empty());
+        std::set<std::string> unique;
+        for (const auto& [name, uid] : first[family]) {
+            EXPECT_EQ(uid.rfind("350000000000001-", 0), 0u) << name << ": " << uid;
+            EXPECT_TRUE(unique.insert(uid).second) << uid;
+        }
+        ASSERT_EQ(RunAgent({family, "export", file("again")}).exitCode, 0);
+        EXPECT_EQ(UidsOf(family, file("again")), first[family]);
+        const AgentRun imported = RunAgent({family, "import", file("a")});
+        ASSERT_EQ(imported.exitCode, 0) << imported.err;
+        ASSERT_EQ(RunAgent({family, "export", "--table", "pc", file("pc")}).exitCode, 0);
+        EXPECT_EQ(UidsOf(family, file("pc")), first[family]);
+    }
+
+    // Another item in slot 1 of the schedule: another text and another start.
+    const std::vector<json> mirror = List("organiser", "mirror");
+    const auto slot1 = std::find_if(mirror.begin(), mirror.end(), [](const json& row) { return row["m_eClass"] == 0 && row["m_nIndex"] == 1; });
+    ASSERT_NE(slot1, mirror.end());
+    json other = *slot1;
+    other.erase("memory");
+    const std::string before = other["m_strText"];
+    other["m_strText"] = "Elternabend";
+    other["m_dtStart"] = "2007-04-02T19:00:00";
+    other["m_dtEnd"] = "2007-04-02T21:00:00";
+    ASSERT_EQ(RunAgent({"organiser", "modify", "--kind", "schedule", "--index", "1"}, other.dump() + "\n").exitCode, 0);
+    Load("organiser");
+    ASSERT_EQ(RunAgent({"organiser", "export", files.path() + "/b.ics"}).exitCode, 0);
+    std::map<std::string, std::string> now = UidsOf("organiser", files.path() + "/b.ics");
+    ASSERT_TRUE(now.count("Elternabend"));
+    for (const auto& [name, uid] : first["organiser"]) EXPECT_NE(now["Elternabend"], uid) << name;
+    now.erase("Elternabend");
+    std::map<std::string, std::string> kept = first["organiser"];
+    kept.erase(before);
+    EXPECT_EQ(now, kept);
+}
+
+// A second handset with the same items in the same slots.
+TEST(FormatsUids, TwoHandsetsNeverShareAUid) {
+    std::map<std::string, std::string> uids[2];
+    for (int n = 0; n < 2; ++n) {
+        emulator::Handset handset = testing_support::SampleHandset(true);
+        handset.serial = "35000000000000" + std::to_string(n + 1);
+        HandsetFixture phone(handset);
+        ASSERT_EQ(RunAgent({"organiser", "load"}).exitCode, 0);
+        TempDir files;
+        ASSERT_EQ(RunAgent({"organiser", "export", files.path() + "/o.ics"}).exitCode, 0);
+        uids[n] = UidsOf("organiser", files.path() + "/o.ics");
+    }
+    ASSERT_EQ(uids[0].size(), uids[1].size());
+    for (const auto& [name, uid] : uids[0]) {
+        EXPECT_NE(uids[1][name], uid) << name;
+        EXPECT_EQ(uids[1][name].rfind("350000000000002-", 0), 0u) << uids[1][name];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FormatsTest, testing::Values(false, true),

@@ -77,14 +77,30 @@ const Key* FindKey(const Key (&keys)[N], std::string_view name) {
     return nullptr;
 }
 
+// The rows of one table as list prints them (with "memory") as a file's text. A format that
+// gives its records a UID keeps the UIDs beside the table the rows come from (the first
+// mirror, unless told).
+class RowWriter {
+public:
+    using Rows = std::vector<nlohmann::ordered_json>;
+    RowWriter(std::string (*write)(const Rows& rows)) : m_plain(write) {}
+    RowWriter(std::string (*write)(const Rows& rows, TableKind table)) : m_ofTable(write) {}
+    std::string operator()(const Rows& rows, TableKind table = TableKind::Mirror) const {
+        return m_ofTable ? m_ofTable(rows, table) : m_plain(rows);
+    }
+
+private:
+    std::string (*m_plain)(const Rows& rows) = nullptr;
+    std::string (*m_ofTable)(const Rows& rows, TableKind table) = nullptr;
+};
+
 // A file format of a family's records beside JSON lines, for export and import.
 struct FileFormat {
     const char* name;    // the --format word, and the file name extension that picks it: "vcf"
     const char* record;  // what one record of the file is called in reports: "card"
-    // The rows as list prints them (with "memory") as the file's text.
-    std::string (*write)(const std::vector<nlohmann::ordered_json>& rows);
-    // The file's records as import lines (with "memory" where the file says it); whatever
-    // the reader could not keep, one line each in problems. Null: the format is export only.
+    RowWriter write;
+    // The file's records as import lines (with "memory" and "uid" where the file says them);
+    // whatever the reader could not keep, one line each in problems. Null: export only.
     std::vector<nlohmann::json> (*read)(std::string_view text, std::vector<std::string>& problems) = nullptr;
 };
 

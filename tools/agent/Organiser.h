@@ -29,6 +29,8 @@ std::string CheckOrgItemJson(const nlohmann::json& line);
 COrgItem OrgItemFromJson(const nlohmann::json& line);
 
 std::unique_ptr<TableCodec> MakeOrganiserCodec();
+// The UID of each row of a table (the rows as list gives them), made where a row has none.
+std::vector<std::string> OrganiserUids(const std::vector<nlohmann::ordered_json>& rows, TableKind table);
 
 // Its files beside JSON lines, and its table on a terminal.
 std::vector<FileFormat> OrganiserFormats();

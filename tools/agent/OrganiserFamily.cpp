@@ -4,11 +4,14 @@
 #include "CodecTables.h"
 #include "JsonValues.h"
 #include "Organiser.h"
+#include "Tasks.h"
 
 #include "app/BaseApp.h"
+#include "db/ItemUids.h"
 #include "organiser/OrgCodes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -16,7 +19,7 @@ namespace agent {
 
 namespace {
 
-enum class Field { Memory, Index, Class, Kind, Text, Contact, Date, Int, Tag };
+enum class Field { Memory, Uid, Index, Class, Kind, Text, Contact, Date, Int, Tag };
 
 struct Key {
     const char* name;
@@ -28,6 +31,7 @@ struct Key {
 
 constexpr Key kKeys[] = {
     {"memory", Field::Memory},
+    {"uid", Field::Uid},
     {"m_nIndex", Field::Index},
     {"m_eClass", Field::Class},
     {"m_nKind", Field::Kind},
@@ -82,6 +86,7 @@ std::string ReadOrgItem(const nlohmann::json& line, COrgItem& item) {
         }
         switch (key->field) {
         case Field::Memory:
+        case Field::Uid:
             if (!value.is_string()) refuse(name + " must be a string");
             break;
         case Field::Index: {
@@ -132,6 +137,16 @@ std::string ReadOrgItem(const nlohmann::json& line, COrgItem& item) {
     return problem;
 }
 
+// An item as its UID knows it: its key in the table, its text and its start.
+zdz::UidItem UidItemOf(const nlohmann::ordered_json& row) {
+    const auto part = [&row](const char* key, std::int64_t high) { return static_cast<int>(IntegerAt(row, key, 0, high).value.value_or(0)); };
+    const int cls = part("m_eClass", 0xFF);
+    const char* word = zdz::org::WordOf(cls);
+    const auto start = row.find("m_dtStart");
+    return {static_cast<std::int32_t>(COrgItem::MakeKey(part("m_nIndex", 0xFFFF), static_cast<OrgClass>(cls), part("m_nKind", 0xFF))),
+            word ? word : "item", row.value("m_strText", std::string()), start != row.end() && start->is_string() ? start->get<std::string>() : ""};
+}
+
 class OrganiserCodec : public CodecOver<PimMdb::COrganiser, &CBaseApp::m_PhoneOrg, &CBaseApp::m_PhoneOrg2, &CBaseApp::m_PCOrg> {
 public:
     // The key's top byte is the item's kind byte, not a memory: every organiser item lives in
@@ -151,8 +166,29 @@ public:
     void Add(const nlohmann::json& line, int index) override {
         COrgItem item = OrgItemFromJson(line);
         item.SetIndex(index);
-        m_app.WriteOrgToDB(item, *m_table);
+        m_app.WriteOrgToDB(std::move(item), *m_table);
+        // The UID a component came with stays with its item, as the row keeps it.
+        if (const auto uid = line.find("uid"); uid != line.end() && uid->is_string() && m_table->GetRowset().LastChange() == S_OK)
+            Uids().Keep(UidItemOf(Row()), uid->get<std::string>());
     }
+
+    std::vector<std::string> UidsOf(const std::vector<nlohmann::ordered_json>& rows) {
+        std::vector<zdz::UidItem> items;
+        items.reserve(rows.size());
+        for (const auto& row : rows) items.push_back(UidItemOf(row));
+        return Uids().Assign(items);
+    }
+
+private:
+    zdz::ItemUids& Uids() {
+        if (!m_uids) {
+            std::string model, serial;
+            m_uids = std::make_unique<zdz::ItemUids>(*m_table, LastHandset(model, serial) ? serial : std::string());
+        }
+        return *m_uids;
+    }
+
+    std::unique_ptr<zdz::ItemUids> m_uids;
 
 };
 
@@ -192,6 +228,13 @@ COrgItem OrgItemFromJson(const nlohmann::json& line) {
 }
 
 std::unique_ptr<TableCodec> MakeOrganiserCodec() { return std::make_unique<OrganiserCodec>(); }
+
+std::vector<std::string> OrganiserUids(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
+    OrganiserCodec codec;
+    std::string error;
+    if (rows.empty() || !codec.Open(table, error)) return {};
+    return codec.UidsOf(rows);
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "organiser/ICal.h"
 #include "organiser/OrgCodes.h"
 
+#include <ctime>
 #include <string>
 
 namespace agent {
@@ -39,15 +40,22 @@ std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
             row.value("m_strText", std::string()), AlarmText(row)};
 }
 
-std::string WriteIcs(const std::vector<nlohmann::ordered_json>& rows) {
+std::string WriteIcs(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
     std::vector<COrgItem> items;
     for (const auto& row : rows) items.push_back(OrgItemFromJson(row));
-    return zdz::ical::Write(items);
+    return zdz::ical::Write(items, OrganiserUids(rows, table), std::time(nullptr));
 }
 
 std::vector<nlohmann::json> ReadIcs(std::string_view text, std::vector<std::string>& problems) {
+    std::vector<std::string> uids;
+    std::vector<COrgItem> items = zdz::ical::Read(text, problems, &uids);
     std::vector<nlohmann::json> lines;
-    for (const COrgItem& item : zdz::ical::Read(text, problems)) lines.push_back(OrgItemToJson(item));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        nlohmann::json line = OrgItemToJson(items[i]);
+        items[i] = COrgItem();  // a long text is held once, not twice
+        if (!uids[i].empty()) line["uid"] = uids[i];
+        lines.push_back(std::move(line));
+    }
     return lines;
 }
 

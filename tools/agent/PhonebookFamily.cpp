@@ -4,14 +4,17 @@
 #include "CodecTables.h"
 #include "JsonValues.h"
 #include "Phonebook.h"
+#include "Tasks.h"
 
 #include "app/BaseApp.h"
+#include "db/ItemUids.h"
 #include "link/Token.h"
 #include "phonebook/VCard.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <cwchar>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,7 +22,7 @@ namespace agent {
 
 namespace {
 
-enum class Field { Memory, Index, Location, Number, Text, Email, Type };
+enum class Field { Memory, Uid, Index, Location, Number, Text, Email, Type };
 
 struct Key {
     const char* name;
@@ -30,6 +33,7 @@ struct Key {
 
 constexpr Key kKeys[] = {
     {"memory", Field::Memory},
+    {"uid", Field::Uid},
     {"m_nIndex", Field::Index, nullptr, &CPboItem::m_nIndex},
     {"m_nDialIndex", Field::Location, nullptr, &CPboItem::m_nDialIndex},
     {"m_strNumber1", Field::Number, &CPboItem::m_strNumber1},
@@ -81,6 +85,7 @@ std::string ReadContact(const nlohmann::json& line, CPboItem& item) {
         }
         switch (key->field) {
         case Field::Memory:
+        case Field::Uid:
             if (!value.is_string()) refuse(name + " must be a string");
             break;
         case Field::Index: {
@@ -125,6 +130,23 @@ std::string ReadContact(const nlohmann::json& line, CPboItem& item) {
     return problem;
 }
 
+// A contact as its UID knows it: its key in the table, its name and its numbers.
+template <class Json>
+zdz::UidItem UidItemOf(const Json& row) {
+    const bool sim = row.contains("memory") && row["memory"] == "SM";
+    const int index = static_cast<int>(IntegerAt(row, "m_nIndex", 0, 0xFFFF).value.value_or(0));
+    std::string numbers;
+    for (int k = 1; k <= 5; ++k) numbers += row.value("m_strNumber" + std::to_string(k), std::string()) + '\n';
+    return {static_cast<std::int32_t>(PCSuiteID(sim ? PCSUITE_PBO_SM : PCSUITE_PBO_ME, index).m_dwID), "contact",
+            row.value("m_strName", std::string()), numbers};
+}
+
+// Where UIDs of this table's items come from: the handset last seen.
+std::string UidOrigin() {
+    std::string model, serial;
+    return LastHandset(model, serial) ? serial : std::string();
+}
+
 class PhonebookCodec : public CodecOver<PimMdb::CPhonebook, &CBaseApp::m_PhonePbo, &CBaseApp::m_PhonePbo2, &CBaseApp::m_PCPbo> {
 public:
     PhonebookCodec() { m_app.m_eTarget = TARGET_PC; }  // rows are written as the PC keeps them
@@ -154,8 +176,27 @@ public:
         CPboItem item;
         ReadContact(line, item);
         item.m_nIndex = index;
-        m_app.WritePboToDB(item, *m_table, EDB_PC, PCSUITE_PBO_ME);
+        m_app.WritePboToDB(std::move(item), *m_table, EDB_PC, PCSUITE_PBO_ME);
+        // The UID a card came with stays with its contact, as the row keeps it.
+        if (const auto uid = line.find("uid"); uid != line.end() && uid->is_string() && m_table->GetRowset().LastChange() == S_OK)
+            Uids().Keep(UidItemOf(Row()), uid->get<std::string>());
     }
+
+    // The UID of each row of the open table (the rows as list gives them), in order.
+    std::vector<std::string> UidsOf(const std::vector<nlohmann::ordered_json>& rows) {
+        std::vector<zdz::UidItem> items;
+        items.reserve(rows.size());
+        for (const auto& row : rows) items.push_back(UidItemOf(row));
+        return Uids().Assign(items);
+    }
+
+private:
+    zdz::ItemUids& Uids() {
+        if (!m_uids) m_uids = std::make_unique<zdz::ItemUids>(*m_table, UidOrigin());
+        return *m_uids;
+    }
+
+    std::unique_ptr<zdz::ItemUids> m_uids;
 
 };
 
@@ -179,70 +220,38 @@ std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
             numbers, email};
 }
 
-// The memory a contact came from travels in its card beside what vCard has fields for.
-constexpr std::string_view kMemoryProperty = "X-ZEDUDUZA-MEMORY";
-
-std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows) {
-    std::string text;
-    for (const auto& row : rows) {
-        CPboItem item;
+std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
+    std::vector<std::string> uids;
+    PhonebookCodec codec;
+    std::string error;
+    if (!rows.empty() && codec.Open(table, error)) uids = codec.UidsOf(rows);
+    std::vector<CPboItem> contacts;
+    std::vector<zdz::vcard::CardMark> marks;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        CPboItem& item = contacts.emplace_back();
         ReadContact(row, item);
-        std::string card = zdz::vcard::Write({item});
-        const std::string memory = row.value("memory", std::string());
-        const auto end = card.rfind("END:VCARD");
-        if ((memory == "ME" || memory == "SM") && end != std::string::npos)
-            card.insert(end, std::string(kMemoryProperty) + ":" + memory + "\r\n");
-        text += card;
+        // The memory a contact came from travels in its card beside what vCard has fields for.
+        marks.push_back({i < uids.size() ? uids[i] : std::string(), row.value("memory", std::string())});
+        if (item.m_strName.IsEmpty())
+            std::fprintf(stderr, "zeduduza-agent: warning: %s contact %d has no name: its card's name (FN) is empty\n",
+                         marks.back().memory.c_str(), item.m_nIndex);
     }
-    return text;
-}
-
-std::string UpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// The cards' memories, in the order of the complete cards, and the text without them (the
-// reader keeps no memory).
-std::vector<std::string> TakeMemories(std::string_view text, std::string& rest) {
-    std::vector<std::string> memories;
-    std::optional<std::string> card;  // the memory of the card being read
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t nl = text.find('\n', at);
-        const std::size_t next = nl == std::string_view::npos ? text.size() : nl + 1;
-        std::string_view line = text.substr(at, next - at);
-        std::string_view bare = line;
-        while (!bare.empty() && (bare.back() == '\n' || bare.back() == '\r')) bare.remove_suffix(1);
-        const std::string upper = UpperAscii(bare);
-        bool keep = true;
-        if (upper == "BEGIN:VCARD") {
-            card = std::string();
-        } else if (upper == "END:VCARD") {
-            if (card) memories.push_back(*card);
-            card.reset();
-        } else if (card && upper.rfind(std::string(kMemoryProperty) + ":", 0) == 0) {
-            *card = upper.substr(kMemoryProperty.size() + 1);
-            keep = false;
-        }
-        if (keep) rest.append(line);
-        at = next;
-    }
-    return memories;
+    return zdz::vcard::Write(contacts, marks);
 }
 
 std::vector<nlohmann::json> ReadVcf(std::string_view text, std::vector<std::string>& problems) {
-    std::string rest;
-    const std::vector<std::string> memories = TakeMemories(text, rest);
-    const std::vector<CPboItem> contacts = zdz::vcard::Read(rest, problems);
+    std::vector<zdz::vcard::CardMark> marks;
+    std::vector<CPboItem> contacts = zdz::vcard::Read(text, problems, &marks);
     std::vector<nlohmann::json> lines;
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         nlohmann::json line = ToJson(contacts[i]);
+        contacts[i] = CPboItem();  // a long value is held once, not twice
         // An empty number has no type worth keeping: the table gives it its own.
         for (int k = 1; k <= 5; ++k)
-            if (contacts[i].Number(k).IsEmpty()) line.erase("m_nNumberType" + std::to_string(k));
-        if (contacts.size() == memories.size() && (memories[i] == "ME" || memories[i] == "SM")) line["memory"] = memories[i];
+            if (line["m_strNumber" + std::to_string(k)].get_ref<const std::string&>().empty()) line.erase("m_nNumberType" + std::to_string(k));
+        if (!marks[i].memory.empty()) line["memory"] = marks[i].memory;
+        if (!marks[i].uid.empty()) line["uid"] = marks[i].uid;
         lines.push_back(std::move(line));
     }
     return lines;

@@ -500,7 +500,7 @@ int ExportTable(const Family& family, TableKind kind, const std::string& format,
     std::vector<nlohmann::ordered_json> rows;
     if (!ReadRows(family, kind, rows)) return 1;
     OrderRows(family, rows, SortKey::Place);  // as list prints them
-    const std::string text = f ? f->write(rows) : JsonLines(rows);
+    const std::string text = f ? f->write(rows, kind) : JsonLines(rows);
     if (!WriteText(output, text)) return 1;
     if (output != "-") {
         const auto codec = family.codec();

@@ -207,6 +207,16 @@ Utf8Char DecodeUtf8Char(const unsigned char* p, std::size_t n) {
     return ok ? Utf8Char{c, len} : Utf8Char{b, 1};
 }
 
+bool IsUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Char c = DecodeUtf8Char(p + i, bytes.size() - i);
+        if (c.length == 1 && p[i] >= 0x80) return false;
+        i += c.length;
+    }
+    return true;
+}
+
 std::wstring FromUtf8(std::string_view bytes) {
     std::wstring out;
     out.reserve(bytes.size());

@@ -1,8 +1,10 @@
 // Organiser items as iCalendar text: round trips of every kind and both handset families,
-// hand-written calendars from other programs, and every written file read back by an
-// independent parser.
+// hand-written calendars from other programs, what we write read through its standard
+// properties alone, by our reader and by two independent parsers, and lines of any length.
 
 #include "organiser/ICal.h"
+#include "organiser/OrgCodes.h"
+#include "support/OwnProperties.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -14,13 +16,18 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 COleDateTime T(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return COleDateTime(y, mo, d, h, mi, s); }
+
+// When the files are made: 2007-03-06 10:15:00 UTC.
+constexpr std::int64_t kStamp = 1173176100;
 
 COleDateTime Invalid() {
     COleDateTime value(1.0);
@@ -112,6 +119,15 @@ std::vector<COrgItem> Items() {
     items.push_back(a2);
     COrgItem a3 = Item(6, ORG_ANNIVERSARY, L"Namenstag", T(2007, 7, 1), NullDateTime());
     items.push_back(a3);
+    // long-record schedule: every week, and every two weeks
+    COrgItem weekly = Item(10, ORG_SCHEDULE, L"Chor", T(2007, 3, 6, 19), T(2007, 3, 6, 21));
+    weekly.m_nRepeat = 2;
+    weekly.m_dtRepeatEnd = T(2007, 6, 26);
+    items.push_back(weekly);
+    COrgItem fortnightly = Item(11, ORG_SCHEDULE, L"Müll", T(2007, 3, 5, 7), T(2007, 3, 5, 7, 15));
+    fortnightly.m_nRepeat = 3;
+    fortnightly.m_dtRepeatEnd = T(2007, 4, 2);
+    items.push_back(fortnightly);
     // countdowns: standard (alarm on, end as start) and long-record (own end and alarm code)
     COrgItem c = Item(0, ORG_COUNTDOWN, L"Weihnachten in Åre", T(2007, 12, 24), T(2007, 12, 24));
     c.m_nAlarm = 1;
@@ -151,12 +167,82 @@ std::vector<COrgItem> Items() {
     return items;
 }
 
+// A UID for each of Items(), as a handset of this serial gives them.
+std::vector<std::string> Uids(const std::string& serial = "350000000000001") {
+    std::vector<std::string> uids;
+    for (size_t i = 0; i < Items().size(); ++i) uids.push_back(serial + "-item-" + std::to_string(i));
+    return uids;
+}
+
 TEST(ICal, ARoundTripGivesTheSameItems) {
     const std::vector<COrgItem> items = Items();
-    const std::string text = zdz::ical::Write(items);
-    std::vector<std::string> problems;
-    ExpectSame(zdz::ical::Read(text, problems), items);
+    const std::string text = zdz::ical::Write(items, Uids(), kStamp);
+    std::vector<std::string> problems, uids;
+    ExpectSame(zdz::ical::Read(text, problems, &uids), items);
+    EXPECT_EQ(uids, Uids());
     EXPECT_TRUE(problems.empty()) << problems.front();
+}
+
+// What another calendar program makes of an item, from the standard properties alone.
+struct Seen {
+    const char* component;
+    std::string summary;      // as parsers give it: without blanks at either end
+    COleDateTime start;
+    int repeat;               // the repeat code the RRULE says, -1 for none
+    COleDateTime alarm;       // when the alarm rings; null for none
+};
+
+Seen SeenOf(const COrgItem& item) {
+    Seen seen{item.Class() == ORG_TASK ? "VTODO" : item.Class() == ORG_MEMO ? "VJOURNAL" : "VEVENT",
+              ToUtf8(CString(item.m_strText).Trim().str()), item.m_dtStart, -1, NullDateTime()};
+    for (const auto& rule : zdz::ical::kRepeatRules)
+        if (rule.pc == item.m_nRepeat) seen.repeat = rule.pc;
+    if (item.Class() == ORG_ANNIVERSARY && seen.repeat == -1) seen.repeat = 5;  // an anniversary repeats every year
+    if (item.m_nAlarm != 0 && item.Class() != ORG_MEMO && item.m_dtStart.GetStatus() == COleDateTime::valid) {
+        seen.alarm = item.m_dtAlarm.GetStatus() == COleDateTime::valid ? item.m_dtAlarm : item.m_dtStart;
+        for (const auto& lead : zdz::org::kPcAlarms)
+            if (lead.pc == item.m_nAlarm && lead.minutesBefore > 0) seen.alarm = COleDateTime(item.m_dtStart.Days() - lead.minutesBefore / 1440.0);
+    }
+    return seen;
+}
+
+std::string Describe(const Seen& seen) {
+    return std::string(seen.component) + " [" + seen.summary + "] start " + Text(seen.start) + ", repeat " + std::to_string(seen.repeat) +
+           ", alarm " + Text(seen.alarm);
+}
+
+// Without X-ZEDUDUZA- the file still says each item's kind of component, its text, start,
+// repetition (every two weeks as every two weeks) and alarm, and its UID and DTSTAMP.
+TEST(ICal, TheStandardPropertiesAloneGiveEachItem) {
+    const std::vector<COrgItem> items = Items();
+    const std::string standard = testing_support::WithoutOwnProperties(zdz::ical::Write(items, Uids(), kStamp));
+    ASSERT_EQ(standard.find("X-ZEDUDUZA"), std::string::npos);
+    std::vector<std::string> problems, uids;
+    const std::vector<COrgItem> got = zdz::ical::Read(standard, problems, &uids);
+    ASSERT_EQ(got.size(), items.size());
+    EXPECT_EQ(uids, Uids());
+    for (size_t i = 0; i < items.size(); ++i) {
+        Seen seen = SeenOf(got[i]);
+        seen.component = SeenOf(items[i]).component;  // ours turns a component back into a class
+        seen.repeat = got[i].m_nRepeat;
+        seen.alarm = got[i].m_nAlarm != 0 && got[i].m_dtStart.GetStatus() == COleDateTime::valid ? SeenOf(got[i]).alarm : NullDateTime();
+        EXPECT_EQ(Describe(seen), Describe(SeenOf(items[i]))) << "item " << i + 1;
+    }
+    // What the record keeps otherwise is said: an alarm at a time of its own (its long-record
+    // code gone with X-ZEDUDUZA-ALARM), a to-do's alarm, which has no time of its own.
+    const char* said[] = {"VEVENT 1 ", "VEVENT 5 ", "VEVENT 11 ", "VTODO 12 "};
+    ASSERT_EQ(problems.size(), std::size(said)) << problems.back();
+    for (size_t i = 0; i < problems.size(); ++i) {
+        EXPECT_EQ(problems[i].rfind(said[i], 0), 0u) << problems[i];
+        EXPECT_NE(problems[i].find("kept as alarm code 11"), std::string::npos) << problems[i];
+    }
+    // Every component carries DTSTAMP, the time the file was made, in UTC.
+    size_t components = 0, stamps = 0;
+    for (size_t at = 0; (at = standard.find("\r\nBEGIN:V", at)) != std::string::npos; ++at)
+        components += standard.compare(at + 2, 12, "BEGIN:VALARM") != 0;
+    for (size_t at = 0; (at = standard.find("\r\nDTSTAMP:20070306T101500Z\r\n", at)) != std::string::npos; ++at) ++stamps;
+    EXPECT_EQ(stamps, components) << standard;
+    EXPECT_EQ(components, items.size());
 }
 
 TEST(ICal, DateTimesThatAreNotValidAreLeftOutAndComeBackNull) {
@@ -165,7 +251,7 @@ TEST(ICal, DateTimesThatAreNotValidAreLeftOutAndComeBackNull) {
     item.m_nAlarm = 11;
     item.m_nRepeat = 2;
     item.m_dtRepeatEnd = Invalid();
-    const std::string text = zdz::ical::Write({item});
+    const std::string text = zdz::ical::Write({item}, {}, kStamp);
     EXPECT_EQ(text.find("DTSTART"), std::string::npos) << text;
     EXPECT_EQ(text.find("UNTIL"), std::string::npos) << text;
     std::vector<std::string> problems;
@@ -181,7 +267,7 @@ TEST(ICal, LineBreaksTravelAsLfAndLongLinesFoldBetweenCharacters) {
     while (longText.size() < 300) longText += L"Grüße aus 東京 😀, a; b\\ ";
     COrgItem item = Item(1, ORG_MEMO, longText.c_str(), T(2007, 3, 1), T(2007, 3, 1));
     item.m_strText2 = L"one\r\ntwo\rthree\nfour";
-    const std::string text = zdz::ical::Write({item});
+    const std::string text = zdz::ical::Write({item}, {}, kStamp);
     size_t start = 0;
     for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
         const std::string line = text.substr(start, end - start);
@@ -199,14 +285,14 @@ TEST(ICal, AnAlarmTimeFarFromTheStartStillWritesATrigger) {
     COrgItem item = Item(1, ORG_SCHEDULE, L"far", T(1900, 1, 1), T(1900, 1, 1));
     item.m_nAlarm = 11;
     item.m_dtAlarm = T(9999, 12, 31);
-    const std::string text = zdz::ical::Write({item});
+    const std::string text = zdz::ical::Write({item}, {}, kStamp);
     EXPECT_NE(text.find("TRIGGER:P"), std::string::npos) << text;
     std::vector<std::string> problems;
     ExpectSame(zdz::ical::Read(text, problems), {item});
 }
 
 TEST(ICal, WrittenComponentsSayWhatOtherProgramsRead) {
-    const std::string text = zdz::ical::Write(Items());
+    const std::string text = zdz::ical::Write(Items(), Uids(), kStamp);
     const struct {
         const char* what;
         const char* line;
@@ -222,11 +308,15 @@ TEST(ICal, WrittenComponentsSayWhatOtherProgramsRead) {
         {"a to-do pending", "STATUS:NEEDS-ACTION\r\n"},
         {"the due date", "DUE:20070331T000000\r\n"},
         {"a floating start", "DTSTART:20070305T080000\r\n"},
-        {"the key", "UID:zeduduza-00000004\r\nX-ZEDUDUZA-KEY:4\r\n"},
+        {"the UID given, when the file was made, the key", "UID:350000000000001-item-0\r\nDTSTAMP:20070306T101500Z\r\nX-ZEDUDUZA-KEY:4\r\n"},
+        {"every week", "RRULE:FREQ=WEEKLY;UNTIL=20070626T235959\r\n"},
+        {"every two weeks", "RRULE:FREQ=WEEKLY;UNTIL=20070402T235959;INTERVAL=2\r\n"},
         {"the memo", "BEGIN:VJOURNAL\r\n"},
         {"the contact", "CONTACT:Contact:77\r\n"},
     };
     for (const auto& e : expected) EXPECT_NE(text.find(e.line), std::string::npos) << e.what << "\n" << text;
+    // Without UIDs given, each component still has one, from its key.
+    EXPECT_NE(zdz::ical::Write(Items(), {}, kStamp).find("UID:zeduduza-00000004\r\nDTSTAMP:"), std::string::npos);
 }
 
 // ---- calendars as other programs write them
@@ -299,6 +389,8 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
     task.m_nTaskParam = 1;
     COrgItem openTask = Item(0, ORG_TASK, L"Tyres", NullDateTime(), T(2007, 3, 15));
     COrgItem journal = Item(0, ORG_MEMO, L"Türcode 4711", T(2007, 3, 2), T(2007, 3, 2));
+    COrgItem categorised = Schedule(L"café", T(2007, 3, 5, 8), T(2007, 3, 5, 8));
+    categorised.m_strCategory = L"ÿ";
     COrgItem located = Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 9));
     located.m_strCategory = L"Reise,Arbeit";
     located.m_strText2 = L"Gleis 4";
@@ -358,6 +450,32 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
         {"two calendars in one file", Calendar(Event("SUMMARY:A\r\nDTSTART:20070305T080000\r\n")) +
                                           Calendar(Event("SUMMARY:B\r\nDTSTART:20070306T080000\r\n")),
          {Schedule(L"A", T(2007, 3, 5, 8), T(2007, 3, 5, 8)), Schedule(L"B", T(2007, 3, 6, 8), T(2007, 3, 6, 8))}, {}},
+        {"an alarm inside an alarm, one by e-mail that repeats, one in a time zone", Calendar(
+             std::string(kBerlin).insert(std::string(kBerlin).size() - std::string("END:VTIMEZONE\r\n").size(),
+                                         "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n") +
+             Event("SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\n"
+                   "BEGIN:VALARM\r\nACTION:EMAIL\r\nSUMMARY:s\r\nDESCRIPTION:x\r\nATTENDEE:mailto:a@example.com\r\nTRIGGER:-PT30M\r\n"
+                   "REPEAT:2\r\nDURATION:PT5M\r\n"
+                   "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:y\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\nEND:VALARM\r\n")),
+         {alarm30},
+         {"calendar: 1 VALARM inside VTIMEZONE left out", "VEVENT 1 \"Call\": VALARM inside a VALARM left out",
+          "VEVENT 1 \"Call\": ACTION:EMAIL, ATTENDEE, REPEAT, DURATION of the alarm left out"}},
+        {"an alarm of a journal entry", Calendar(
+             "BEGIN:VJOURNAL\r\nUID:j1\r\nSUMMARY:Memo\r\nDTSTART:20070302T080000\r\n"
+             "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VJOURNAL\r\n"),
+         {Item(0, ORG_MEMO, L"Memo", T(2007, 3, 2, 8), T(2007, 3, 2, 8))}, {"VJOURNAL 1 \"Memo\": VALARM left out"}},
+        {"texts that are not UTF-8", Calendar(Event("SUMMARY:caf\xE9\r\nCATEGORIES:\xFF\r\nDTSTART:20070305T080000\r\n")),
+         {categorised}, {"SUMMARY \"caf\xC3\xA9\" is not UTF-8", "CATEGORIES \"\xC3\xBF\" is not UTF-8"}},
+        {"a UID of two lines, a second UID, one too long", Calendar(
+             "BEGIN:VEVENT\r\nUID:one\\ntwo\r\nSUMMARY:A\r\nEND:VEVENT\r\n"
+             "BEGIN:VEVENT\r\nUID:first\r\nUID:second\r\nSUMMARY:B\r\nEND:VEVENT\r\n"
+             "BEGIN:VEVENT\r\nUID:" + std::string(256, 'u') + "\r\nSUMMARY:C\r\nEND:VEVENT\r\n"),
+         {Schedule(L"A", NullDateTime(), NullDateTime()), Schedule(L"B", NullDateTime(), NullDateTime()), Schedule(L"C", NullDateTime(), NullDateTime())},
+         {"VEVENT 1 \"A\": UID \"one two\" is none an item keeps", "VEVENT 2 \"B\": 1 more UID left out", "VEVENT 3 \"C\": UID \"uuuu"}},
+        {"lines ended by LF alone, and by CR alone (a fold too)",
+             std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nSUMMARY:A\nDTSTART:20070305T080000\nEND:VEVENT\nEND:VCALENDAR\n") +
+             "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rSUMMARY:B\r DC\rDTSTART:20070306T080000\rEND:VEVENT\rEND:VCALENDAR\r",
+         {Schedule(L"A", T(2007, 3, 5, 8), T(2007, 3, 5, 8)), Schedule(L"BDC", T(2007, 3, 6, 8), T(2007, 3, 6, 8))}, {}},
         {"no calendar at all", "hello\r\n", {}, {""}},
         {"nothing at all", "", {}, {}},
     };
@@ -381,7 +499,7 @@ TEST(ICal, AnIndependentParserReadsWhatWeWrite) {
     const testing_support::TempDir dir;
     const std::string file = dir.path() + "/organiser.ics";
     const std::vector<COrgItem> items = Items();
-    const std::string text = zdz::ical::Write(items);
+    const std::string text = zdz::ical::Write(items, Uids(), kStamp);
     std::ofstream(file, std::ios::binary) << text;
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "ical" / "read_calendar.py").string();
     const auto run = testing_support::RunPythonScript("icalendar", script, file);
@@ -408,6 +526,74 @@ TEST(ICal, AnIndependentParserReadsWhatWeWrite) {
         EXPECT_EQ(component["key"], std::to_string(item.m_ID));
         EXPECT_EQ(component["alarms"], item.m_nAlarm != 0 && item.Class() != ORG_MEMO ? 1 : 0);
         EXPECT_EQ(component["rrule"], (item.m_nRepeat >= 1 && item.m_nRepeat <= 5) || item.Class() == ORG_ANNIVERSARY);
+        EXPECT_EQ(component["uid"], Uids()[i]);
+        EXPECT_EQ(component["stamp"], "2007-03-06T10:15:00+00:00");
+        // The repetition the code means, every two weeks included.
+        const int repeat = SeenOf(item).repeat;
+        for (const auto& rule : zdz::ical::kRepeatRules)
+            if (rule.pc == repeat) {
+                EXPECT_EQ(component["freq"], rule.freq);
+                EXPECT_EQ(component["interval"], rule.interval);
+            }
+    }
+}
+
+// Debian's iCal::Parser expands each repetition into its days and keys what it reads by UID,
+// as a calendar program merges the files it imports: two handsets' items with the same slots
+// stay apart, every component has its DTSTAMP, and an item every two weeks falls on every
+// second week. (An event without a start stops it: the items it reads have one.)
+TEST(ICal, APerlParserKeepsTwoHandsetsApartAndRepeatsEachItemOnItsDays) {
+    const testing_support::TempDir dir;
+    std::vector<COrgItem> items = Items();
+    std::erase_if(items, [](const COrgItem& item) { return item.m_dtStart.GetStatus() != COleDateTime::valid; });
+    std::vector<std::string> files;
+    for (const char* serial : {"350000000000001", "350000000000002"}) {
+        files.push_back(dir.path() + "/" + serial + ".ics");
+        std::ofstream(files.back(), std::ios::binary) << testing_support::WithoutOwnProperties(zdz::ical::Write(items, Uids(serial), kStamp));
+    }
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "ical" / "read_calendar.pl").string();
+    const auto run = testing_support::RunPerlScript("iCal::Parser", script, files);
+    if (!run) GTEST_SKIP() << "libical-parser-perl is not installed (scripts/setup installs it)";
+    ASSERT_EQ(run->status, 0) << run->err;
+    std::map<std::string, std::set<std::string>> days;  // by UID
+    std::set<std::string> todos;
+    for (size_t start = 0, end; (end = run->out.find('\n', start)) != std::string::npos; start = end + 1) {
+        const nlohmann::json line = nlohmann::json::parse(run->out.substr(start, end - start));
+        EXPECT_EQ(line["stamp"], 1) << line.dump();
+        if (line["kind"] == "VTODO") todos.insert(line["uid"].get<std::string>());
+        else days[line["uid"].get<std::string>()].insert(line["day"].get<std::string>());
+    }
+    for (const char* serial : {"350000000000001", "350000000000002"}) {
+        SCOPED_TRACE(serial);
+        const std::vector<std::string> uids = Uids(serial);
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].Class() == ORG_TASK) EXPECT_EQ(todos.count(uids[i]), 1u) << i;
+            else if (items[i].Class() != ORG_MEMO) EXPECT_EQ(days.count(uids[i]), 1u) << i;  // journal entries are no events to it
+        }
+        const auto every = [&](const wchar_t* text) {
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].m_strText == text) return days[uids[i]];
+            return std::set<std::string>();
+        };
+        EXPECT_EQ(every(L"Müll"), (std::set<std::string>{"2007-03-05", "2007-03-19", "2007-04-02"}));
+        EXPECT_EQ(every(L"Chor").size(), 17u);  // each Tuesday from 6 March to 26 June
+    }
+}
+
+// A line of any length is read whole, folded or not.
+TEST(ICal, ALongLineIsReadWhole) {
+    const std::string value(10'000'000, 'x');
+    std::string folded;
+    for (size_t at = 0; at < value.size(); at += 74) folded += (at ? "\r\n " : "") + value.substr(at, 74);
+    for (const std::string& text : {value, folded}) {
+        std::vector<std::string> problems;
+        const std::vector<COrgItem> got = zdz::ical::Read(
+            Calendar(Event("SUMMARY:" + text + "\r\nDESCRIPTION:" + text + "\r\nDTSTART:20070305T080000\r\n")), problems);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].m_strText.GetLength(), 10'000'000);
+        EXPECT_EQ(got[0].m_strText2.GetLength(), 10'000'000);
+        EXPECT_EQ(got[0].m_dtStart, T(2007, 3, 5, 8));
+        EXPECT_TRUE(problems.empty()) << problems.front();
     }
 }
 

@@ -1,7 +1,9 @@
-// Contacts as vCard text: round trips, hand-written cards from other address books, and every
-// written file read back by an independent parser.
+// Contacts as vCard text: round trips, hand-written cards from other address books, what we
+// write read through its standard properties alone, by our reader and by two independent
+// parsers, and lines of any length.
 
 #include "phonebook/VCard.h"
+#include "support/OwnProperties.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -78,11 +80,41 @@ std::vector<CPboItem> Contacts() {
         {.name = L"東京東京東京東京東京東京東京東京東京東京東京東京東京東京東京", .numbers = {L"", L"", L"0303", L"", L"0305"},
          .types = {0, 0, 2, 0, 5}, .email2 = L"second@example.org", .index = 0, .location = 0},
         {.url = L"http://nameless.example", .index = 65535, .location = 65535},
+        // a model that keeps no types gives 0; a code outside the PC coding is kept as it is
+        {.name = L"Ana", .numbers = {L"0301", L"0302", L"", L"", L""}, .types = {0, 9, 0, 0, 0}, .index = 7, .location = 8},
     };
     std::vector<CPboItem> items;
     for (const Contact& c : contacts) items.push_back(Make(c));
     return items;
 }
+
+// What each of Contacts() carries beside it: a UID, and the memory it came from.
+std::vector<zdz::vcard::CardMark> Marks() {
+    std::vector<zdz::vcard::CardMark> marks;
+    for (size_t i = 0; i < Contacts().size(); ++i) marks.push_back({"350000000000001-contact-" + std::to_string(i), i % 2 ? "SM" : "ME"});
+    marks[2].memory = "";
+    return marks;
+}
+
+// The contact as its standard properties alone say it: no index or location, each number
+// and e-mail at the next free place, a number of no PC type an other (VOICE) one.
+CPboItem Standard(const CPboItem& item) {
+    CPboItem out;
+    out.m_strName = item.m_strName;
+    int next = 1;
+    for (int k = 1; k <= 5; ++k) {
+        if (item.Number(k).IsEmpty()) continue;
+        out.Number(next) = item.Number(k);
+        out.NumberType(next++) = item.NumberType(k) >= 1 && item.NumberType(k) <= 5 ? item.NumberType(k) : 4;
+    }
+    out.m_strEmail1 = item.m_strEmail1.IsEmpty() ? item.m_strEmail2 : item.m_strEmail1;
+    out.m_strEmail2 = item.m_strEmail1.IsEmpty() ? CString() : item.m_strEmail2;
+    out.m_strUrl = item.m_strUrl;
+    out.m_strNote = item.m_strNote;
+    return out;
+}
+
+constexpr const char* kNameless = "card 6: no name";
 
 void ExpectSame(const std::vector<CPboItem>& got, const std::vector<CPboItem>& want) {
     ASSERT_EQ(got.size(), want.size());
@@ -99,10 +131,35 @@ std::vector<std::string> PhysicalLines(const std::string& text) {
 
 TEST(VCard, ARoundTripGivesTheSameContacts) {
     const std::vector<CPboItem> contacts = Contacts();
-    const std::string text = zdz::vcard::Write(contacts);
+    const std::string text = zdz::vcard::Write(contacts, Marks());
     std::vector<std::string> problems;
-    ExpectSame(zdz::vcard::Read(text, problems), contacts);
-    EXPECT_TRUE(problems.empty()) << problems.front();
+    std::vector<zdz::vcard::CardMark> marks;
+    ExpectSame(zdz::vcard::Read(text, problems, &marks), contacts);
+    ASSERT_EQ(marks.size(), Marks().size());
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].uid, Marks()[i].uid);
+        EXPECT_EQ(marks[i].memory, Marks()[i].memory);
+    }
+    // A contact without a name comes back, and is said.
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(kNameless, 0), 0u) << problems[0];
+}
+
+// Another address book knows nothing of X-ZEDUDUZA-; a reader that builds the name from N
+// sees no FN. Every value still comes back, the name whole from N.
+TEST(VCard, TheStandardPropertiesAloneGiveTheContacts) {
+    const std::vector<CPboItem> contacts = Contacts();
+    const std::string standard = testing_support::WithoutOwnProperties(zdz::vcard::Write(contacts, Marks()), {"FN"});
+    EXPECT_EQ(standard.find("X-ZEDUDUZA"), std::string::npos) << standard;
+    std::vector<std::string> problems;
+    std::vector<zdz::vcard::CardMark> marks;
+    const std::vector<CPboItem> got = zdz::vcard::Read(standard, problems, &marks);
+    std::vector<CPboItem> want;
+    for (const CPboItem& c : contacts) want.push_back(Standard(c));
+    ExpectSame(got, want);
+    for (size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(marks[i].uid, Marks()[i].uid) << "card " << i + 1;
+    ASSERT_EQ(problems.size(), 1u) << problems.back();
+    EXPECT_EQ(problems[0].rfind(kNameless, 0), 0u) << problems[0];
 }
 
 TEST(VCard, WrittenLinesAreFoldedAt75OctetsBetweenCharacters) {
@@ -119,34 +176,50 @@ TEST(VCard, WrittenLinesAreFoldedAt75OctetsBetweenCharacters) {
 }
 
 TEST(VCard, WriteGivesTheCardAnAddressBookExpects) {
-    const CPboItem item = Make({.name = L"Ana, Ortiz", .numbers = {L"", L"0302", L"0303", L"0304", L""}, .types = {0, 3, 9, 4, 0},
+    const CPboItem item = Make({.name = L"Ana, Ortiz; \\o/", .numbers = {L"", L"0302", L"0303", L"0304", L""}, .types = {0, 3, 9, 4, 0},
                                 .email2 = L"a@x.org", .note = L"two\r\nlines\rthree", .index = 3, .location = 12});
-    EXPECT_EQ(zdz::vcard::Write({item}),
+    EXPECT_EQ(zdz::vcard::Write({item}, {{"350000000000001-contact-7f", "SM"}}),
               "BEGIN:VCARD\r\n"
               "VERSION:3.0\r\n"
-              "N:Ana\\, Ortiz;;;;\r\n"
-              "FN:Ana\\, Ortiz\r\n"
+              "UID:350000000000001-contact-7f\r\n"
+              "N:;Ana\\, Ortiz\\; \\\\o/;;;\r\n"  // one name, as the given name
+              "FN:Ana\\, Ortiz\\; \\\\o/\r\n"
               "TEL;TYPE=WORK;X-ZEDUDUZA-SLOT=2:0302\r\n"
-              "TEL;X-ZEDUDUZA-SLOT=3:0303\r\n"  // a code outside the PC coding has no type to name
+              "TEL;TYPE=VOICE;X-ZEDUDUZA-TYPE=9;X-ZEDUDUZA-SLOT=3:0303\r\n"  // a code outside the PC coding
               "TEL;TYPE=VOICE;X-ZEDUDUZA-SLOT=4:0304\r\n"
               "EMAIL;TYPE=INTERNET;X-ZEDUDUZA-SLOT=2:a@x.org\r\n"
               "NOTE:two\\nlines\\nthree\r\n"
               "X-ZEDUDUZA-INDEX:3\r\n"
               "X-ZEDUDUZA-LOCATION:12\r\n"
+              "X-ZEDUDUZA-MEMORY:SM\r\n"
               "END:VCARD\r\n");
     EXPECT_EQ(zdz::vcard::Write({}), "");
 }
 
-TEST(VCard, EveryPcTypeCodeHasOneTelTypeAndBack) {
-    for (int pc = 1; pc <= 5; ++pc) {
-        CPboItem item;
-        item.m_strNumber1 = L"1";
-        item.m_nNumberType1 = pc;
-        std::vector<std::string> problems;
-        const std::vector<CPboItem> back = zdz::vcard::Read(zdz::vcard::Write({item}), problems);
-        ASSERT_EQ(back.size(), 1u);
-        EXPECT_EQ(back[0].m_nNumberType1, pc);
-        EXPECT_TRUE(problems.empty());
+// Every number has a TYPE, on every model: a code of the PC coding its own, any other (0 from
+// a model that keeps no types) the vCard default, VOICE, with the code beside it for our reader.
+TEST(VCard, EveryTypeCodeHasATelTypeAndComesBack) {
+    const struct {
+        int code;
+        const char* line;
+        int standard;  // the code read from the standard properties alone
+    } cases[] = {
+        {1, "TEL;TYPE=CELL:1\r\n", 1},  {2, "TEL;TYPE=HOME:1\r\n", 2},  {3, "TEL;TYPE=WORK:1\r\n", 3},
+        {4, "TEL;TYPE=VOICE:1\r\n", 4}, {5, "TEL;TYPE=FAX:1\r\n", 5},
+        {0, "TEL;TYPE=VOICE;X-ZEDUDUZA-TYPE=0:1\r\n", 4}, {16, "TEL;TYPE=VOICE;X-ZEDUDUZA-TYPE=16:1\r\n", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const CPboItem item = Make({.name = L"N", .numbers = {L"1", L"", L"", L"", L""}, .types = {c.code}});
+        const std::string text = zdz::vcard::Write({item});
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        for (const auto& [card, code] : {std::pair{text, c.code}, std::pair{testing_support::WithoutOwnProperties(text), c.standard}}) {
+            std::vector<std::string> problems;
+            const std::vector<CPboItem> back = zdz::vcard::Read(card, problems);
+            ASSERT_EQ(back.size(), 1u);
+            EXPECT_EQ(back[0].m_nNumberType1, code);
+            EXPECT_TRUE(problems.empty()) << problems.front();
+        }
     }
 }
 
@@ -225,6 +298,17 @@ TEST(VCard, HandWrittenCardsReadAsTheirContacts) {
          "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:U\r\nTEL;VALUE=uri;TYPE=\"cell\":tel:+4930\r\nNOTE;ENCODING=b:aGk=\r\nEND:VCARD\r\n",
          {{.name = L"U", .numbers = {L"+4930", L"", L"", L"", L""}, .types = {1}}},
          {"card 1 \"U\": NOTE in encoding B not read; skipped"}},
+        {"no name: an empty FN and N, none at all",
+         "BEGIN:VCARD\r\nFN:\r\nN:;;;;\r\nTEL:1\r\nEND:VCARD\r\nBEGIN:VCARD\r\nEMAIL:a@x\r\nEND:VCARD\r\n",
+         {{.numbers = {L"1", L"", L"", L"", L""}}, {.email1 = L"a@x"}},
+         {"card 1: no name", "card 2: no name"}},
+        {"UIDs and memories: ours, one too long, one of two lines, a second one, a memory that is none",
+         "BEGIN:VCARD\r\nFN:A\r\nUID: urn:uuid:1234 \r\nUID:second\r\nX-ZEDUDUZA-MEMORY:sm\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nFN:B\r\nUID:" + std::string(256, 'u') + "\r\nX-ZEDUDUZA-MEMORY:PC\r\nEND:VCARD\r\n"
+         "BEGIN:VCARD\r\nFN:C\r\nUID:one\\ntwo\r\nEND:VCARD\r\n",
+         {{.name = L"A"}, {.name = L"B"}, {.name = L"C"}},
+         {"card 1 \"A\": a second UID \"second\" not kept", "card 2 \"B\": UID \"uuuu", "card 2 \"B\": X-ZEDUDUZA-MEMORY \"PC\" is no memory",
+          "card 3 \"C\": UID \"one two\" is none a contact keeps"}},
         {"nothing at all", "", {}, {}},
     };
     for (const Case& c : cases) {
@@ -237,15 +321,41 @@ TEST(VCard, HandWrittenCardsReadAsTheirContacts) {
         ASSERT_EQ(problems.size(), c.problems.size()) << (problems.empty() ? "no problem" : problems.back());
         for (size_t i = 0; i < problems.size(); ++i) EXPECT_NE(problems[i].find(c.problems[i]), std::string::npos) << problems[i];
     }
+    // What the cards of UIDs and memories keep beside their contacts.
+    std::vector<std::string> problems;
+    std::vector<zdz::vcard::CardMark> marks;
+    zdz::vcard::Read(cases[std::size(cases) - 2].text, problems, &marks);
+    ASSERT_EQ(marks.size(), 3u);
+    EXPECT_EQ(marks[0].uid, "urn:uuid:1234");
+    EXPECT_EQ(marks[0].memory, "SM");
+    EXPECT_EQ(marks[1].uid, "");
+    EXPECT_EQ(marks[1].memory, "");
+    EXPECT_EQ(marks[2].uid, "");
 }
 
-// ---- an independent parser reads what we write
+// A line of any length is read whole, folded or not: a note, a name.
+TEST(VCard, ALongLineIsReadWhole) {
+    const std::string value(10'000'000, 'x');
+    std::string folded;
+    for (size_t at = 0; at < value.size(); at += 74) folded += (at ? "\r\n " : "") + value.substr(at, 74);
+    for (const std::string& note : {value, folded}) {
+        std::vector<std::string> problems;
+        const std::vector<CPboItem> got =
+            zdz::vcard::Read("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + note + "\r\nNOTE:" + note + "\r\nEND:VCARD\r\n", problems);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].m_strNote.GetLength(), 10'000'000);
+        EXPECT_EQ(got[0].m_strName.GetLength(), 10'000'000);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    }
+}
+
+// ---- independent parsers read what we write
 
 TEST(VCard, AnIndependentParserReadsWhatWeWrite) {
     const testing_support::TempDir dir;
     const std::string file = dir.path() + "/contacts.vcf";
     const std::vector<CPboItem> contacts = Contacts();
-    std::ofstream(file, std::ios::binary) << zdz::vcard::Write(contacts);
+    std::ofstream(file, std::ios::binary) << zdz::vcard::Write(contacts, Marks());
     const std::string script = (std::filesystem::path(__FILE__).parent_path() / "vcard" / "read_cards.py").string();
     const auto run = testing_support::RunPythonScript("vobject", script, file);
     if (!run) GTEST_SKIP() << "python3-vobject is not installed (scripts/setup installs it)";
@@ -253,7 +363,7 @@ TEST(VCard, AnIndependentParserReadsWhatWeWrite) {
     const std::string& out = run->out;
 
     std::vector<std::string> problems;
-    const std::vector<CPboItem> ours = zdz::vcard::Read(zdz::vcard::Write(contacts), problems);
+    const std::vector<CPboItem> ours = zdz::vcard::Read(zdz::vcard::Write(contacts, Marks()), problems);
     std::vector<nlohmann::json> theirs;
     for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
         theirs.push_back(nlohmann::json::parse(out.substr(start, end - start)));
@@ -263,13 +373,17 @@ TEST(VCard, AnIndependentParserReadsWhatWeWrite) {
         const CPboItem& item = ours[i];
         const nlohmann::json& card = theirs[i];
         EXPECT_EQ(card["version"], nlohmann::json::array({"3.0"}));
+        EXPECT_EQ(card["uid"], nlohmann::json::array({Marks()[i].uid}));
         EXPECT_EQ(card["fn"], nlohmann::json::array({ToUtf8(item.m_strName.str())}));
+        // N holds the one name whole, as the given name, its ; , and \\ escaped.
+        EXPECT_EQ(card["n"], nlohmann::json::parse(R"([{"family": "", "given": "", "additional": "", "prefix": "", "suffix": ""}])")
+                                 .patch(nlohmann::json::array({{{"op", "replace"}, {"path", "/0/given"}, {"value", ToUtf8(item.m_strName.str())}}})));
         nlohmann::json tels = nlohmann::json::array();
         for (int k = 1; k <= 5; ++k) {
             if (item.Number(k).IsEmpty()) continue;
-            nlohmann::json types = nlohmann::json::array();
+            nlohmann::json types = nlohmann::json::array({"VOICE"});  // a number of no PC type
             for (const auto& kind : zdz::vcard::kTelKinds)
-                if (kind.pcType == item.NumberType(k)) types.push_back(kind.type);
+                if (kind.pcType == item.NumberType(k)) types = nlohmann::json::array({kind.type});
             tels.push_back({ToUtf8(item.Number(k).str()), types});
         }
         EXPECT_EQ(card["tel"], tels);
@@ -283,6 +397,42 @@ TEST(VCard, AnIndependentParserReadsWhatWeWrite) {
         EXPECT_EQ(card["url"], one(item.m_strUrl));
         EXPECT_EQ(card["note"], one(item.m_strNote));
         EXPECT_EQ(card["index"], nlohmann::json::array({std::to_string(item.m_nIndex)}));
+    }
+}
+
+// Debian's Text::vCard reads the standard properties alone: the one name from FN and N, every
+// number with its type, the UID.
+TEST(VCard, APerlParserReadsTheStandardProperties) {
+    const testing_support::TempDir dir;
+    const std::string file = dir.path() + "/contacts.vcf";
+    const std::vector<CPboItem> contacts = Contacts();
+    std::ofstream(file, std::ios::binary) << testing_support::WithoutOwnProperties(zdz::vcard::Write(contacts, Marks()));
+    const std::string script = (std::filesystem::path(__FILE__).parent_path() / "vcard" / "read_cards.pl").string();
+    const auto run = testing_support::RunPerlScript("Text::vCard::Addressbook", script, {file});
+    if (!run) GTEST_SKIP() << "libtext-vcard-perl is not installed (scripts/setup installs it)";
+    ASSERT_EQ(run->status, 0) << run->err;
+    std::vector<nlohmann::json> theirs;
+    for (size_t start = 0, end; (end = run->out.find('\n', start)) != std::string::npos; start = end + 1)
+        theirs.push_back(nlohmann::json::parse(run->out.substr(start, end - start)));
+    ASSERT_EQ(theirs.size(), contacts.size()) << run->out;
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        SCOPED_TRACE("card " + std::to_string(i + 1));
+        const CPboItem item = Standard(contacts[i]);
+        const std::string name = ToUtf8(item.m_strName.str());
+        EXPECT_EQ(theirs[i]["uid"], Marks()[i].uid);
+        EXPECT_EQ(theirs[i]["fn"], name);
+        EXPECT_EQ(theirs[i]["given"], name);
+        EXPECT_EQ(theirs[i]["family"], "");
+        nlohmann::json tels = nlohmann::json::array();
+        for (int k = 1; k <= 5 && !item.Number(k).IsEmpty(); ++k)
+            for (const auto& kind : zdz::vcard::kTelKinds)
+                if (kind.pcType == item.NumberType(k)) tels.push_back({ToUtf8(item.Number(k).str()), {kind.type}});
+        EXPECT_EQ(theirs[i]["tel"], tels);
+        nlohmann::json emails = nlohmann::json::array();
+        for (const CString* e : {&item.m_strEmail1, &item.m_strEmail2})
+            if (!e->IsEmpty()) emails.push_back(ToUtf8(e->str()));
+        EXPECT_EQ(theirs[i]["email"], emails);
+        EXPECT_EQ(theirs[i]["url"], item.m_strUrl.IsEmpty() ? nlohmann::json::array() : nlohmann::json::array({ToUtf8(item.m_strUrl.str())}));
     }
 }
 

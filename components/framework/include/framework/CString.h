@@ -81,3 +81,5 @@ Utf8Char DecodeUtf8Char(const unsigned char* p, std::size_t n);
 // UTF-8 conversions at the edges of the system (files, databases, the terminal).
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view bytes);  // invalid bytes are kept as Latin-1 characters
+// Whether every byte is part of a valid UTF-8 sequence (FromUtf8 then keeps no byte as Latin-1).
+bool IsUtf8(std::string_view bytes);

@@ -13,9 +13,13 @@ def values(card, name):
 with open(sys.argv[1], encoding="utf-8", newline="") as f:
     text = f.read()
 for card in vobject.readComponents(text, validate=True):
+    names = card.contents.get("n", [])
     print(json.dumps({
         "version": values(card, "version"),
+        "uid": values(card, "uid"),
         "fn": values(card, "fn"),
+        "n": [{"family": n.value.family, "given": n.value.given, "additional": n.value.additional,
+               "prefix": n.value.prefix, "suffix": n.value.suffix} for n in names],
         "tel": [[t.value, [p.upper() for p in t.params.get("TYPE", [])]] for t in card.contents.get("tel", [])],
         "email": values(card, "email"),
         "url": values(card, "url"),

@@ -1,0 +1,56 @@
+#pragma once
+// The UID each contact and organiser item carries in the files other programs read (vCard
+// UID, iCalendar UID), so that an address book or a calendar updates an item it holds
+// instead of adding it again, and never takes two items for one. The UIDs of a table's items
+// are kept in a small table of their own, ItemUid, in the same database as the table.
+//
+// A UID is made the first time an item is seen: the origin (the handset's serial number),
+// the item's kind and a random part, "350000000000001-schedule-5e1f0c...". It stays with the
+// item at its key, and follows it to another key (a restore, a renumbering) when the item is
+// found there whole; it is never given to another item: a key whose item changed both its
+// marks (a contact's name and numbers, an organiser item's text and start) holds another
+// item, which gets a UID of its own.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PimMdb {
+class CPhonebook;
+class COrganiser;
+}  // namespace PimMdb
+
+namespace zdz {
+
+// One item as UIDs tell items apart.
+struct UidItem {
+    std::int32_t key = 0;  // its key in the table (EntryId, OrgKey)
+    std::string kind;      // a word for what it is, part of a UID made for it: "contact", "todo"
+    std::string mark1;     // a contact's name, an item's text
+    std::string mark2;     // a contact's numbers, an item's start
+};
+
+// The UIDs of one open table. A database that cannot be written gives the UIDs all the same;
+// those made are then not kept.
+class ItemUids {
+public:
+    ItemUids(PimMdb::CPhonebook& table, std::string origin);
+    ItemUids(PimMdb::COrganiser& table, std::string origin);
+    ~ItemUids();
+    ItemUids(const ItemUids&) = delete;
+    ItemUids& operator=(const ItemUids&) = delete;
+
+    // The UID of every item of the table (all of them: an item not given is taken as gone), in
+    // the order given.
+    std::vector<std::string> Assign(const std::vector<UidItem>& items);
+    // An item just added to the table keeps the UID it came with (an import); what it keeps:
+    // uid, or a new one where another item of the table holds uid already or uid is empty.
+    std::string Keep(const UidItem& item, const std::string& uid);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+}  // namespace zdz

@@ -567,8 +567,11 @@ TEST(ICal, APerlParserKeepsTwoHandsetsApartAndRepeatsEachItemOnItsDays) {
         SCOPED_TRACE(serial);
         const std::vector<std::string> uids = Uids(serial);
         for (size_t i = 0; i < items.size(); ++i) {
-            if (items[i].Class() == ORG_TASK) EXPECT_EQ(todos.count(uids[i]), 1u) << i;
-            else if (items[i].Class() != ORG_MEMO) EXPECT_EQ(days.count(uids[i]), 1u) << i;  // journal entries are no events to it
+            if (items[i].Class() == ORG_TASK) {
+                EXPECT_EQ(todos.count(uids[i]), 1u) << i;
+            } else if (items[i].Class() != ORG_MEMO) {  // journal entries are no events to it
+                EXPECT_EQ(days.count(uids[i]), 1u) << i;
+            }
         }
         const auto every = [&](const wchar_t* text) {
             for (size_t i = 0; i < items.size(); ++i)

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Table table;
     agent::TableCodec& codec = *table.codec;
     const agent::Incoming record = agent::ReadLine(std::string(reinterpret_cast<const char*>(data), size));
-    std::set<int> used;
+    agent::IndexPool used;
     const agent::Admission taken = agent::Admit(codec, record, used);
     if (!taken.refusal.empty()) return 0;
 

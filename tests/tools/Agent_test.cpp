@@ -643,6 +643,20 @@ TEST(AgentWithoutHandset, ThePcTableIsUsedWithoutAHandset) {
     EXPECT_EQ(ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc"}, "", env).out).size(), 2u);
 }
 
+// A PC table holds 65,535 indexes: once they are all taken, each further line is refused on
+// its own, with its number, and the run counts them.
+TEST(AgentWithoutHandset, AFullPcTableRefusesTheLinesPastIt) {
+    TempDir dir;
+    const auto env = Fresh(dir.path() + "/data");
+    std::string lines;
+    for (int i = 0; i < 65537; ++i) lines += "{\"m_strName\":\"C" + std::to_string(i) + "\",\"m_strNumber1\":\"1\"}\n";
+    const AgentRun run = RunAgent({"phonebook", "import"}, lines, env);
+    EXPECT_EQ(run.exitCode, 4);
+    EXPECT_NE(run.out.find("imported 65535 contacts into the PC table; 2 lines skipped"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("line 65536 skipped: the PC table has no free index left"), std::string::npos);
+    EXPECT_NE(run.err.find("line 65537 skipped: the PC table has no free index left"), std::string::npos);
+}
+
 // A data directory the agent cannot make or write is told, with its path and the system's
 // reason, before the port is opened or any input read: the handset is never asked.
 TEST(AgentDataDirectory, OneThatCannotBeUsedIsToldBeforeThePort) {

@@ -554,7 +554,19 @@ Incoming ReadLine(const std::string& line) {
     return in;
 }
 
-Admission Admit(const TableCodec& codec, const Incoming& record, std::set<int>& used, const HeldAt& heldAt) {
+void IndexPool::Take(int index) {
+    if (index < 1 || index > kLast) return;
+    m_taken[static_cast<std::size_t>(index)] = true;
+    m_highest = std::max(m_highest, index);
+}
+
+int IndexPool::NextFree() {
+    if (m_highest < kLast) return m_highest + 1;
+    while (m_lowestFree <= kLast && m_taken[static_cast<std::size_t>(m_lowestFree)]) ++m_lowestFree;
+    return m_lowestFree <= kLast ? m_lowestFree : 0;
+}
+
+Admission Admit(const TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt) {
     Admission a;
     if (!record.problem.empty()) {
         a.refusal = record.problem;
@@ -563,20 +575,12 @@ Admission Admit(const TableCodec& codec, const Incoming& record, std::set<int>& 
     const nlohmann::json& j = record.json;
     if (a.refusal = codec.Check(j); !a.refusal.empty()) return a;
     if (heldAt && (a.held = heldAt(j))) return a;
-    // The index after the highest in use; once 65535 is taken, the lowest free one.
-    const auto nextFree = [&used]() {
-        const int highest = used.empty() ? 0 : *used.rbegin();
-        if (highest < kLastIndex) return std::max(highest + 1, 1);
-        for (int i = 1; i < kLastIndex; ++i)
-            if (!used.count(i)) return i;
-        return 0;
-    };
     const std::string indexKey = codec.IndexKey();
     const auto given = j.find(indexKey);
     const bool named = given != j.end() && !IntegerIn(*given, 0, 0);  // 0: none given
     const Integer asked = named ? IntegerIn(*given, 1, kLastIndex) : Integer{};
-    if (asked && !used.count(static_cast<int>(*asked))) a.index = static_cast<int>(*asked);
-    if (!a.index) a.index = nextFree();
+    if (asked && !used.Has(static_cast<int>(*asked))) a.index = static_cast<int>(*asked);
+    if (!a.index) a.index = used.NextFree();
     if (!a.index) {
         a.refusal = "the PC table has no free index left";
         return a;
@@ -584,7 +588,7 @@ Admission Admit(const TableCodec& codec, const Incoming& record, std::set<int>& 
     if (named && asked.value != a.index)
         a.note = indexKey + " " + given->dump() + (asked ? " is already in the PC table" : " is not an index from 1 to 65535") +
                  "; given " + std::to_string(a.index);
-    used.insert(a.index);
+    used.Take(a.index);
     return a;
 }
 
@@ -601,12 +605,12 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         return 1;
     }
     const std::string indexKey = codec->IndexKey();
-    std::set<int> used;
+    IndexPool used;
     std::vector<std::pair<int, nlohmann::ordered_json>> existing;  // only when held rows are skipped
     HRESULT hr = codec->MoveFirst();
     for (; hr == S_OK; hr = codec->MoveNext()) {
         const int index = zdz::EntryIndex(codec->EntryId());
-        used.insert(index);
+        used.Take(index);
         if (options.skipHeld) existing.emplace_back(index, codec->Row());
     }
     if (FAILED(hr)) {

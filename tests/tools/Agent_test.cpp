@@ -643,6 +643,21 @@ TEST(AgentWithoutHandset, ThePcTableIsUsedWithoutAHandset) {
     EXPECT_EQ(ParseJsonLines(RunAgent({"phonebook", "list", "--table", "pc"}, "", env).out).size(), 2u);
 }
 
+// A draft keeps its callback in the PC table and in list; its destinations, which the table
+// pads to ten, are no change to report.
+TEST(AgentWithoutHandset, ADraftKeepsItsCallbackAndItsDestinationsAreNoChange) {
+    TempDir dir;
+    const auto env = Fresh(dir.path() + "/data");
+    const AgentRun run = RunAgent({"messages", "import"},
+                                  R"({"m_eClass":1,"m_strText":"hi","m_strRecipient":["0301","0302"],"m_strCallback":"0309"})" "\n", env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto rows = ParseJsonLines(RunAgent({"messages", "list", "--table", "pc"}, "", env).out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["m_strCallback"], "0309");
+    EXPECT_EQ(rows[0]["m_strRecipient"][1], "0302");
+}
+
 // A PC table holds 65,535 indexes: once they are all taken, each further line is refused on
 // its own, with its number, and the run counts them.
 TEST(AgentWithoutHandset, AFullPcTableRefusesTheLinesPastIt) {

@@ -141,6 +141,14 @@ std::string Change(const std::string& key, const nlohmann::json& given, const nl
     return key + " stored as " + stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A list without its trailing empty entries: a table keeps ten destinations whatever was
+// given, and that padding is no change.
+nlohmann::ordered_json Unpadded(nlohmann::ordered_json value) {
+    if (!value.is_array()) return value;
+    while (!value.empty() && value.back().is_string() && value.back().get_ref<const std::string&>().empty()) value.erase(value.size() - 1);
+    return value;
+}
+
 bool ReadLines(const std::string& input, std::vector<std::string>& lines) {
     std::ifstream file;
     if (input != "-") {
@@ -681,7 +689,7 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         }
         for (const auto& [key, value] : a.json.items()) {
             if (key == indexKey || !row->second.contains(key)) continue;
-            if (row->second[key].dump() != value.dump())
+            if (Unpadded(row->second[key]).dump() != Unpadded(nlohmann::ordered_json(value)).dump())
                 reports.emplace(a.order, a.where + ": " + Change(key, value, row->second[key]));
         }
     }

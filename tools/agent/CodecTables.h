@@ -3,8 +3,14 @@
 // which of them a TableKind names, and the walk over the open one.
 
 #include "Family.h"
+#include "Tasks.h"
 
 #include "app/BaseApp.h"
+#include "db/ItemUids.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 
 namespace agent {
@@ -38,9 +44,30 @@ public:
     HRESULT MoveFirst() override { return m_table->MoveFirst(); }
     HRESULT MoveNext() override { return m_table->MoveNext(); }
 
+    // The UID of each row of the open table (the rows as list gives them, itemOf telling each
+    // as its UID knows it), in order; made where a row has none yet.
+    template <class ItemOf>
+    std::vector<std::string> AssignUids(const std::vector<nlohmann::ordered_json>& rows, ItemOf itemOf) {
+        std::vector<zdz::UidItem> items;
+        items.reserve(rows.size());
+        for (const auto& row : rows) items.push_back(itemOf(row));
+        return Uids().Assign(items);
+    }
+
 protected:
+    // The UIDs of the open table's items; those it makes start with the serial of the handset
+    // last seen.
+    zdz::ItemUids& Uids() {
+        if (!m_uids) {
+            std::string model, serial;
+            m_uids = std::make_unique<zdz::ItemUids>(*m_table, LastHandset(model, serial) ? serial : std::string());
+        }
+        return *m_uids;
+    }
+
     CBaseApp m_app;
     Table* m_table = &(m_app.*Pc);
+    std::unique_ptr<zdz::ItemUids> m_uids;
 };
 
 }  // namespace agent

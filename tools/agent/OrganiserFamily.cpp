@@ -4,14 +4,11 @@
 #include "CodecTables.h"
 #include "JsonValues.h"
 #include "Organiser.h"
-#include "Tasks.h"
 
 #include "app/BaseApp.h"
-#include "db/ItemUids.h"
 #include "organiser/OrgCodes.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -172,24 +169,6 @@ public:
             Uids().Keep(UidItemOf(Row()), uid->get<std::string>());
     }
 
-    std::vector<std::string> UidsOf(const std::vector<nlohmann::ordered_json>& rows) {
-        std::vector<zdz::UidItem> items;
-        items.reserve(rows.size());
-        for (const auto& row : rows) items.push_back(UidItemOf(row));
-        return Uids().Assign(items);
-    }
-
-private:
-    zdz::ItemUids& Uids() {
-        if (!m_uids) {
-            std::string model, serial;
-            m_uids = std::make_unique<zdz::ItemUids>(*m_table, LastHandset(model, serial) ? serial : std::string());
-        }
-        return *m_uids;
-    }
-
-    std::unique_ptr<zdz::ItemUids> m_uids;
-
 };
 
 }  // namespace
@@ -233,7 +212,7 @@ std::vector<std::string> OrganiserUids(const std::vector<nlohmann::ordered_json>
     OrganiserCodec codec;
     std::string error;
     if (rows.empty() || !codec.Open(table, error)) return {};
-    return codec.UidsOf(rows);
+    return codec.AssignUids(rows, &UidItemOf);
 }
 
 namespace {

@@ -4,17 +4,14 @@
 #include "CodecTables.h"
 #include "JsonValues.h"
 #include "Phonebook.h"
-#include "Tasks.h"
 
 #include "app/BaseApp.h"
-#include "db/ItemUids.h"
 #include "link/Token.h"
 #include "phonebook/VCard.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -141,12 +138,6 @@ zdz::UidItem UidItemOf(const Json& row) {
             row.value("m_strName", std::string()), numbers};
 }
 
-// Where UIDs of this table's items come from: the handset last seen.
-std::string UidOrigin() {
-    std::string model, serial;
-    return LastHandset(model, serial) ? serial : std::string();
-}
-
 class PhonebookCodec : public CodecOver<PimMdb::CPhonebook, &CBaseApp::m_PhonePbo, &CBaseApp::m_PhonePbo2, &CBaseApp::m_PCPbo> {
 public:
     PhonebookCodec() { m_app.m_eTarget = TARGET_PC; }  // rows are written as the PC keeps them
@@ -182,22 +173,6 @@ public:
             Uids().Keep(UidItemOf(Row()), uid->get<std::string>());
     }
 
-    // The UID of each row of the open table (the rows as list gives them), in order.
-    std::vector<std::string> UidsOf(const std::vector<nlohmann::ordered_json>& rows) {
-        std::vector<zdz::UidItem> items;
-        items.reserve(rows.size());
-        for (const auto& row : rows) items.push_back(UidItemOf(row));
-        return Uids().Assign(items);
-    }
-
-private:
-    zdz::ItemUids& Uids() {
-        if (!m_uids) m_uids = std::make_unique<zdz::ItemUids>(*m_table, UidOrigin());
-        return *m_uids;
-    }
-
-    std::unique_ptr<zdz::ItemUids> m_uids;
-
 };
 
 // The name list gives each PC number type (1 to 5).
@@ -224,7 +199,7 @@ std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows, TableKind 
     std::vector<std::string> uids;
     PhonebookCodec codec;
     std::string error;
-    if (!rows.empty() && codec.Open(table, error)) uids = codec.UidsOf(rows);
+    if (!rows.empty() && codec.Open(table, error)) uids = codec.AssignUids(rows, &UidItemOf<nlohmann::ordered_json>);
     std::vector<CPboItem> contacts;
     std::vector<zdz::vcard::CardMark> marks;
     for (std::size_t i = 0; i < rows.size(); ++i) {

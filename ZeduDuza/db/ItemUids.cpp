@@ -20,7 +20,7 @@ constexpr const char* kSideTable = "ItemUid";
 // takes it back, no other ever does.
 constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS ItemUid (TableName TEXT NOT NULL, Uid TEXT NOT NULL, ItemKey INTEGER, "
-    "Mark1 TEXT NOT NULL, Mark2 TEXT NOT NULL, PRIMARY KEY (TableName, Uid))";
+    "Kind TEXT NOT NULL, Mark1 TEXT NOT NULL, Mark2 TEXT NOT NULL, PRIMARY KEY (TableName, Uid))";
 constexpr const char* kSavepoint = "SAVEPOINT item_uid";
 constexpr const char* kRelease = "RELEASE item_uid";
 constexpr const char* kUndo = "ROLLBACK TO item_uid";
@@ -33,6 +33,7 @@ static_assert(rowset::SlotOf(PimMdb::kOrganiserColumns, kOrganiserKey) == 0);
 
 struct Entry {
     std::optional<std::int32_t> key;
+    std::string kind;
     std::string mark1;
     std::string mark2;
 };
@@ -90,14 +91,15 @@ struct ItemUids::State {
         sideTable = sqlite3_step(exists) == SQLITE_ROW;
         sqlite3_reset(exists);
         if (!sideTable) return;
-        sqlite3_stmt* read = db->Prepare("SELECT Uid, ItemKey, Mark1, Mark2 FROM ItemUid WHERE TableName = ?");
+        sqlite3_stmt* read = db->Prepare("SELECT Uid, ItemKey, Kind, Mark1, Mark2 FROM ItemUid WHERE TableName = ?");
         if (!read) return;
         Bind(read, 1, table);
         while (sqlite3_step(read) == SQLITE_ROW) {
             Entry e;
             if (sqlite3_column_type(read, 1) != SQLITE_NULL) e.key = static_cast<std::int32_t>(sqlite3_column_int64(read, 1));
-            e.mark1 = Column(read, 2);
-            e.mark2 = Column(read, 3);
+            e.kind = Column(read, 2);
+            e.mark1 = Column(read, 3);
+            e.mark2 = Column(read, 4);
             std::string uid = Column(read, 0);
             if (e.key) byKey[*e.key] = uid;
             entries.emplace(std::move(uid), std::move(e));
@@ -128,11 +130,12 @@ struct ItemUids::State {
 
     void Place(const std::string& uid, std::int32_t key, const UidItem& item) {
         Entry& e = entries[uid];
-        if (e.key != key || e.mark1 != item.mark1 || e.mark2 != item.mark2) changed.insert(uid);
+        if (e.key != key || e.kind != item.kind || e.mark1 != item.mark1 || e.mark2 != item.mark2) changed.insert(uid);
         if (e.key && *e.key != key) {
             if (const auto held = byKey.find(*e.key); held != byKey.end() && held->second == uid) byKey.erase(held);
         }
         e.key = key;
+        e.kind = item.kind;
         e.mark1 = item.mark1;
         e.mark2 = item.mark2;
         byKey[key] = uid;
@@ -152,8 +155,8 @@ struct ItemUids::State {
         db->BeforeChange(db->TableSlot(kSideTable));
         if (!db->Execute(kSavepoint)) return;
         bool ok = sideTable || db->Execute(kCreate);
-        sqlite3_stmt* put = ok ? db->Prepare("INSERT OR REPLACE INTO ItemUid (TableName, Uid, ItemKey, Mark1, Mark2) VALUES (?, ?, ?, ?, ?)")
-                               : nullptr;
+        sqlite3_stmt* put =
+            ok ? db->Prepare("INSERT OR REPLACE INTO ItemUid (TableName, Uid, ItemKey, Kind, Mark1, Mark2) VALUES (?, ?, ?, ?, ?, ?)") : nullptr;
         ok = ok && put;
         for (const std::string& uid : changed) {
             if (!ok) break;
@@ -162,8 +165,9 @@ struct ItemUids::State {
             Bind(put, 2, uid);
             if (e.key) sqlite3_bind_int64(put, 3, *e.key);
             else sqlite3_bind_null(put, 3);
-            Bind(put, 4, e.mark1);
-            Bind(put, 5, e.mark2);
+            Bind(put, 4, e.kind);
+            Bind(put, 5, e.mark1);
+            Bind(put, 6, e.mark2);
             ok = sqlite3_step(put) == SQLITE_DONE;
             sqlite3_reset(put);
         }
@@ -185,7 +189,48 @@ ItemUids::ItemUids(PimMdb::COrganiser& table, std::string origin) : m_state(std:
 }
 ItemUids::~ItemUids() = default;
 
-std::vector<std::string> ItemUids::Assign(const std::vector<UidItem>& items) {
+namespace {
+
+// Items as the UIDs of a table know them, by their marks.
+std::string Whole(const std::string& kind, const std::string& mark1, const std::string& mark2) { return kind + '\0' + mark1 + '\0' + mark2; }
+std::string First(const std::string& kind, const std::string& mark1) { return kind + '\0' + mark1; }
+
+// Each of items still without a UID takes one of UIDs offered for its marks: one offered for
+// the item whole, or, for its first mark alone, the one offered where no other item left has
+// that mark.
+void Match(const std::vector<UidItem>& items, std::vector<std::string>& uids, std::unordered_multimap<std::string, std::string>& whole,
+           std::unordered_map<std::string, std::vector<std::string>>& first, std::unordered_set<std::string>& taken) {
+    const auto free = [&taken](const std::string& uid) { return !taken.count(uid); };
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!uids[i].empty()) continue;
+        const auto [from, to] = whole.equal_range(Whole(items[i].kind, items[i].mark1, items[i].mark2));
+        for (auto it = from; it != to; ++it)
+            if (free(it->second)) {
+                uids[i] = it->second;
+                taken.insert(uids[i]);
+                break;
+            }
+    }
+    std::unordered_map<std::string, int> left;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (uids[i].empty() && !items[i].mark1.empty()) ++left[First(items[i].kind, items[i].mark1)];
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!uids[i].empty() || items[i].mark1.empty()) continue;
+        const std::string key = First(items[i].kind, items[i].mark1);
+        const auto found = first.find(key);
+        if (found == first.end() || left[key] != 1) continue;
+        std::vector<std::string> offered;
+        for (const std::string& uid : found->second)
+            if (free(uid)) offered.push_back(uid);
+        if (offered.size() != 1) continue;
+        uids[i] = offered.front();
+        taken.insert(uids[i]);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ItemUids::Assign(const std::vector<UidItem>& items, ItemUids* from) {
     State& s = *m_state;
     s.Load();
     std::vector<std::string> uids(items.size());
@@ -199,18 +244,29 @@ std::vector<std::string> ItemUids::Assign(const std::vector<UidItem>& items) {
         uids[i] = held->second;
         claimed.insert(held->second);
     }
-    // An item found whole where it was not (moved, restored, renumbered) takes its UID back
-    // from the key it left.
-    std::unordered_multimap<std::string, std::string> whole;  // mark1 NUL mark2 -> UID
-    for (const auto& [uid, e] : s.entries)
-        if (!claimed.count(uid)) whole.emplace(e.mark1 + '\0' + e.mark2, uid);
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (!uids[i].empty()) continue;
-        const auto found = whole.find(items[i].mark1 + '\0' + items[i].mark2);
-        if (found == whole.end()) continue;
-        uids[i] = found->second;
-        claimed.insert(found->second);
-        whole.erase(found);
+    // An item found where it was not (moved, restored, renumbered, changed on the way as a
+    // memo the handset stamps anew when it is written back) takes its UID back from the key
+    // it left.
+    std::unordered_multimap<std::string, std::string> whole;
+    std::unordered_map<std::string, std::vector<std::string>> first;
+    for (const auto& [uid, e] : s.entries) {
+        if (claimed.count(uid)) continue;
+        whole.emplace(Whole(e.kind, e.mark1, e.mark2), uid);
+        if (!e.mark1.empty()) first[First(e.kind, e.mark1)].push_back(uid);
+    }
+    Match(items, uids, whole, first, claimed);
+    // Then, where the other table holds this origin's UID for the item and this one has never
+    // given it to any item.
+    if (from) {
+        from->m_state->Load();
+        whole.clear();
+        first.clear();
+        for (const auto& [uid, e] : from->m_state->entries) {
+            if (!e.key || s.entries.count(uid) || uid.rfind(s.origin + "-", 0) != 0) continue;
+            whole.emplace(Whole(e.kind, e.mark1, e.mark2), uid);
+            if (!e.mark1.empty()) first[First(e.kind, e.mark1)].push_back(uid);
+        }
+        Match(items, uids, whole, first, claimed);
     }
     // Every UID no item keeps is retired: its item is gone from the table.
     for (const auto& [uid, e] : s.entries)

@@ -6,10 +6,11 @@
 //
 // A UID is made the first time an item is seen: the origin (the handset's serial number),
 // the item's kind and a random part, "350000000000001-schedule-5e1f0c...". It stays with the
-// item at its key, and follows it to another key (a restore, a renumbering) when the item is
-// found there whole; it is never given to another item: a key whose item changed both its
-// marks (a contact's name and numbers, an organiser item's text and start) holds another
-// item, which gets a UID of its own.
+// item at its key while it keeps one of its two marks (a contact's name or numbers, an
+// organiser item's text or start); a key whose item changed both holds another item, which
+// gets a UID of its own. It follows its item to another key (a restore, a renumbering) when
+// the item is found there whole, or, with its first mark alone, when no other item that is
+// gone or new has that mark. Two items of a table never hold one UID.
 
 #include <cstdint>
 #include <memory>
@@ -42,8 +43,10 @@ public:
     ItemUids& operator=(const ItemUids&) = delete;
 
     // The UID of every item of the table (all of them: an item not given is taken as gone), in
-    // the order given.
-    std::vector<std::string> Assign(const std::vector<UidItem>& items);
+    // the order given. An item this table has no UID for yet takes one of this origin's that
+    // the table of from holds for the same item (a restore: the PC table's items came from a
+    // backup of this handset, and went back onto it), where no other item of this table has it.
+    std::vector<std::string> Assign(const std::vector<UidItem>& items, ItemUids* from = nullptr);
     // An item just added to the table keeps the UID it came with (an import); what it keeps:
     // uid, or a new one where another item of the table holds uid already or uid is empty.
     std::string Keep(const UidItem& item, const std::string& uid);

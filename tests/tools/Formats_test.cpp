@@ -3,6 +3,7 @@
 // independent parser; list as an aligned table on a terminal and JSON lines elsewhere.
 
 #include "AgentProcess.h"
+#include "OrganiserFamily.h"
 #include "organiser/ICal.h"
 #include "phonebook/VCard.h"
 #include "support/Handset.h"
@@ -18,6 +19,7 @@
 #include <set>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <pty.h>
 #include <sstream>
@@ -248,6 +250,50 @@ TEST_P(FormatsTest, EachItemKeepsAUidOfItsOwn) {
     std::map<std::string, std::string> kept = first["organiser"];
     kept.erase(before);
     EXPECT_EQ(now, kept);
+}
+
+// The UIDs of a backup's two files.
+std::map<std::string, std::string> BackupUids(const std::string& directory) {
+    std::map<std::string, std::string> uids;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        for (const auto& [name, uid] : UidsOf("organiser", entry.path().string() + "/organiser.ics")) uids["item " + name] = uid;
+        for (const auto& [name, uid] : UidsOf("phonebook", entry.path().string() + "/contacts.vcf")) uids["contact " + name] = uid;
+    }
+    return uids;
+}
+
+// A backup restored onto the handset emptied, from a PC that never saw it: a backup of the
+// restored handset names each item by the UID it had. Restored onto another handset, the
+// items are that handset's, with UIDs of its own.
+TEST(FormatsUids, ARestoredHandsetKeepsItsUidsAnotherGetsItsOwn) {
+    TempDir files;
+    const std::string first = files.path() + "/first";
+    {
+        HandsetFixture phone(testing_support::SampleHandset(true));
+        ASSERT_EQ(RunAgent({"backup", first}).exitCode, 0);
+    }
+    const std::map<std::string, std::string> before = BackupUids(first);
+    ASSERT_GE(before.size(), 10u);
+    const std::string folder = std::filesystem::directory_iterator(first)->path().string();
+    for (const char* serial : {"350000000000001", "350000000000002"}) {
+        SCOPED_TRACE(serial);
+        emulator::Handset empty = testing_support::SampleHandset(true);
+        empty.serial = serial;
+        emulator::Phonebook(empty).me.contacts.clear();
+        emulator::Phonebook(empty).sm.contacts.clear();
+        for (auto& [kind, items] : emulator::Organiser(empty).items) items.clear();
+        HandsetFixture phone(empty);
+        const AgentRun restore = RunAgent({"restore", folder});
+        ASSERT_EQ(restore.exitCode, 0) << restore.err;
+        const std::string again = files.path() + "/after-" + serial;
+        ASSERT_EQ(RunAgent({"backup", again}).exitCode, 0);
+        const std::map<std::string, std::string> after = BackupUids(again);
+        ASSERT_EQ(after.size(), before.size());
+        for (const auto& [name, uid] : before) {
+            if (std::string(serial) == "350000000000001") EXPECT_EQ(after.at(name), uid) << name;
+            else EXPECT_EQ(after.at(name).rfind("350000000000002-", 0), 0u) << name << ": " << after.at(name);
+        }
+    }
 }
 
 // A second handset with the same items in the same slots.

@@ -7,7 +7,9 @@
 
 #include "app/BaseApp.h"
 #include "db/ItemUids.h"
+#include "vllib/VLLib.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ template <class Table, Table CBaseApp::*Mirror, Table CBaseApp::*Mirror2, Table 
 class CodecOver : public TableCodec {
 public:
     bool Open(TableKind kind, std::string& error) override {
+        m_kind = kind;
         HRESULT hr = E_FAIL;
         switch (kind) {
         case TableKind::Pc:
@@ -45,13 +48,19 @@ public:
     HRESULT MoveNext() override { return m_table->MoveNext(); }
 
     // The UID of each row of the open table (the rows as list gives them, itemOf telling each
-    // as its UID knows it), in order; made where a row has none yet.
+    // as its UID knows it), in order; made where a row has none yet. A mirror's new row takes
+    // the UID the PC table holds for it, when this handset made it: a restore wrote it back.
     template <class ItemOf>
     std::vector<std::string> AssignUids(const std::vector<nlohmann::ordered_json>& rows, ItemOf itemOf) {
         std::vector<zdz::UidItem> items;
         items.reserve(rows.size());
         for (const auto& row : rows) items.push_back(itemOf(row));
-        return Uids().Assign(items);
+        // A PC database nothing was imported into is not made to find that out.
+        if (m_kind == TableKind::Pc || !std::filesystem::exists(vllib::PcDatabasePath(vllib::PcStore::Pim))) return Uids().Assign(items);
+        Table pc;
+        if (pc.OpenPC() != S_OK) return Uids().Assign(items);
+        zdz::ItemUids pcUids(pc, "");
+        return Uids().Assign(items, &pcUids);
     }
 
 protected:
@@ -67,6 +76,7 @@ protected:
 
     CBaseApp m_app;
     Table* m_table = &(m_app.*Pc);
+    TableKind m_kind = TableKind::Pc;
     std::unique_ptr<zdz::ItemUids> m_uids;
 };
 

@@ -78,6 +78,10 @@ TEST_F(ItemUidsTest, AnItemKeepsItsUidAndAnotherItemNeverGetsIt) {
         {"renumbered: items whole at other keys", {Choir(7), Bins(8)}, {uids[1], uids[2]}},
         {"slots swapped", {Choir(8), Bins(7)}, {uids[1], uids[2]}},
         {"the first item back whole, after it was gone", {At(4, "Zahnarzt Dr. Roth", "2007-03-06T09:00:00")}, {uids[0]}},
+        {"moved and its start changed: its text in no other item", {At(5, "Zahnarzt Dr. Roth", "2007-05-02T10:00:00")}, {uids[0]}},
+        {"two items of a text one gone item had: neither is taken for it",
+         {At(5, "Zahnarzt Dr. Roth", "2007-05-02T10:00:00"), At(6, "Chor", "2007-06-01T19:00:00"), At(7, "Chor", "2007-06-08T19:00:00")},
+         {uids[0], "", ""}},
     };
     std::set<std::string> made(uids.begin(), uids.end());
     for (const auto& c : cases) {
@@ -114,6 +118,34 @@ TEST_F(ItemUidsTest, AnImportedItemKeepsItsUidUnlessAnotherItemHoldsIt) {
     ASSERT_TRUE(table.GetRowset().GetDatabase()->Execute("DELETE FROM Organiser WHERE OrgKey = 1"));
     AddRow(9);
     EXPECT_EQ(ItemUids(table, kSerial).Keep(Dentist(9), held), held);
+}
+
+// A mirror's items written back from the PC table (a restore) take the UIDs the PC table
+// holds for them, where this handset made them and the mirror never gave them to an item.
+TEST_F(ItemUidsTest, AnItemWrittenBackTakesTheUidThePcTableHoldsForIt) {
+    PimMdb::COrganiser mirror(false);
+    ASSERT_EQ(mirror.OpenPC(), S_OK);
+    {
+        ItemUids pc(table, kSerial);
+        AddRow(1);
+        AddRow(2);
+        AddRow(3);
+        pc.Keep(Dentist(1), "350000000000001-schedule-1");
+        pc.Keep(Choir(2), "350000000000002-schedule-2");  // another handset's
+        pc.Keep(At(3, "Müll", "2007-03-07T07:00:00"), "350000000000001-schedule-3");
+    }
+    ItemUids pc(table, kSerial);
+    // The bins restamped by the handset: their text alone finds them.
+    const std::vector<std::string> got =
+        ItemUids(mirror, kSerial).Assign({Dentist(10), Choir(11), At(12, "Müll", "2007-04-01T12:00:00")}, &pc);
+    EXPECT_EQ(got[0], "350000000000001-schedule-1");
+    EXPECT_EQ(got[1].rfind("350000000000001-schedule-", 0), 0u) << got[1];
+    EXPECT_NE(got[1], "350000000000002-schedule-2");
+    EXPECT_EQ(got[2], "350000000000001-schedule-3");
+    // A UID the mirror gave is its item's: a second item like it gets one of its own.
+    const std::vector<std::string> two = ItemUids(mirror, kSerial).Assign({Dentist(10), Dentist(13)}, &pc);
+    EXPECT_EQ(two[0], "350000000000001-schedule-1");
+    EXPECT_NE(two[1], two[0]);
 }
 
 TEST_F(ItemUidsTest, EachTableHasItsOwnUids) {

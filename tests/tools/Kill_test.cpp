@@ -1,6 +1,8 @@
 // A LOAD killed at any moment leaves the phone mirror as it was or as the handset holds it,
-// never a part of either: the agent and the emulator run as the programs a person runs.
+// never a part of either, and the next run reads the handset right even when the replies owed to
+// the killed one reach it first: the agent and the emulator run as the programs a person runs.
 
+#include "Server.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
 
@@ -22,13 +24,13 @@ using testing_support::TempDir;
 namespace {
 
 // A handset whose memory holds count contacts named prefix 1, prefix 2, ...
-void WriteFixture(const std::string& path, const std::string& prefix, int count) {
+void WriteFixture(const std::string& path, const std::string& prefix, int count, int simSlots = 5) {
     nlohmann::json contacts = nlohmann::json::array();
     for (int k = 1; k <= count; ++k)
         contacts.push_back({{"location", k}, {"index", k}, {"name", prefix + " " + std::to_string(k)},
                             {"numbers", {{{"number", "0301" + std::to_string(k)}, {"type", 0}}}}});
     const nlohmann::json doc{{"model", "TX-100"}, {"serial", "350000000000077"},
-                             {"phonebook", {{"me", {{"slots", 200}, {"contacts", contacts}}}, {"sm", {{"slots", 5}}}}}};
+                             {"phonebook", {{"me", {{"slots", 200}, {"contacts", contacts}}}, {"sm", {{"slots", simSlots}}}}}};
     std::ofstream(path) << doc.dump(1);
 }
 
@@ -57,6 +59,14 @@ std::multiset<std::string> MirrorNames(const std::string& dataDir) {
         if (!sound) return {"corrupt"};
     }
     return names;
+}
+
+std::set<std::string> PhoneFiles(const std::string& dataDir) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+        if (const auto name = entry.path().filename().string(); name.starts_with("phone-") && name.ends_with(".db"))
+            files.insert(name);
+    return files;
 }
 
 class KillTest : public testing::Test {
@@ -110,5 +120,63 @@ TEST_F(KillTest, AKilledLoadLeavesTheOldMirrorOrTheNew) {
         ASSERT_TRUE(load.Wait(10s).has_value());
         const auto after = MirrorNames(data);
         EXPECT_TRUE(after == before || after == fresh) << "run " << run << ": " << after.size() << " rows";
+    }
+}
+
+// A slow handset still answering a killed LOAD sends the reply it owes to the next run, ahead of
+// that run's own answers: the run must still know the handset (one mirror file, named by its
+// model and serial) and read every contact. The emulator runs in this process, so that each
+// kill comes while a reply is owed: at each stage of the LOAD in turn, early or late in the
+// reply's delay (the owed reply then comes before or just after the next run's first question).
+TEST_F(KillTest, TheNextRunReadsPastTheReplyOwedToAKilledOne) {
+    std::filesystem::create_directories(data);
+    WriteFixture(dir.path() + "/handset.json", "New", 2, 1);
+    const std::string tty = dir.path() + "/tty";
+    // Slow from the kill until the next run knows the handset, quick elsewhere to keep it short.
+    emulator::Faults quick, slow;
+    quick.lateReplies = slow.lateReplies = true;
+    slow.delayMs = 40;
+    const int identified = 8;  // the start-up's exchanges: echo off, identity, PC-sync mode
+    emulator::Server handset(emulator::Handset::Load(dir.path() + "/handset.json"), quick);
+    handset.Start(tty);
+
+    const int before = handset.CommandCount();
+    ASSERT_EQ(Load(tty), 0);
+    const int exchanges = handset.CommandCount() - before;
+    const auto files = PhoneFiles(data);
+    ASSERT_EQ(files.size(), 1u);
+    const auto fresh = MirrorNames(data);
+    ASSERT_EQ(fresh.size(), 2u);
+
+    const std::vector<std::string> load{"phonebook", "--port", tty, "/OP:LOAD", "/MEM:ME"};
+    for (int run = 0; run < 20; ++run) {
+        const int at = 1 + run * exchanges / 20;  // from the start-up's first exchange to the last read
+        const auto late = std::chrono::milliseconds(run % 10 * slow.delayMs / 10);
+        const int base = handset.CommandCount();
+        int owed = 0;
+        {
+            handset.SetFaults(at == 1 ? slow : quick);
+            ChildProcess killed(ZDZ_AGENT_BIN, load, Env());
+            if (at > 1) {
+                ASSERT_TRUE(handset.WaitForReplies(base + at - 1, 10s)) << "run " << run;
+                handset.SetFaults(slow);
+            }
+            // The first command that came in slow and is not answered yet: its reply is owed.
+            for (owed = base + at; handset.WaitForCommands(owed, 10s) && handset.WaitForReplies(owed, 0ms);) ++owed;
+            std::this_thread::sleep_for(late);
+            killed.Signal(SIGKILL);
+            ASSERT_TRUE(killed.Wait(10s).has_value());
+        }
+        const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+        ChildProcess next(ZDZ_AGENT_BIN, load, Env(), out, err);
+        EXPECT_TRUE(handset.WaitForReplies(owed + identified, 10s));
+        handset.SetFaults(quick);
+        const auto status = next.Wait(60s);
+        const std::string where = "run " + std::to_string(run) + " (killed " + std::to_string(late.count()) +
+                                  " ms after exchange " + std::to_string(owed - base) + " came in)";
+        // The first wrong run says it all: a wrong identity leaves its mirror file for every later one.
+        ASSERT_EQ(status, std::optional<int>(0)) << where << ": " << testing_support::ReadFile(err);
+        ASSERT_EQ(PhoneFiles(data), files) << where << ": " << testing_support::ReadFile(out);
+        ASSERT_EQ(MirrorNames(data), fresh) << where;
     }
 }

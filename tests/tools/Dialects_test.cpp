@@ -117,7 +117,9 @@ TEST_P(Dialects, OneRefusalOnAnOccupiedLocationWritesNothingOverIt) {
         const auto r = Run(c.agent, {"--fail-nth", c.fault});
         SCOPED_TRACE(c.fault + ": exit " + std::to_string(r.status) + ": " + r.err);
         EXPECT_TRUE(r.status == 0 || r.status == 3);
-        if (r.status != 0) EXPECT_NE(r.err.find("zeduduza-agent: "), std::string::npos);
+        if (r.status != 0) {
+            EXPECT_NE(r.err.find("zeduduza-agent: "), std::string::npos);
+        }
         const nlohmann::json after = Saved();
         for (const char* memory : {"me", "sm"})
             for (const auto& held : before["phonebook"][memory]["contacts"]) {

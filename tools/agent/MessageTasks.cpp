@@ -481,16 +481,28 @@ std::optional<MsgClass> DeletableBox(const AgentApp& app) {
 
 // Deletes on the handset, then the mirror row; the mirror's numbering then follows the
 // handset's, whose box closes the gap.
-bool DeleteOnHandset(AgentApp& app, const Memory& m, CSmsItem item) {
+// mirrored: false, and said, when the mirror could not follow a delete the handset made.
+bool DeleteOnHandset(AgentApp& app, const Memory& m, CSmsItem item, bool& mirrored) {
+    mirrored = true;
     if (!app.DeleteSms(item)) {
         if (app.m_eLastRead != zdz::ReadOutcome::Entry)
             std::fprintf(stderr, "zeduduza-agent: %s; nothing deleted\n",
                          Failure(app.m_eLastRead, std::string("the selection of the ") + m.name).c_str());
         return false;
     }
-    app.DeleteSMSFromDB(item, app.m_PhoneSms, 0);
-    const zdz::TargetScope scope(app, m.target);
-    app.ReOrderingSMSDB(app.m_PhoneSms, item.Class(), 1);
+    auto& mirror = app.m_PhoneSms;
+    app.DeleteSMSFromDB(item, mirror, 0);
+    bool ok = mirror.GetRowset().LastChange() == S_OK;
+    if (ok) {
+        const zdz::TargetScope scope(app, m.target);
+        app.ReOrderingSMSDB(mirror, item.Class(), 1);  // in a transaction of its own
+        ok = mirror.GetRowset().LastChange() == S_OK;
+    }
+    if (!ok) {
+        mirrored = false;
+        std::fprintf(stderr, "\nzeduduza-agent: the handset deleted message %d of the %s box of the %s, but the mirror could not follow (%s); a LOAD of the %s will bring it up to date\n",
+                     item.Index(), BoxOf(item.Class()).name, m.name, mirror.GetRowset().LastError().c_str(), m.name);
+    }
     return true;
 }
 
@@ -502,13 +514,14 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
     if (!mirror) return 1;
     for (const CSmsItem& item : *mirror) {
         if (item.Class() != *box || item.Index() != index || item.Storage() != m.storage || item.StorageUnset()) continue;
-        if (!DeleteOnHandset(app, m, item)) {
+        bool mirrored = true;
+        if (!DeleteOnHandset(app, m, item, mirrored)) {
             std::fprintf(stderr, "zeduduza-agent: the handset refused to delete message %d of the %s box of the %s\n", index,
                          BoxOf(*box).name, m.name);
             return 3;
         }
         std::printf("deleted message %d of the %s box of the %s\n", index, BoxOf(*box).name, m.name);
-        return 0;
+        return mirrored ? 0 : 1;
     }
     std::fprintf(stderr, "zeduduza-agent: the mirror holds no message %d in the %s box of the %s (LOAD it first, or see 'list')\n",
                  index, BoxOf(*box).name, m.name);
@@ -526,12 +539,16 @@ int DeleteAll(AgentApp& app, ETargetType target) {
     std::vector<CSmsItem> order = *messages;
     std::sort(order.begin(), order.end(), [](const CSmsItem& a, const CSmsItem& b) { return a.Index() > b.Index(); });
     int deleted = 0, refused = 0;
+    bool stale = false;  // the mirror missed a delete
     for (const CSmsItem& item : order) {
-        if (DeleteOnHandset(app, m, item)) ++deleted;
+        bool mirrored = true;
+        if (DeleteOnHandset(app, m, item, mirrored)) ++deleted;
         else if (app.m_eLastRead != zdz::ReadOutcome::Entry) return 3;  // the memory is no longer selected
         else ++refused;
+        stale = stale || !mirrored;
     }
     std::printf("deleted %d message%s of the %s box of the %s\n", deleted, deleted == 1 ? "" : "s", BoxOf(*box).name, m.name);
+    if (stale) return 1;
     if (refused) {
         std::fprintf(stderr, "zeduduza-agent: the handset refused to delete %d; LOAD the %s to see what it holds\n", refused, m.name);
         return 3;

@@ -33,6 +33,8 @@ constexpr long long kQuietFloorMs = 3;
 constexpr long long kQuietCapMs = 1000;
 // Tries of a resynchronisation before the line is given up as out of step.
 constexpr int kResyncTries = 3;
+// The least quiet that a resynchronisation after trouble waits for.
+constexpr long long kCarefulQuietMs = 250;
 
 CConMgrError ErrorOf(DWORD code, const std::string& text) { return CConMgrError(code, FromUtf8(text).c_str()); }
 
@@ -203,10 +205,16 @@ bool IsOkAlone(const unsigned char* bytes, std::size_t count) {
 
 // Settles the line, then "AT" must come back as OK alone and nothing may follow it. A reply
 // still on its way from before would come first, or after the OK: then the line is settled
-// once more and asked again.
-bool Resync(Manager& m, std::chrono::milliseconds timeout) {
-    for (int attempt = 0; attempt < kResyncTries; ++attempt) {
-        Settle(m, m.QuietWindow());
+// once more and asked again. careful: something already went out of step, so every reply
+// seen may have been an earlier one and the pace measured from them is too quick; the line
+// must then stay quiet for a fixed, longer while (timeout: the reply timeout).
+bool Resync(Manager& m, std::chrono::milliseconds timeout, bool careful) {
+    const auto window = [&m, &timeout, &careful] {
+        const auto slow = std::clamp(timeout / 4, std::chrono::milliseconds(kCarefulQuietMs), std::chrono::milliseconds(kQuietCapMs));
+        return careful ? std::max(m.QuietWindow(), slow) : m.QuietWindow();
+    };
+    for (int attempt = 0; attempt < kResyncTries; ++attempt, careful = true) {
+        Settle(m, window());
         std::size_t count = 0;
         try {
             count = Exchange(m, "AT\r", timeout);
@@ -214,7 +222,7 @@ bool Resync(Manager& m, std::chrono::milliseconds timeout) {
             if (e.m_dwErrCode != CM_ERR_TIMEOUT) throw;
             continue;
         }
-        if (IsOkAlone(m.received.data(), count) && Settle(m, m.QuietWindow()) == 0) return true;
+        if (IsOkAlone(m.received.data(), count) && Settle(m, window()) == 0) return true;
     }
     return false;
 }
@@ -326,8 +334,12 @@ int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, i
             // A reply the handset still owed the last program on the line may arrive now.
             Settle(m, m.QuietWindow());
             // Echo off, so that a command's own text never reaches the completion test or the parsers.
-            Exchange(m, "ATE0\r", m.settings.StartTimeout());
-            if (!Resync(m, m.settings.StartTimeout()))
+            // Its answer is OK, after the echo while echo is still on; anything else is a reply
+            // another program was owed, and the line is brought back in step with care.
+            const std::size_t count = Exchange(m, "ATE0\r", m.settings.StartTimeout());
+            const std::string_view answer(reinterpret_cast<const char*>(m.received.data()), count);
+            const bool plain = IsOkAlone(m.received.data(), count) || answer == "ATE0\r\r\nOK\r\n";
+            if (!Resync(m, m.settings.StartTimeout(), !plain))
                 throw ErrorOf(CM_ERR_OUT_OF_STEP, "the replies of " + m.link->Name() + " do not keep step with the commands");
         } catch (...) {
             m.link.reset();  // a start that failed leaves nothing open, the port least of all
@@ -367,7 +379,7 @@ int CM_Resync(int) {
     std::lock_guard guard(m.lock);
     return Remembering(m, [&m] {
         if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
-        return Resync(m, m.settings.ReplyTimeout(10)) ? 1 : 0;
+        return Resync(m, m.settings.ReplyTimeout(10), true) ? 1 : 0;
     });
 }
 

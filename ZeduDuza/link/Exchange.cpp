@@ -73,6 +73,15 @@ ReadOutcome AskRead(const CString& command, ReplyJudge& judge) {
     return second.value_or(ReadOutcome::Unreadable);
 }
 
+ReadOutcome Judged(const Reply& reply, bool answered) {
+    if (answered) return ReadOutcome::Entry;
+    return reply.IsError() ? ReadOutcome::Refused : ReadOutcome::Unreadable;
+}
+
+ReadOutcome AskSelection(const CString& command) {
+    return AskRead(command, [](const Reply& reply) { return Judged(reply, IsOkAlone(reply.Text())); });
+}
+
 ChangeAnswer AskChange(const CString& command) {
     try {
         const Reply reply = Exchange(command);

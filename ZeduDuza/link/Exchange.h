@@ -75,6 +75,14 @@ ReadOutcome AskRead(const CString& command, Judge judge) {
     return AskRead(command, static_cast<ReplyJudge&>(adapter));
 }
 
+// What a reply to a question says: Entry when it holds the answer, Refused for an error
+// answer, Unreadable for anything else.
+ReadOutcome Judged(const Reply& reply, bool answered);
+
+// A selection or a mark (a command that changes nothing stored), answered by "OK" alone and
+// asked as a read is: Entry when it was taken.
+ReadOutcome AskSelection(const CString& command);
+
 // Sends a command that changes the handset (a write, a delete, a send), once.
 ChangeAnswer AskChange(const CString& command);
 

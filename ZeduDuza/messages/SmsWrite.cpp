@@ -35,8 +35,7 @@ ESendingStatus CBaseApp::ReadSendInfo() {
     ESendingStatus state = SENDING_UNKNOWN;
     m_eLastRead = zdz::AskRead(zdz::sms::SendStateCommand(), [&state](const zdz::Reply& reply) {
         state = zdz::sms::ParseSendState(reply.Text());
-        if (state != SENDING_UNKNOWN) return zdz::ReadOutcome::Entry;
-        return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
+        return zdz::Judged(reply, state != SENDING_UNKNOWN);
     });
     return m_eLastRead == zdz::ReadOutcome::Entry ? state : SENDING_UNKNOWN;
 }

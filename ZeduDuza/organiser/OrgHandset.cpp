@@ -72,10 +72,9 @@ namespace zdz::org {
 std::optional<SlotCounts> AskSlotCounts(ReadOutcome& outcome) {
     SlotCounts counts;
     outcome = AskRead(kOrgInfoCommand, [&counts](const Reply& reply) {
-        if (reply.IsError()) return ReadOutcome::Refused;
-        if (!AnswerLine(reply.Text(), L"#PCPIT:")) return ReadOutcome::Unreadable;
-        counts = ParseOrgInfo(reply.Text());
-        return ReadOutcome::Entry;
+        const bool answered = !reply.IsError() && AnswerLine(reply.Text(), L"#PCPIT:");
+        if (answered) counts = ParseOrgInfo(reply.Text());
+        return Judged(reply, answered);
     });
     if (outcome != ReadOutcome::Entry) return std::nullopt;
     return counts;

@@ -2,7 +2,6 @@
 
 #include "app/BaseApp.h"
 #include "link/Exchange.h"
-#include "link/Completion.h"
 #include "phonebook/PboWire.h"
 
 #include <algorithm>
@@ -14,25 +13,19 @@ constexpr int kMaxSlots = 0xFFFF;
 
 int BoundSlots(int slots) { return std::clamp(slots, 0, kMaxSlots); }
 
-// A memory-information reply: the answer (Entry), a refusal, or a reply without the answer.
-zdz::ReadOutcome InfoOutcome(const zdz::Reply& reply, bool parsed) {
-    if (parsed) return zdz::ReadOutcome::Entry;
-    return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
-}
-
 }  // namespace
 
 int CBaseApp::GetPboInfo(SPboInfo& info) {
     info = SPboInfo{};
     if (m_eTarget == TARGET_ME || m_eTarget == TARGET_NONE) {
         m_eLastRead = zdz::AskRead(L"AT#PCBIT?\r", [&info](const zdz::Reply& reply) {
-            return InfoOutcome(reply, zdz::pbo::ParseMemoryInfo(reply.Text(), info));
+            return zdz::Judged(reply, zdz::pbo::ParseMemoryInfo(reply.Text(), info));
         });
         info.nSlots = BoundSlots(info.nSlots);
     } else if (m_eTarget == TARGET_SM) {
         m_SimScan = {};
         m_eLastRead = zdz::AskRead(L"AT#PBSCR=?\r", [&info](const zdz::Reply& reply) {
-            return InfoOutcome(reply, zdz::pbo::ParseSimInfo(reply.Text(), info));
+            return zdz::Judged(reply, zdz::pbo::ParseSimInfo(reply.Text(), info));
         });
         info.nSlots = BoundSlots(info.nSlots);
         if (m_eLastRead == zdz::ReadOutcome::Entry && m_eOperation != OP_WRITE && m_eOperation != OP_MOVE) {
@@ -41,10 +34,7 @@ int CBaseApp::GetPboInfo(SPboInfo& info) {
             for (int i = 0; i < info.nSlots; ++i) {
                 CPboItem item;
                 item.m_nDialIndex = i;
-                if (ReadPbo(item)) {
-                    ++info.nUsed;
-                    m_SimScan.contacts.push_back(item);
-                }
+                if (ReadPbo(item)) m_SimScan.contacts.push_back(item);
                 if (zdz::IsEmpty(m_eLastRead)) m_SimScan.empty.push_back(i);
                 if (m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
                 if (!zdz::IsKnownEmptyOrEntry(m_eLastRead)) break;
@@ -154,8 +144,5 @@ int CBaseApp::CheckWritableMemory(CPboItem) {
 // A selection the handset refuses must stop what depends on it: m_eLastRead says how it went
 // (Entry: selected).
 void CBaseApp::SelectMemory() {
-    m_eLastRead = zdz::AskRead(m_eTarget == TARGET_SM ? L"AT#PSMEM=1\r" : L"AT#PSMEM=0\r", [](const zdz::Reply& reply) {
-        if (zdz::IsOkAlone(reply.Text())) return zdz::ReadOutcome::Entry;
-        return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
-    });
+    m_eLastRead = zdz::AskSelection(m_eTarget == TARGET_SM ? L"AT#PSMEM=1\r" : L"AT#PSMEM=0\r");
 }

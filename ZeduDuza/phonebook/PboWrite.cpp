@@ -1,7 +1,6 @@
 // Writing and deleting contacts on the handset, and the marks around a series of writes.
 
 #include "app/BaseApp.h"
-#include "link/Completion.h"
 #include "link/Exchange.h"
 #include "phonebook/PboWire.h"
 
@@ -35,10 +34,7 @@ bool DropWhatTheSimCannotHold(CPboItem& item) {
 
 // The marks change nothing stored, so an answer lost on the way is asked for again.
 int CBaseApp::PboWriteStart(int start) {
-    m_eLastRead = zdz::AskRead(zdz::pbo::SeriesCommand(start != 0), [](const zdz::Reply& reply) {
-        if (zdz::IsOkAlone(reply.Text())) return zdz::ReadOutcome::Entry;
-        return reply.IsError() ? zdz::ReadOutcome::Refused : zdz::ReadOutcome::Unreadable;
-    });
+    m_eLastRead = zdz::AskSelection(zdz::pbo::SeriesCommand(start != 0));
     return m_eLastRead == zdz::ReadOutcome::Entry ? 1 : 0;
 }
 

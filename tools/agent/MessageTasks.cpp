@@ -74,18 +74,8 @@ std::string Failure(zdz::ReadOutcome outcome, const std::string& what) {
 
 // Every row of a table, read as the mapping reads it; nullopt (and said) when it cannot be read.
 std::optional<std::vector<CSmsItem>> Rows(CBaseApp& app, MsgMdb::CSms& table) {
-    std::vector<CSmsItem> rows;
-    HRESULT hr = table.MoveFirst();
-    for (; hr == S_OK; hr = table.MoveNext()) {
-        rows.emplace_back();
-        app.ReadSmsFromDB(table, rows.back());
-    }
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", &table == &app.m_PCSms ? "PC" : "mirror",
-                     table.GetRowset().LastError().c_str());
-        return std::nullopt;
-    }
-    return rows;
+    return ReadRows<CSmsItem>(table, &table == &app.m_PCSms ? "PC" : "mirror",
+                              [&app](MsgMdb::CSms& t, CSmsItem& item) { app.ReadSmsFromDB(t, item); });
 }
 
 // Selects the memory for the commands that follow (m_eTarget set); false, and said, when the

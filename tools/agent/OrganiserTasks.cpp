@@ -137,19 +137,8 @@ bool Travels(const KindInfo& k, const COrgItem& item) {
 
 // Every row of a table, read as the mapping reads it; nullopt (and said) when it cannot be read.
 std::optional<std::vector<COrgItem>> Rows(CBaseApp& app, PimMdb::COrganiser& table) {
-    std::vector<COrgItem> rows;
-    HRESULT hr = table.MoveFirst();
-    for (; hr == S_OK; hr = table.MoveNext()) {
-        COrgItem item;
-        app.ReadOrgFromDB(table, item);
-        rows.push_back(item);
-    }
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", &table == &app.m_PCOrg ? "PC" : "mirror",
-                     table.GetRowset().LastError().c_str());
-        return std::nullopt;
-    }
-    return rows;
+    return ReadRows<COrgItem>(table, &table == &app.m_PCOrg ? "PC" : "mirror",
+                              [&app](PimMdb::COrganiser& t, COrgItem& item) { app.ReadOrgFromDB(t, item); });
 }
 
 // The slot counts the handset reports; null (and a message) when it refuses or does not answer.

@@ -7,6 +7,7 @@
 
 #include "RawPty.h"
 #include "app/BaseApp.h"
+#include "phonebook/PboItem.h"
 #include "rowset/Transaction.h"
 #include "support/Handset.h"
 

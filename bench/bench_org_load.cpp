@@ -6,6 +6,7 @@
 #include "OrganiserFamily.h"
 #include "RawPty.h"
 #include "app/BaseApp.h"
+#include "organiser/OrgItem.h"
 #include "link/Exchange.h"
 #include "organiser/OrgWire.h"
 #include "rowset/Transaction.h"

@@ -5,6 +5,7 @@
 
 #include "RawPty.h"
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
 #include "MessagesFamily.h"
 #include "rowset/Transaction.h"
 #include "support/Handset.h"

@@ -3,6 +3,7 @@
 // room in the next box of drafts, sent, received, so that every one moves 600 to 800 messages.
 
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>

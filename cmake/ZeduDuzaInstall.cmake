@@ -74,7 +74,7 @@ foreach(program IN LISTS ZDZ_PROGRAMS)
   endforeach()
 endforeach()
 
-# Headers keep their own includes ("app/Enums.h", "framework/CString.h"), so every folder
+# Headers keep their own includes ("record/Enums.h", "framework/CString.h"), so every folder
 # lands side by side under one prefix folder that nothing else on the system claims.
 set(ZDZ_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/zeduduza)
 
@@ -93,7 +93,7 @@ install(TARGETS ${ZDZ_EXPORTED}
   EXPORT ZeduDuzaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  # <zeduduza/app/BaseApp.h> from include/, the headers' own "app/Enums.h" from include/zeduduza.
+  # <zeduduza/app/BaseApp.h> from include/, the headers' own "record/Enums.h" from include/zeduduza.
   INCLUDES DESTINATION ${ZDZ_INCLUDE_ROOT} ${CMAKE_INSTALL_INCLUDEDIR})
 install(TARGETS ${ZDZ_PROGRAMS} ${ZDZ_PROGRAM_LIBRARIES}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}

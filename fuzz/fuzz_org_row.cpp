@@ -2,6 +2,7 @@
 // handset families; what it reads goes back into a row through the writer's packing.
 
 #include "app/BaseApp.h"
+#include "organiser/OrgItem.h"
 #include "db/Binding.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The phonebook table reader over arbitrary row texts, with the limit check and the index tables.
 
 #include "app/BaseApp.h"
+#include "phonebook/PboItem.h"
 #include "db/Binding.h"
 
 #include <cstdint>

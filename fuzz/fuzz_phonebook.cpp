@@ -1,6 +1,7 @@
 // The phonebook read parser over arbitrary replies: both record variants and the SIM.
 
 #include "app/BaseApp.h"
+#include "phonebook/PboItem.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,7 @@
 // The message read parser over arbitrary replies, in the layout of each box and of none.
 
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
 #include "messages/SmsWire.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The message table reader over arbitrary row texts and key words.
 
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
 #include "db/Binding.h"
 
 #include <cstdint>

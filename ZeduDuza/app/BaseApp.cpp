@@ -1,8 +1,9 @@
 // Start-up from the agent's command line, shutdown, and opening the family's tables.
 
 #include "app/BaseApp.h"
-#include "app/TargetScope.h"
-#include "rowset/Transaction.h"
+#include "messages/MessagesSession.h"
+#include "organiser/OrganiserSession.h"
+#include "phonebook/PhonebookSession.h"
 
 #include <cwchar>
 
@@ -48,8 +49,36 @@ const wchar_t* After(const CString& line, const wchar_t* option, int skip, bool 
 
 }  // namespace
 
-CBaseApp::CBaseApp() = default;
+CBaseApp::CBaseApp()
+    : m_phonebook(std::make_unique<zdz::PhonebookSession>(*this, m_PhonePbo, m_PhonePbo2, m_PCPbo)),
+      m_messages(std::make_unique<zdz::MessagesSession>(*this, m_PhoneSms, m_PhoneSms2, m_PCSms)),
+      m_organiser(std::make_unique<zdz::OrganiserSession>(*this, m_PhoneOrg, m_PhoneOrg2, m_PCOrg)),
+      m_aPboTblIndexME(m_phonebook->m_aPboTblIndexME),
+      m_aPboDialIndexME(m_phonebook->m_aPboDialIndexME),
+      m_aPboTblIndexSM(m_phonebook->m_aPboTblIndexSM),
+      m_aPboDialIndexSM(m_phonebook->m_aPboDialIndexSM),
+      m_nPboSlotsME(m_phonebook->m_nPboSlotsME),
+      m_nPboSlotsSM(m_phonebook->m_nPboSlotsSM),
+      m_PboInfoME(m_phonebook->m_PboInfoME),
+      m_PboInfoSM(m_phonebook->m_PboInfoSM),
+      m_bPboTooLong(m_phonebook->m_bPboTooLong),
+      m_bSmsTooLong(m_messages->m_bSmsTooLong),
+      m_eInfoReadME(m_phonebook->m_eInfoReadME),
+      m_eInfoReadSM(m_phonebook->m_eInfoReadSM),
+      m_SimScan(m_phonebook->m_SimScan) {}
+
 CBaseApp::~CBaseApp() = default;
+
+zdz::FamilySession* CBaseApp::Session(EPhoneEditorType editor) {
+    // The families, one line each.
+    switch (editor) {
+    case EDITOR_PHONEBOOK: return m_phonebook.get();
+    case EDITOR_MESSAGE: return m_messages.get();
+    case EDITOR_ORGANISER: return m_organiser.get();
+    case EDITOR_NONE: break;
+    }
+    return nullptr;
+}
 
 void CBaseApp::ReportStep(LPARAM code) {
     if (m_hCallerWnd) SendMessageW(m_hCallerWnd, m_uMsgStep, 0, code);
@@ -85,28 +114,12 @@ void CBaseApp::ReadCommandLine() {
 }
 
 void CBaseApp::OpenFamilyTables(EPhoneEditorType editor, bool messageMirror) {
+    zdz::FamilySession* session = Session(editor);
+    if (!session) return;
     bool ok = false;
     CurrentPhoneInfo info;
     CurrentPhone().GetPhoneInfo(ok, &info);
-    switch (editor) {
-    case EDITOR_PHONEBOOK:
-        m_PhonePbo.OpenPhone(info.m_strModel, info.m_strSerialNo);
-        m_PhonePbo2.OpenPhone(info.m_strModel, info.m_strSerialNo);
-        m_PCPbo.OpenPC();
-        break;
-    case EDITOR_ORGANISER:
-        m_PhoneOrg.OpenPhone(info.m_strModel, info.m_strSerialNo);
-        m_PhoneOrg2.OpenPhone(info.m_strModel, info.m_strSerialNo);
-        m_PCOrg.OpenPC();
-        break;
-    case EDITOR_MESSAGE:
-        if (messageMirror) m_PhoneSms.OpenPhone(info.m_strModel, info.m_strSerialNo);
-        m_PhoneSms2.OpenPhone(info.m_strModel, info.m_strSerialNo);
-        m_PCSms.OpenPC();
-        break;
-    case EDITOR_NONE:
-        break;
-    }
+    session->OpenTables(info.m_strModel, info.m_strSerialNo, messageMirror);
 }
 
 int CBaseApp::InitInstance() {
@@ -120,46 +133,12 @@ int CBaseApp::InitInstance() {
         OpenFamilyTables(m_eEditorType, true);
         CM_InitConMgr(0, &CBaseApp::EndCheckProc, &CBaseApp::StatusProc, &CBaseApp::ChangeProc, 0);
         const EPhoneStatus status = ModeChange(SYNC_MODE_PC);
+        zdz::FamilySession* session = Session(m_eEditorType);
         if (status == PHONE_STATUS_OK) {
-            if (m_eEditorType == EDITOR_PHONEBOOK) {
-                m_PboInfoME = SPboInfo{};
-                m_PboInfoSM = SPboInfo{};
-                {
-                    const zdz::TargetScope me(*this, TARGET_ME);
-                    GetPboInfo(m_PboInfoME);
-                    m_eInfoReadME = m_eLastRead;
-                }
-                {
-                    const zdz::TargetScope sm(*this, TARGET_SM);
-                    GetPboInfo(m_PboInfoSM);
-                    m_eInfoReadSM = m_eLastRead;
-                }
-                InitIndexArray(m_PboInfoME, m_PboInfoSM);
-                // Limits from a refused or unreadable answer would replace good ones with zeros.
-                if (m_eInfoReadME == zdz::ReadOutcome::Entry && m_eInfoReadSM == zdz::ReadOutcome::Entry)
-                    SaveRestrictPbo(m_PboInfoME, m_PboInfoSM);
-            }
+            if (session) session->Start();
             return 1;
         }
-        if (m_eOperation == OP_LOAD) {
-            switch (m_eEditorType) {
-            case EDITOR_PHONEBOOK: {
-                // Emptied whole or not at all.
-                rowset::Transaction transaction(m_PhonePbo.GetRowset());
-                DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1);
-                transaction.Commit();
-                break;
-            }
-            case EDITOR_ORGANISER: {
-                rowset::Transaction emptying(m_PhoneOrg.GetRowset());
-                DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1);
-                emptying.Commit();
-                break;
-            }
-            case EDITOR_MESSAGE: DeleteSMSFromDB(CSmsItem(), m_PhoneSms, 1); break;  // whole or not at all
-            case EDITOR_NONE: break;
-            }
-        }
+        if (m_eOperation == OP_LOAD && session) session->EmptyMirror();
         if (status == PHONE_STATUS_MENU) ReportStep(kStepMenu);
         return 0;
     } catch (const CConMgrError& error) {
@@ -184,23 +163,5 @@ void CBaseApp::OpenDB(EPhoneEditorType editor, ETargetType target) {
 }
 
 void CBaseApp::CloseDB() {
-    switch (m_eEditorType) {
-    case EDITOR_PHONEBOOK:
-        m_PhonePbo.CloseAll();
-        m_PhonePbo2.CloseAll();
-        m_PCPbo.CloseAll();
-        break;
-    case EDITOR_ORGANISER:
-        m_PhoneOrg.CloseAll();
-        m_PhoneOrg2.CloseAll();
-        m_PCOrg.CloseAll();
-        break;
-    case EDITOR_MESSAGE:
-        m_PhoneSms.CloseAll();
-        m_PhoneSms2.CloseAll();
-        m_PCSms.CloseAll();
-        break;
-    case EDITOR_NONE:
-        break;
-    }
+    if (zdz::FamilySession* session = Session(m_eEditorType)) session->CloseTables();
 }

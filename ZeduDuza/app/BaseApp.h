@@ -1,8 +1,8 @@
 #pragma once
 // The application object of every data agent: start-up from the command line, the handset
-// link, the local tables and every operation the agent calls.
+// link and the local tables. Each family's operations are its session's (phonebook/,
+// messages/, organiser/); the members here forward to them.
 
-#include "app/Enums.h"
 #include "db/Tables.h"
 #include "framework/Application.h"
 #include "framework/CArray.h"
@@ -10,17 +10,33 @@
 #include "framework/CString.h"
 #include "framework/Types.h"
 #include "framework/Window.h"
-#include "messages/SmsItem.h"
-#include "organiser/OrgItem.h"
-#include "phonebook/PboItem.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
-#include "record/ReadOutcome.h"
+#include "record/AppState.h"
+#include "record/EntryId.h"
 #include "registry/Registry.h"
 
-#include <optional>
+#include <memory>
 
-class CBaseApp : public framework::CApplication {
+// The families' records and sessions; each family's header declares them whole.
+class CPboItem;
+class CSmsItem;
+class COrgItem;
+struct SPboInfo;
+struct SSmsInfo;
+enum MsgClass : int;
+enum SMSTxtType : int;
+enum ESendingStatus : int;
+enum pim_check_count_type : int;
+enum pim_operate_type : int;
+namespace zdz {
+struct PboScan;
+class PhonebookSession;
+class MessagesSession;
+class OrganiserSession;
+}  // namespace zdz
+
+class CBaseApp : public framework::CApplication, public zdz::AppState {
 public:
     CBaseApp();
     ~CBaseApp() override;
@@ -150,9 +166,6 @@ public:
     UINT m_uMsgErrorConMgr = 0;
     HWND m_hCallerWnd = nullptr;
     EPhoneEditorType m_eEditorType = EDITOR_NONE;
-    EOperationType m_eOperation = OP_LOAD;
-    ETargetType m_eTarget = TARGET_NONE;
-    ESmsBoxType m_eSmsBox = SMSBOX_INBOX;
     PimMdb::CPhonebook m_PhonePbo{true};
     PimMdb::CPhonebook m_PhonePbo2{false};
     PimMdb::CPhonebook m_PCPbo{true};
@@ -162,26 +175,37 @@ public:
     PimMdb::COrganiser m_PhoneOrg{true};
     PimMdb::COrganiser m_PhoneOrg2{false};
     PimMdb::COrganiser m_PCOrg{true};
-    CArray<int, int&> m_aPboTblIndexME;
-    CArray<int, int&> m_aPboDialIndexME;
-    CArray<int, int&> m_aPboTblIndexSM;
-    CArray<int, int&> m_aPboDialIndexSM;
-    int m_nPboSlotsME = 0;
-    int m_nPboSlotsSM = 0;
-    SPboInfo m_PboInfoME{};
-    SPboInfo m_PboInfoSM{};
-    bool m_bPboTooLong = false;
+
+    // The families' sessions, made with the application object.
+    zdz::PhonebookSession& Phonebook() { return *m_phonebook; }
+    zdz::MessagesSession& Messages() { return *m_messages; }
+    zdz::OrganiserSession& Organiser() { return *m_organiser; }
+    // The session of an editor; null for none.
+    zdz::FamilySession* Session(EPhoneEditorType editor);
+
+private:
+    std::unique_ptr<zdz::PhonebookSession> m_phonebook;
+    std::unique_ptr<zdz::MessagesSession> m_messages;
+    std::unique_ptr<zdz::OrganiserSession> m_organiser;
+
+public:
+    // The phonebook session's state, under the names agents know.
+    CArray<int, int&>& m_aPboTblIndexME;
+    CArray<int, int&>& m_aPboDialIndexME;
+    CArray<int, int&>& m_aPboTblIndexSM;
+    CArray<int, int&>& m_aPboDialIndexSM;
+    int& m_nPboSlotsME;
+    int& m_nPboSlotsSM;
+    SPboInfo& m_PboInfoME;
+    SPboInfo& m_PboInfoSM;
+    bool& m_bPboTooLong;
     // Set when a message's text, number or destination list was cut to what its column holds.
-    bool m_bSmsTooLong = false;
-    // What the last read of a slot or of a memory's information gave, beside its result.
-    zdz::ReadOutcome m_eLastRead = zdz::ReadOutcome::Empty;
+    bool& m_bSmsTooLong;
     // What start-up's memory information gave for each memory (Entry: the answer was read).
-    zdz::ReadOutcome m_eInfoReadME = zdz::ReadOutcome::Empty;
-    zdz::ReadOutcome m_eInfoReadSM = zdz::ReadOutcome::Empty;
-    // What the handset answered the last command that changes it (a write, a send, a delete).
-    zdz::ChangeAnswer m_eLastChange = zdz::ChangeAnswer::Done;
+    zdz::ReadOutcome& m_eInfoReadME;
+    zdz::ReadOutcome& m_eInfoReadSM;
     // The SIM's locations as start-up's count read them (whole: every one was answered).
-    zdz::PboScan m_SimScan;
+    zdz::PboScan& m_SimScan;
 
     static bool m_bMoreInput;
     static bool m_bIsDMmode;
@@ -190,13 +214,4 @@ private:
     void ReadCommandLine();
     void OpenFamilyTables(EPhoneEditorType editor, bool messageMirror);
     void ReportStep(LPARAM code);
-    CArray<int, int&>* TblIndex(MobileStorage storage);
-    CArray<int, int&>* DialIndex(MobileStorage storage);
-    // The stored field limits of a memory, read from the store once per application object.
-    const CRestrictPhonebook& StoredLimits(MobileStorage storage);
-
-    std::optional<CRestrictPhonebook> m_storedLimits[2];
-    // How this handset answers an empty phonebook location and an empty message position.
-    zdz::EmptyAnswerForm m_pboEmptyForm;
-    zdz::EmptyAnswerForm m_smsEmptyForm;
 };

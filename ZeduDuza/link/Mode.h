@@ -1,7 +1,7 @@
 #pragma once
 // The mode switch on the wire: the command and the classification of the handset's answer.
 
-#include "app/Enums.h"
+#include "record/Enums.h"
 #include "framework/CString.h"
 
 #include <string_view>

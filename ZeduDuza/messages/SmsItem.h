@@ -9,7 +9,7 @@
 #include <cstdint>
 
 // The box of a message; the numbers are those of the /TSMS: option.
-enum MsgClass {
+enum MsgClass : int {
     MSGCLASS_INBOX = 0,   // received messages
     MSGCLASS_DRAFTS = 1,  // saved messages: a written message goes here
     MSGCLASS_OUTBOX = 2,  // sent messages
@@ -17,7 +17,7 @@ enum MsgClass {
 };
 
 // What IsSendSMSSucess answers; it decides nothing.
-enum SMSTxtType { SMSTXT_TEXT = 1 };
+enum SMSTxtType : int { SMSTXT_TEXT = 1 };
 
 // The handset's sending state, the number of its "#PMODE: n" answer passed through unchanged.
 enum ESendingStatus : int {

@@ -1,8 +1,9 @@
 // Messages to and from rows of the message tables: counting, deleting, renumbering the boxes
 // and adding a message that has just gone onto the handset.
 
-#include "app/BaseApp.h"
+#include "messages/MessagesSession.h"
 #include "db/Binding.h"
+#include "platform/NClientDll.h"
 #include "link/Token.h"
 #include "rowset/Transaction.h"
 
@@ -128,7 +129,7 @@ bool FillRow(CSms& table, const CSmsItem& item) {
 
 }  // namespace
 
-void CBaseApp::ReadSmsFromDB(CSms& table, CSmsItem& item) {
+void zdz::MessagesSession::ReadSmsFromDB(CSms& table, CSmsItem& item) {
     item.m_dwKey = static_cast<std::uint32_t>(table.m_SmsKey);
     const auto attr = static_cast<std::uint32_t>(table.m_SmsAttr);
     item.m_nExtra = static_cast<std::int32_t>(attr & kAttrExtra);
@@ -161,12 +162,12 @@ void CBaseApp::ReadSmsFromDB(CSms& table, CSmsItem& item) {
     item.m_strText.Remove(L'\r');
 }
 
-void CBaseApp::WriteSmsToDB(CSmsItem item, CSms& table) {
+void zdz::MessagesSession::WriteSmsToDB(CSmsItem item, CSms& table) {
     if (FillRow(table, item)) m_bSmsTooLong = true;
     table.Insert();
 }
 
-int CBaseApp::GetSMSCountFromDB(CSms& table, MsgClass cls, MobileStorage storage) {
+int zdz::MessagesSession::GetSMSCountFromDB(CSms& table, MsgClass cls, MobileStorage storage) {
     int count = 0;
     for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
         const CSmsItem key = KeyOf(table.m_SmsKey);
@@ -175,7 +176,7 @@ int CBaseApp::GetSMSCountFromDB(CSms& table, MsgClass cls, MobileStorage storage
     return count;
 }
 
-void CBaseApp::DeleteSMSFromDB(CSmsItem item, CSms& table, int all) {
+void zdz::MessagesSession::DeleteSMSFromDB(CSmsItem item, CSms& table, int all) {
     if (!all) {
         for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
             if (static_cast<std::uint32_t>(table.m_SmsKey) != item.m_dwKey) continue;
@@ -195,12 +196,12 @@ void CBaseApp::DeleteSMSFromDB(CSmsItem item, CSms& table, int all) {
     if (hr == DB_S_ENDOFROWSET) transaction.Commit();
 }
 
-void CBaseApp::ReOrderingSMSDB(CSms& table, MsgClass cls, int noReserve) {
+void zdz::MessagesSession::ReOrderingSMSDB(CSms& table, MsgClass cls, int noReserve) {
     rowset::Transaction transaction(table.GetRowset());
     if (transaction.IsActive() && Renumber(table, cls, noReserve)) transaction.Commit();
 }
 
-int CBaseApp::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
+int zdz::MessagesSession::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
     // The handset has confirmed the message, so its memory had room: a selection or count that
     // fails now must not cost the mirror its copy. A link failure is passed on once it is filed.
     std::optional<CConMgrError> linkFailure;
@@ -212,7 +213,7 @@ int CBaseApp::AddSMStoDB(CSms& table, CSmsItem& item, MsgClass) {
         linkFailure = error;
     }
     // The message went to the memory SelectMemory chose: the SIM for TARGET_SM, else the handset's.
-    const bool sim = m_eTarget == TARGET_SM;
+    const bool sim = m_app.m_eTarget == TARGET_SM;
     const int capacity = sim ? zdz::sms::kCapacitySM : zdz::sms::kCapacityME;
     const MobileStorage storage = sim ? STORAGE_SM : STORAGE_ME;
     if (GetSMSCountFromDB(m_PhoneSms, MSGCLASS_ANY, storage) >= capacity) return 0;

@@ -1,8 +1,9 @@
 // Organiser items to and from the handset: each operation is one exchange and a call into
 // the wire module; the slot walks of the information command probe with the readers.
 
-#include "app/BaseApp.h"
+#include "organiser/OrganiserSession.h"
 #include "link/Completion.h"
+#include "link/DateText.h"
 #include "link/Exchange.h"
 #include "organiser/OrgHandset.h"
 #include "organiser/OrgWire.h"
@@ -20,15 +21,18 @@ using zdz::ReadOutcome;
 
 zdz::org::CategoryTexts Categories() { return zdz::res::CategoryTexts(vllib::GetAppLocale()); }
 
+// The creation time a write stamps on the item.
+CString Stamp() { return zdz::MakeCreatedTime(COleDateTime::GetCurrentTime()); }
+
 bool LongRecord(zdz::ModelCase form) { return zdz::IsLongRecordModel(CurrentPhone().GetModel(), form); }
 
 // One read of a slot: a plain ERROR is the handset's answer for a slot that holds nothing
 // (EmptyByError: a write reads the slot again first); "+CME ERROR: n" is a refusal (busy, not
 // allowed), and a reply that is neither an error nor this slot's entry says nothing about it.
 template <class Parse>
-bool ReadSlot(CBaseApp& app, OrgClass cls, COrgItem& item, Parse parse) {
+bool ReadSlot(zdz::OrganiserSession& app, OrgClass cls, COrgItem& item, Parse parse) {
     const COrgItem asked = item;
-    app.m_eLastRead = zdz::AskRead(zdz::org::FormatRead(cls, item.Index()), [&](const zdz::Reply& reply) {
+    app.m_app.m_eLastRead = zdz::AskRead(zdz::org::FormatRead(cls, item.Index()), [&](const zdz::Reply& reply) {
         item = asked;
         // The answer line first: an item's text may hold a line that begins with "ERROR".
         if (parse(reply.Text(), item)) return ReadOutcome::Entry;
@@ -36,24 +40,24 @@ bool ReadSlot(CBaseApp& app, OrgClass cls, COrgItem& item, Parse parse) {
         if (zdz::IsPlainError(reply.Text())) return ReadOutcome::EmptyByError;
         return reply.IsError() ? ReadOutcome::Refused : ReadOutcome::Unreadable;
     });
-    return app.m_eLastRead == ReadOutcome::Entry || app.m_eLastRead == ReadOutcome::Truncated;
+    return app.m_app.m_eLastRead == ReadOutcome::Entry || app.m_app.m_eLastRead == ReadOutcome::Truncated;
 }
 
 // A write whose answer was lost counts as sent: the read-back that follows tells.
-bool Send(CBaseApp& app, const std::optional<CString>& command) {
-    app.m_eLastChange = command ? zdz::AskChange(*command) : zdz::ChangeAnswer::Refused;
-    return app.m_eLastChange != zdz::ChangeAnswer::Refused;
+bool Send(zdz::OrganiserSession& app, const std::optional<CString>& command) {
+    app.m_app.m_eLastChange = command ? zdz::AskChange(*command) : zdz::ChangeAnswer::Refused;
+    return app.m_app.m_eLastChange != zdz::ChangeAnswer::Refused;
 }
 
-bool Delete(CBaseApp& app, OrgClass cls, const COrgItem& item) {
-    app.m_eLastChange = zdz::AskChange(zdz::org::FormatDelete(cls, item.Index()));
-    return app.m_eLastChange == zdz::ChangeAnswer::Done;
+bool Delete(zdz::OrganiserSession& app, OrgClass cls, const COrgItem& item) {
+    app.m_app.m_eLastChange = zdz::AskChange(zdz::org::FormatDelete(cls, item.Index()));
+    return app.m_app.m_eLastChange == zdz::ChangeAnswer::Done;
 }
 
-std::optional<zdz::org::SlotCounts> SlotCounts(CBaseApp& app) { return zdz::org::AskSlotCounts(app.m_eLastRead); }
+std::optional<zdz::org::SlotCounts> SlotCounts(zdz::OrganiserSession& app) { return zdz::org::AskSlotCounts(app.m_app.m_eLastRead); }
 
-// Probes slot i of a kind with the kind's reader; the outcome is left in m_eLastRead.
-void Probe(CBaseApp& app, COrgItem& probe, OrgClass cls, int slot) {
+// Probes slot i of a kind with the kind's reader; the outcome is left in m_app.m_eLastRead.
+void Probe(zdz::OrganiserSession& app, COrgItem& probe, OrgClass cls, int slot) {
     probe.m_ID = COrgItem::MakeKey(slot, cls, 1);
     switch (cls) {
     case ORG_SCHEDULE: app.ReadSchedule(probe); return;
@@ -82,7 +86,7 @@ std::optional<SlotCounts> AskSlotCounts(ReadOutcome& outcome) {
 
 }  // namespace zdz::org
 
-bool CBaseApp::ReadSchedule(COrgItem& item) {
+bool zdz::OrganiserSession::ReadSchedule(COrgItem& item) {
     const bool longRecord = LongRecord(zdz::ModelCase::AsIs);
     const bool alarmThreeIsNone = zdz::org::ReadsAlarmThreeAsNone(CurrentPhone().GetModel());
     return ReadSlot(*this, ORG_SCHEDULE, item, [&](const wchar_t* reply, COrgItem& r) {
@@ -91,50 +95,50 @@ bool CBaseApp::ReadSchedule(COrgItem& item) {
     });
 }
 
-bool CBaseApp::ReadScheduleR204(COrgItem& item, wchar_t* pszReply) {
+bool zdz::OrganiserSession::ReadScheduleR204(COrgItem& item, wchar_t* pszReply) {
     const bool parsed = zdz::org::ParseScheduleLong(pszReply, item);
-    m_eLastRead = parsed ? ReadOutcome::Entry : ReadOutcome::Unreadable;
+    m_app.m_eLastRead = parsed ? ReadOutcome::Entry : ReadOutcome::Unreadable;
     return parsed;
 }
 
-bool CBaseApp::WriteSchedule(COrgItem& item) {
-    return Send(*this, zdz::org::FormatScheduleWrite(item, LongRecord(zdz::ModelCase::AsIs), MakeCreatedTime(), Categories()));
+bool zdz::OrganiserSession::WriteSchedule(COrgItem& item) {
+    return Send(*this, zdz::org::FormatScheduleWrite(item, LongRecord(zdz::ModelCase::AsIs), Stamp(), Categories()));
 }
 
-bool CBaseApp::ReadCountdown(COrgItem& item) {
+bool zdz::OrganiserSession::ReadCountdown(COrgItem& item) {
     const bool longRecord = LongRecord(zdz::ModelCase::Upper);
     return ReadSlot(*this, ORG_COUNTDOWN, item,
                     [&](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseCountdown(reply, longRecord, r); });
 }
 
-bool CBaseApp::WriteCountdown(COrgItem& item) {
-    return Send(*this, zdz::org::FormatCountdownWrite(item, LongRecord(zdz::ModelCase::Upper), MakeCreatedTime()));
+bool zdz::OrganiserSession::WriteCountdown(COrgItem& item) {
+    return Send(*this, zdz::org::FormatCountdownWrite(item, LongRecord(zdz::ModelCase::Upper), Stamp()));
 }
 
-bool CBaseApp::ReadTasklist(COrgItem& item) {
+bool zdz::OrganiserSession::ReadTasklist(COrgItem& item) {
     return ReadSlot(*this, ORG_TASK, item, [](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseTask(reply, r); });
 }
 
-bool CBaseApp::WriteTasklist(COrgItem& item) { return Send(*this, zdz::org::FormatTaskWrite(item, MakeCreatedTime())); }
+bool zdz::OrganiserSession::WriteTasklist(COrgItem& item) { return Send(*this, zdz::org::FormatTaskWrite(item, Stamp())); }
 
-bool CBaseApp::ReadMemo(COrgItem& item) {
+bool zdz::OrganiserSession::ReadMemo(COrgItem& item) {
     return ReadSlot(*this, ORG_MEMO, item, [](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseMemo(reply, r); });
 }
 
-bool CBaseApp::WriteMemo(COrgItem& item) { return Send(*this, zdz::org::FormatMemoWrite(item, MakeCreatedTime())); }
+bool zdz::OrganiserSession::WriteMemo(COrgItem& item) { return Send(*this, zdz::org::FormatMemoWrite(item, Stamp())); }
 
-bool CBaseApp::DeleteSchedule(COrgItem& item) { return Delete(*this, ORG_SCHEDULE, item); }
-bool CBaseApp::DeleteCountdown(COrgItem& item) { return Delete(*this, ORG_COUNTDOWN, item); }
-bool CBaseApp::DeleteTasklist(COrgItem& item) { return Delete(*this, ORG_TASK, item); }
-bool CBaseApp::DeleteMemo(COrgItem& item) { return Delete(*this, ORG_MEMO, item); }
+bool zdz::OrganiserSession::DeleteSchedule(COrgItem& item) { return Delete(*this, ORG_SCHEDULE, item); }
+bool zdz::OrganiserSession::DeleteCountdown(COrgItem& item) { return Delete(*this, ORG_COUNTDOWN, item); }
+bool zdz::OrganiserSession::DeleteTasklist(COrgItem& item) { return Delete(*this, ORG_TASK, item); }
+bool zdz::OrganiserSession::DeleteMemo(COrgItem& item) { return Delete(*this, ORG_MEMO, item); }
 
 // The handset keeps no alarms of its own that this library moves.
-bool CBaseApp::ReadAlarm(COrgItem&) { return true; }
-bool CBaseApp::WriteAlarm(COrgItem&) { return true; }
-bool CBaseApp::DeleteAlarm(COrgItem&) { return true; }
+bool zdz::OrganiserSession::ReadAlarm(COrgItem&) { return true; }
+bool zdz::OrganiserSession::WriteAlarm(COrgItem&) { return true; }
+bool zdz::OrganiserSession::DeleteAlarm(COrgItem&) { return true; }
 
 // A slot that is refused or gives no answer stops the walk (false): the list would lack an item.
-bool CBaseApp::ReadOrgInfo(CArray<int, int&>& list, pim_operate_type op) {
+bool zdz::OrganiserSession::ReadOrgInfo(CArray<int, int&>& list, pim_operate_type op) {
     const auto counts = SlotCounts(*this);
     if (!counts) return false;
     const zdz::org::KindInfo* kind = zdz::org::KindOf(op);
@@ -142,13 +146,13 @@ bool CBaseApp::ReadOrgInfo(CArray<int, int&>& list, pim_operate_type op) {
     COrgItem probe;
     for (int slot = 0; slot < counts->Of(kind->cls); ++slot) {
         Probe(*this, probe, kind->cls, slot);
-        if (m_eLastRead == ReadOutcome::Entry || m_eLastRead == ReadOutcome::Truncated) list.Add(slot);
-        else if (!zdz::IsEmpty(m_eLastRead)) return false;
+        if (m_app.m_eLastRead == ReadOutcome::Entry || m_app.m_eLastRead == ReadOutcome::Truncated) list.Add(slot);
+        else if (!zdz::IsEmpty(m_app.m_eLastRead)) return false;
     }
     return true;
 }
 
-int CBaseApp::GetFreeIndex(OrgClass eClass) {
+int zdz::OrganiserSession::GetFreeIndex(OrgClass eClass) {
     const auto counts = SlotCounts(*this);
     if (!counts || !zdz::org::KindOf(eClass)) return -1;
     COrgItem probe;
@@ -157,8 +161,8 @@ int CBaseApp::GetFreeIndex(OrgClass eClass) {
         // Only the handset's own answer for an empty slot frees it, and an ERROR only when a
         // second read says so too: an unreadable reply or one refusal may stand for an item,
         // and a write there would replace it.
-        if (m_eLastRead == ReadOutcome::EmptyByError) Probe(*this, probe, eClass, slot);
-        if (zdz::IsEmpty(m_eLastRead)) return slot;
+        if (m_app.m_eLastRead == ReadOutcome::EmptyByError) Probe(*this, probe, eClass, slot);
+        if (zdz::IsEmpty(m_app.m_eLastRead)) return slot;
     }
     return -1;
 }

@@ -25,10 +25,10 @@ enum OrgClass : int {
 };
 
 // Whether one more item of a class fits into a table.
-enum pim_check_count_type { PIM_CHECK_DAY_FULL = 0, PIM_CHECK_FULL = 1, PIM_CHECK_OK = 2 };
+enum pim_check_count_type : int { PIM_CHECK_DAY_FULL = 0, PIM_CHECK_FULL = 1, PIM_CHECK_OK = 2 };
 
 // Which kind's slots a walk over the handset probes.
-enum pim_operate_type { PIM_OP_SCHEDULE = 6, PIM_OP_COUNTDOWN = 9, PIM_OP_TASK = 12, PIM_OP_MEMO = 15 };
+enum pim_operate_type : int { PIM_OP_SCHEDULE = 6, PIM_OP_COUNTDOWN = 9, PIM_OP_TASK = 12, PIM_OP_MEMO = 15 };
 
 class COrgItem {
 public:

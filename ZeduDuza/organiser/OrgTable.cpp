@@ -1,7 +1,7 @@
 // Organiser items to and from rows of the organiser tables; capacity and free-slot answers
 // from a table's contents.
 
-#include "app/BaseApp.h"
+#include "organiser/OrganiserSession.h"
 #include "db/Binding.h"
 #include "link/Token.h"
 #include "organiser/OrgCodes.h"
@@ -102,7 +102,7 @@ bool SameDay(const COleDateTime& a, const COleDateTime& b) {
 
 }  // namespace
 
-void CBaseApp::ReadOrgFromDB(COrganiser& table, COrgItem& item) {
+void zdz::OrganiserSession::ReadOrgFromDB(COrganiser& table, COrgItem& item) {
     item.m_ID = static_cast<std::uint32_t>(table.m_OrgKey);
     item.m_strCategory = zdz::GetText(table.m_OrgCategory, table.m_status[kCategory]);
     item.m_strText = zdz::GetText(table.m_OrgText, table.m_status[kText]);
@@ -137,20 +137,20 @@ void CBaseApp::ReadOrgFromDB(COrganiser& table, COrgItem& item) {
     item.m_strText.Remove(L'\r');
 }
 
-void CBaseApp::WriteOrgToDB(COrgItem item, COrganiser& table) {
+void zdz::OrganiserSession::WriteOrgToDB(COrgItem item, COrganiser& table) {
     Store(table, item, PackedExtra(item));
     table.Insert();
 }
 
 // Column 13 as an insert writes it: with the melody alone the row would lose its contact
 // and its alarm time on the next read.
-void CBaseApp::ModifyOrgToDB(COrgItem item, COrganiser& table) {
+void zdz::OrganiserSession::ModifyOrgToDB(COrgItem item, COrganiser& table) {
     if (!FindKey(table, item.m_ID)) return;
     Store(table, item, PackedExtra(item));
     table.SetData();
 }
 
-int CBaseApp::DeleteOrgFromDB(COrgItem item, COrganiser& table, int bAll) {
+int zdz::OrganiserSession::DeleteOrgFromDB(COrgItem item, COrganiser& table, int bAll) {
     if (bAll) {
         for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveFirst())
             if (table.Delete() != S_OK) break;
@@ -160,7 +160,7 @@ int CBaseApp::DeleteOrgFromDB(COrgItem item, COrganiser& table, int bAll) {
     return 1;
 }
 
-pim_check_count_type CBaseApp::CheckWritableOrg(COrgItem item, COrganiser& table) {
+pim_check_count_type zdz::OrganiserSession::CheckWritableOrg(COrgItem item, COrganiser& table) {
     const OrgClass cls = item.Class();
     int count = 0;
     int sameDay = 0;
@@ -180,7 +180,7 @@ pim_check_count_type CBaseApp::CheckWritableOrg(COrgItem item, COrganiser& table
     return capacity >= 0 && count >= capacity ? PIM_CHECK_FULL : PIM_CHECK_OK;
 }
 
-int CBaseApp::GetOrgFreeIndex(OrgClass eClass) {
+int zdz::OrganiserSession::GetOrgFreeIndex(OrgClass eClass) {
     bool used[zdz::org::kTableSlots] = {};
     const bool longRecord = zdz::IsLongRecordModel(CurrentPhone().GetModel(), zdz::ModelCase::Upper);
     const OrgClass wanted = longRecord && eClass == ORG_ANNIVERSARY ? ORG_SCHEDULE : eClass;

@@ -1,13 +1,13 @@
 // Number-type codings and the dynamic-field number text ("[3]0123").
 
-#include "app/BaseApp.h"
+#include "phonebook/PhonebookSession.h"
 #include "link/Token.h"
 
-int CBaseApp::ReGenerateType(int code, ETargetType target) {
+int zdz::PhonebookSession::ReGenerateType(int code, ETargetType target) {
     return target == TARGET_PC ? zdz::HandsetToPcType(code, -1) : zdz::PcToHandsetType(code, 16);
 }
 
-void CBaseApp::MakeItemType(CPboItem& item) {
+void zdz::PhonebookSession::MakeItemType(CPboItem& item) {
     for (int k = 1; k <= 5; ++k) {
         if (item.NumberType(k) <= 0) continue;
         CString typed;
@@ -16,7 +16,7 @@ void CBaseApp::MakeItemType(CPboItem& item) {
     }
 }
 
-void CBaseApp::ParseDFNumber(const wchar_t* text, int& type, CString& number) {
+void zdz::PhonebookSession::ParseDFNumber(const wchar_t* text, int& type, CString& number) {
     CString ahead;
     const wchar_t* rest = zdz::GetToken(text, L"[", ahead);
     CString code;

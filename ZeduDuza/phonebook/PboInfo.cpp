@@ -1,6 +1,6 @@
 // Phonebook memory information and the record-index and location-index tables.
 
-#include "app/BaseApp.h"
+#include "phonebook/PhonebookSession.h"
 #include "link/Exchange.h"
 #include "phonebook/PboWire.h"
 
@@ -15,39 +15,39 @@ int BoundSlots(int slots) { return std::clamp(slots, 0, kMaxSlots); }
 
 }  // namespace
 
-int CBaseApp::GetPboInfo(SPboInfo& info) {
+int zdz::PhonebookSession::GetPboInfo(SPboInfo& info) {
     info = SPboInfo{};
-    if (m_eTarget == TARGET_ME || m_eTarget == TARGET_NONE) {
-        m_eLastRead = zdz::AskRead(L"AT#PCBIT?\r", [&info](const zdz::Reply& reply) {
+    if (m_app.m_eTarget == TARGET_ME || m_app.m_eTarget == TARGET_NONE) {
+        m_app.m_eLastRead = zdz::AskRead(L"AT#PCBIT?\r", [&info](const zdz::Reply& reply) {
             return zdz::Judged(reply, zdz::pbo::ParseMemoryInfo(reply.Text(), info));
         });
         info.nSlots = BoundSlots(info.nSlots);
-    } else if (m_eTarget == TARGET_SM) {
+    } else if (m_app.m_eTarget == TARGET_SM) {
         m_SimScan = {};
-        m_eLastRead = zdz::AskRead(L"AT#PBSCR=?\r", [&info](const zdz::Reply& reply) {
+        m_app.m_eLastRead = zdz::AskRead(L"AT#PBSCR=?\r", [&info](const zdz::Reply& reply) {
             return zdz::Judged(reply, zdz::pbo::ParseSimInfo(reply.Text(), info));
         });
         info.nSlots = BoundSlots(info.nSlots);
-        if (m_eLastRead == zdz::ReadOutcome::Entry && m_eOperation != OP_WRITE && m_eOperation != OP_MOVE) {
+        if (m_app.m_eLastRead == zdz::ReadOutcome::Entry && m_app.m_eOperation != OP_WRITE && m_app.m_eOperation != OP_MOVE) {
             // Counting reads every location; kept, so that a LOAD need not read them again. One
             // that is not answered leaves the count unknown.
             for (int i = 0; i < info.nSlots; ++i) {
                 CPboItem item;
                 item.m_nDialIndex = i;
                 if (ReadPbo(item)) m_SimScan.contacts.push_back(item);
-                if (zdz::IsEmpty(m_eLastRead)) m_SimScan.empty.push_back(i);
-                if (m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
-                if (!zdz::IsKnownEmptyOrEntry(m_eLastRead)) break;
+                if (zdz::IsEmpty(m_app.m_eLastRead)) m_SimScan.empty.push_back(i);
+                if (m_app.m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
+                if (!zdz::IsKnownEmptyOrEntry(m_app.m_eLastRead)) break;
             }
-            m_SimScan.whole = (zdz::IsKnownEmptyOrEntry(m_eLastRead) || info.nSlots == 0) && RecheckErrorAnswers(m_SimScan);
+            m_SimScan.whole = (zdz::IsKnownEmptyOrEntry(m_app.m_eLastRead) || info.nSlots == 0) && RecheckErrorAnswers(m_SimScan);
             info.nUsed = static_cast<int>(m_SimScan.contacts.size());
-            if (m_SimScan.whole) m_eLastRead = zdz::ReadOutcome::Entry;
+            if (m_SimScan.whole) m_app.m_eLastRead = zdz::ReadOutcome::Entry;
         }
     }
     return 1;
 }
 
-bool CBaseApp::RecheckErrorAnswers(zdz::PboScan& scan) {
+bool zdz::PhonebookSession::RecheckErrorAnswers(zdz::PboScan& scan) {
     if (scan.emptyByError.empty() || !m_pboEmptyForm.OtherFormSeen()) return true;
     for (const int location : scan.emptyByError) {
         CPboItem item;
@@ -55,7 +55,7 @@ bool CBaseApp::RecheckErrorAnswers(zdz::PboScan& scan) {
         if (ReadPbo(item)) {
             scan.contacts.push_back(item);
             std::erase(scan.empty, location);
-        } else if (!zdz::IsEmpty(m_eLastRead)) {
+        } else if (!zdz::IsEmpty(m_app.m_eLastRead)) {
             return false;
         }
     }
@@ -65,7 +65,7 @@ bool CBaseApp::RecheckErrorAnswers(zdz::PboScan& scan) {
     return true;
 }
 
-void CBaseApp::InitIndexArray(SPboInfo me, SPboInfo sm) {
+void zdz::PhonebookSession::InitIndexArray(SPboInfo me, SPboInfo sm) {
     m_nPboSlotsME = BoundSlots(me.nSlots);
     m_nPboSlotsSM = BoundSlots(sm.nSlots);
     int zero = 0;
@@ -75,7 +75,7 @@ void CBaseApp::InitIndexArray(SPboInfo me, SPboInfo sm) {
     for (int i = 0; i <= m_nPboSlotsSM; ++i) m_aPboTblIndexSM.InsertAt(i, zero);
 }
 
-void CBaseApp::SaveRestrictPbo(SPboInfo me, SPboInfo sm) {
+void zdz::PhonebookSession::SaveRestrictPbo(SPboInfo me, SPboInfo sm) {
     CRestrictPhonebook restrict;
     const auto store = [&restrict](const SPboInfo& info, MobileStorage storage) {
         restrict.At(RESTRICT_PBO_NUMBER_LEN) = info.nNumberLen;
@@ -93,11 +93,11 @@ void CBaseApp::SaveRestrictPbo(SPboInfo me, SPboInfo sm) {
     for (auto& cached : m_storedLimits) cached.reset();  // read back afresh on next use
 }
 
-CArray<int, int&>* CBaseApp::TblIndex(MobileStorage storage) {
+CArray<int, int&>* zdz::PhonebookSession::TblIndex(MobileStorage storage) {
     return storage == STORAGE_ME ? &m_aPboTblIndexME : storage == STORAGE_SM ? &m_aPboTblIndexSM : nullptr;
 }
 
-CArray<int, int&>* CBaseApp::DialIndex(MobileStorage storage) {
+CArray<int, int&>* zdz::PhonebookSession::DialIndex(MobileStorage storage) {
     return storage == STORAGE_ME ? &m_aPboDialIndexME : storage == STORAGE_SM ? &m_aPboDialIndexSM : nullptr;
 }
 
@@ -119,30 +119,24 @@ void Mark(CArray<int, int&>* table, int index, int value) {
 
 }  // namespace
 
-int CBaseApp::GetPboTblFreeIndex(MobileStorage storage) {
+int zdz::PhonebookSession::GetPboTblFreeIndex(MobileStorage storage) {
     return FirstFree(TblIndex(storage), storage, storage == STORAGE_ME ? m_nPboSlotsME : m_nPboSlotsSM);
 }
 
-int CBaseApp::GetPboDialFreeIndex(MobileStorage storage) {
+int zdz::PhonebookSession::GetPboDialFreeIndex(MobileStorage storage) {
     return FirstFree(DialIndex(storage), storage, storage == STORAGE_ME ? m_nPboSlotsME : m_nPboSlotsSM);
 }
 
-void CBaseApp::UpdatePboTblIndex(int index, int value, MobileStorage storage) { Mark(TblIndex(storage), index, value); }
+void zdz::PhonebookSession::UpdatePboTblIndex(int index, int value, MobileStorage storage) { Mark(TblIndex(storage), index, value); }
 
-void CBaseApp::UpdatePboDialIndex(int index, int value, MobileStorage storage) { Mark(DialIndex(storage), index, value); }
+void zdz::PhonebookSession::UpdatePboDialIndex(int index, int value, MobileStorage storage) { Mark(DialIndex(storage), index, value); }
 
-int CBaseApp::CheckWritableMemory(CPboItem) {
-    const bool sim = m_eTarget == TARGET_SM;
+int zdz::PhonebookSession::CheckWritableMemory(CPboItem) {
+    const bool sim = m_app.m_eTarget == TARGET_SM;
     const CArray<int, int&>& table = sim ? m_aPboDialIndexSM : m_aPboDialIndexME;
     const int last = std::min(sim ? m_nPboSlotsSM - 1 : m_nPboSlotsME, table.GetSize() - 1);
     int free = 0;
     for (int i = 1; i <= last; ++i)
         if (table.GetAt(i) == 0) ++free;
     return free >= 1 ? 1 : 0;
-}
-
-// A selection the handset refuses must stop what depends on it: m_eLastRead says how it went
-// (Entry: selected).
-void CBaseApp::SelectMemory() {
-    m_eLastRead = zdz::AskSelection(m_eTarget == TARGET_SM ? L"AT#PSMEM=1\r" : L"AT#PSMEM=0\r");
 }

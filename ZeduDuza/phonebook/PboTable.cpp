@@ -1,6 +1,6 @@
 // Contacts to and from rows of the phonebook tables, keeping the index tables in step.
 
-#include "app/BaseApp.h"
+#include "phonebook/PhonebookSession.h"
 #include "db/Binding.h"
 
 namespace {
@@ -31,7 +31,7 @@ wchar_t (&NumberField(CPhonebook& t, int k))[128] {
 
 // Marks a row's record index and location in the index tables of the row's memory; a row
 // whose storage is neither memory marks nothing.
-void MarkRow(CBaseApp& app, std::int32_t entryId, int index, int location, int value) {
+void MarkRow(zdz::PhonebookSession& app, std::int32_t entryId, int index, int location, int value) {
     const int storage = zdz::EntryStorage(entryId);
     if (storage != STORAGE_ME && storage != STORAGE_SM) return;
     const auto memory = static_cast<MobileStorage>(storage);
@@ -71,7 +71,7 @@ bool HandsetRows(EDBType type) { return type == EDB_ME || type == EDB_SM; }
 
 }  // namespace
 
-void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bool checkLimits) {
+void zdz::PhonebookSession::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bool checkLimits) {
     // Each number on its own: a typed number beside an untyped one keeps its type out of its
     // text, and the untyped one keeps its text.
     for (int k = 1; k <= 5; ++k) {
@@ -95,12 +95,12 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
 
     // The stored limits only matter on the way to the handset: a walk that lists or loads
     // rows reads no file for them.
-    if (checkLimits && (m_eOperation == OP_WRITE || m_eOperation == OP_MOVE)) {
-        const MobileStorage storage = m_eTarget == TARGET_ME ? STORAGE_ME : STORAGE_SM;
+    if (checkLimits && (m_app.m_eOperation == OP_WRITE || m_app.m_eOperation == OP_MOVE)) {
+        const MobileStorage storage = m_app.m_eTarget == TARGET_ME ? STORAGE_ME : STORAGE_SM;
         const CRestrictPhonebook& limits = StoredLimits(storage);
         const int numberLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NUMBER_LEN : RESTRICT_PBO_SIM_NUMBER_LEN);
         const int nameLen = limits.At(storage == STORAGE_ME ? RESTRICT_PBO_NAME_LEN : RESTRICT_PBO_SIM_NAME_LEN);
-        if (!m_bPboTooLong && m_eTarget == TARGET_SM) {
+        if (!m_bPboTooLong && m_app.m_eTarget == TARGET_SM) {
             bool more = false;
             for (int k = 2; k <= 5; ++k) more = more || !item.Number(k).IsEmpty();
             m_bPboTooLong = zdz::ExceedsLimit(item.m_strNumber1, numberLen) || more;
@@ -125,7 +125,7 @@ void CBaseApp::ReadPboFromDB(CPhonebook& table, CPboItem& item, EDBType type, bo
     item.m_strNote.Remove(L'\r');
 }
 
-const CRestrictPhonebook& CBaseApp::StoredLimits(MobileStorage storage) {
+const CRestrictPhonebook& zdz::PhonebookSession::StoredLimits(MobileStorage storage) {
     auto& cached = m_storedLimits[storage == STORAGE_SM ? 1 : 0];
     if (!cached) {
         cached.emplace();
@@ -134,12 +134,12 @@ const CRestrictPhonebook& CBaseApp::StoredLimits(MobileStorage storage) {
     return *cached;
 }
 
-void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSuiteType suiteType) {
+void zdz::PhonebookSession::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSuiteType suiteType) {
     const PCSuiteID id(suiteType, item.m_nIndex);
     zdz::SetInt(table.m_EntryId, table.m_length[kEntryId], table.m_status[kEntryId], static_cast<std::int32_t>(id.m_dwID));
     if (!item.m_strEmail2.IsEmpty()) item.m_strEmail1 = item.m_strEmail1 + L";" + item.m_strEmail2;
     if (CurrentPhone().PboUseDynamicFields()) MakeItemType(item);
-    PutContact(table, item, m_eTarget == TARGET_SM);
+    PutContact(table, item, m_app.m_eTarget == TARGET_SM);
     // The columns no operation writes start empty rather than with the last row read.
     for (const Column unused : {kName2, kExtra10})
         table.m_status[unused] = DBSTATUS_S_ISNULL;
@@ -150,7 +150,7 @@ void CBaseApp::WritePboToDB(CPboItem item, CPhonebook& table, EDBType type, PCSu
     table.Insert();
 }
 
-void CBaseApp::ModifyPboToDB(CPboItem item, CPhonebook& table) {
+void zdz::PhonebookSession::ModifyPboToDB(CPboItem item, CPhonebook& table) {
     bool found = false;
     for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext()) {
         if (!zdz::IsEntryIndex(table.m_EntryId, item.m_nIndex)) continue;
@@ -168,7 +168,7 @@ void CBaseApp::ModifyPboToDB(CPboItem item, CPhonebook& table) {
     table.SetData();
 }
 
-void CBaseApp::DeletePboFromDB(CPboItem item, CPhonebook& table, EDBType type, int all) {
+void zdz::PhonebookSession::DeletePboFromDB(CPboItem item, CPhonebook& table, EDBType type, int all) {
     HRESULT hr = table.MoveFirst();
     if (FAILED(hr)) return;
     if (all) {

@@ -1,6 +1,7 @@
 // Writing and deleting contacts on the handset, and the marks around a series of writes.
 
-#include "app/BaseApp.h"
+#include "phonebook/PhonebookSession.h"
+#include "link/DateText.h"
 #include "link/Exchange.h"
 #include "phonebook/PboWire.h"
 
@@ -33,17 +34,17 @@ bool DropWhatTheSimCannotHold(CPboItem& item) {
 }  // namespace
 
 // The marks change nothing stored, so an answer lost on the way is asked for again.
-int CBaseApp::PboWriteStart(int start) {
-    m_eLastRead = zdz::AskSelection(zdz::pbo::SeriesCommand(start != 0));
-    return m_eLastRead == zdz::ReadOutcome::Entry ? 1 : 0;
+int zdz::PhonebookSession::PboWriteStart(int start) {
+    m_app.m_eLastRead = zdz::AskSelection(zdz::pbo::SeriesCommand(start != 0));
+    return m_app.m_eLastRead == zdz::ReadOutcome::Entry ? 1 : 0;
 }
 
-// 1 when the handset took the contact, or when its answer was lost (m_eLastChange Unknown):
+// 1 when the handset took the contact, or when its answer was lost (m_app.m_eLastChange Unknown):
 // then the read-back tells whether it is there.
-int CBaseApp::WritePbo(CPboItem& item) {
-    m_eLastChange = zdz::ChangeAnswer::Refused;
+int zdz::PhonebookSession::WritePbo(CPboItem& item) {
+    m_app.m_eLastChange = zdz::ChangeAnswer::Refused;
     CString command;
-    if (m_eTarget == TARGET_SM) {
+    if (m_app.m_eTarget == TARGET_SM) {
         if (!zdz::HasNumber(item)) return 0;
         for (int k = 2; k <= 5 && item.m_strNumber1.IsEmpty(); ++k) item.m_strNumber1 = item.Number(k);
         if (DropWhatTheSimCannotHold(item)) m_bPboTooLong = true;
@@ -62,16 +63,16 @@ int CBaseApp::WritePbo(CPboItem& item) {
         DropCarriageReturns(item);
         if (zdz::pbo::UntravellableField(item, false)) return 0;
         const bool longRecord = zdz::IsLongRecordModel(CurrentPhone().GetModel());
-        command = zdz::pbo::MemoryWriteCommand(item, longRecord, MakeCreatedTime());
+        command = zdz::pbo::MemoryWriteCommand(item, longRecord, zdz::MakeCreatedTime(COleDateTime::GetCurrentTime()));
         if (longRecord) TypesToPc(item);
     }
-    m_eLastChange = zdz::AskChange(command);
-    return m_eLastChange == zdz::ChangeAnswer::Refused ? 0 : 1;
+    m_app.m_eLastChange = zdz::AskChange(command);
+    return m_app.m_eLastChange == zdz::ChangeAnswer::Refused ? 0 : 1;
 }
 
-int CBaseApp::DeletePbo(CPboItem& item, PCSuiteID id) {
+int zdz::PhonebookSession::DeletePbo(CPboItem& item, PCSuiteID id) {
     const bool sim = id.Storage() == STORAGE_SM;
-    if (!sim && zdz::IsLongRecordModel(CurrentPhone().GetModel()) && m_eTarget == TARGET_PC) TypesToPc(item);
-    m_eLastChange = zdz::AskChange(zdz::pbo::DeleteCommand(sim, item.m_nIndex));
-    return m_eLastChange == zdz::ChangeAnswer::Done ? 1 : 0;
+    if (!sim && zdz::IsLongRecordModel(CurrentPhone().GetModel()) && m_app.m_eTarget == TARGET_PC) TypesToPc(item);
+    m_app.m_eLastChange = zdz::AskChange(zdz::pbo::DeleteCommand(sim, item.m_nIndex));
+    return m_app.m_eLastChange == zdz::ChangeAnswer::Done ? 1 : 0;
 }

@@ -4,7 +4,8 @@
 // Output: one "contact INDEX NAME" line per mirror row, then "loaded N contacts".
 
 #include <zeduduza/app/BaseApp.h>
-#include <zeduduza/app/TargetScope.h>
+#include <zeduduza/phonebook/PboItem.h>
+#include <zeduduza/record/TargetScope.h>
 #include <zeduduza/conmgr/Transport.h>
 #include <zeduduza/framework/Application.h>
 #include <zeduduza/framework/CString.h>

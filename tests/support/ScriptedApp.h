@@ -2,6 +2,9 @@
 // The application object over a scripted link, with a chosen handset model and data directory.
 
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
+#include "organiser/OrgItem.h"
+#include "phonebook/PboItem.h"
 #include "conmgr/Transport.h"
 #include "support/TempDir.h"
 

@@ -9,7 +9,7 @@
 
 #include "Family.h"
 
-#include "app/Enums.h"
+#include "record/Enums.h"
 
 #include <cstdint>
 #include <optional>

@@ -14,7 +14,7 @@
 //      prints on a terminal (a TableView); backup and restore name the families they take.
 // The command line, its checks, list, import and export then come from the description.
 
-#include "app/Enums.h"
+#include "record/Enums.h"
 #include "rowset/Rowset.h"
 #include "JsonValues.h"
 

@@ -5,7 +5,7 @@
 #include "Losses.h"
 #include "Messages.h"
 
-#include "app/TargetScope.h"
+#include "record/TargetScope.h"
 #include "messages/SmsWire.h"
 #include "rowset/Transaction.h"
 #include "settings/Settings.h"

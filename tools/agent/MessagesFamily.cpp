@@ -6,6 +6,7 @@
 #include "Messages.h"
 
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
 #include "messages/SmsWire.h"
 
 #include <cstdio>

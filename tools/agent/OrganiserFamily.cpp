@@ -6,6 +6,7 @@
 #include "Organiser.h"
 
 #include "app/BaseApp.h"
+#include "organiser/OrgItem.h"
 #include "organiser/OrgCodes.h"
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "Phonebook.h"
 
 #include "app/BaseApp.h"
+#include "phonebook/PboItem.h"
 #include "link/Token.h"
 #include "phonebook/VCard.h"
 

@@ -5,7 +5,7 @@
 #include "Losses.h"
 #include "Phonebook.h"
 
-#include "app/TargetScope.h"
+#include "record/TargetScope.h"
 #include "framework/CString.h"
 #include "phonebook/PboWire.h"
 #include "rowset/Transaction.h"

@@ -1,3 +1,4 @@
+#include "phonebook/PboItem.h"
 #include "app/BaseApp.h"
 #include "conmgr/Transport.h"
 #include "framework/Window.h"

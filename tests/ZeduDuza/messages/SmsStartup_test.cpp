@@ -1,6 +1,7 @@
 // Start-up of the message agent: the mirror after a failed mode switch.
 
 #include "app/BaseApp.h"
+#include "messages/SmsItem.h"
 #include "support/Handset.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "AgentProcess.h"
 #include "OrganiserFamily.h"
 #include "app/BaseApp.h"
+#include "organiser/OrgItem.h"
 #include "support/Handset.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "app/BaseApp.h"
+#include "phonebook/PboItem.h"
 
 #include <gtest/gtest.h>
 

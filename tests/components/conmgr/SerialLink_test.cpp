@@ -1,4 +1,5 @@
 #include "app/BaseApp.h"
+#include "phonebook/PboItem.h"
 #include "conmgr/Transport.h"
 #include "link/Exchange.h"
 #include "link/Frame.h"

@@ -1,0 +1,30 @@
+// The organiser session's own part of start-up and of the tables.
+
+#include "organiser/OrganiserSession.h"
+#include "rowset/Transaction.h"
+
+namespace zdz {
+
+OrganiserSession::OrganiserSession(AppState& app, PimMdb::COrganiser& mirror, PimMdb::COrganiser& mirror2,
+                                   PimMdb::COrganiser& pc)
+    : m_app(app), m_PhoneOrg(mirror), m_PhoneOrg2(mirror2), m_PCOrg(pc) {}
+
+void OrganiserSession::OpenTables(const wchar_t* model, const wchar_t* serial, bool) {
+    m_PhoneOrg.OpenPhone(model, serial);
+    m_PhoneOrg2.OpenPhone(model, serial);
+    m_PCOrg.OpenPC();
+}
+
+void OrganiserSession::CloseTables() {
+    m_PhoneOrg.CloseAll();
+    m_PhoneOrg2.CloseAll();
+    m_PCOrg.CloseAll();
+}
+
+void OrganiserSession::EmptyMirror() {
+    rowset::Transaction emptying(m_PhoneOrg.GetRowset());
+    DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1);
+    emptying.Commit();
+}
+
+}  // namespace zdz

@@ -5,6 +5,7 @@
 #include "Family.h"
 
 #include "app/BaseApp.h"
+#include "record/Outcome.h"
 #include "framework/Window.h"
 
 #include <cstdio>
@@ -55,6 +56,20 @@ private:
     Progress m_progress;
     LPARAM m_lastCode = 0;  // a negative "VLComnStep" code start-up sent
     framework::MessageWindow m_window;
+};
+
+// A workflow's progress to the agent's window (the bar on a terminal), its notes to standard
+// error, each on a line of its own after the bar.
+class AgentObserver : public zdz::Observer {
+public:
+    explicit AgentObserver(AgentApp& app) : m_app(app) {}
+    void Range(long total) override { m_app.SendRange(total); }
+    void Step(long done) override { m_app.SendStep(done); }
+    void Complete() override { m_app.SendComplete(); }
+    void Warning(const std::string& text) override { std::fprintf(stderr, "\nzeduduza-agent: %s\n", text.c_str()); }
+
+private:
+    AgentApp& m_app;
 };
 
 // Every row of a table, read as the mapping reads it (read(table, item) fills one); nullopt,

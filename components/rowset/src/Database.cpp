@@ -106,5 +106,6 @@ bool Database::Execute(const std::string& sql) {
 }
 
 std::string Database::LastError() const { return sqlite3_errmsg(m_db); }
+int Database::LastCode() const { return m_db ? sqlite3_extended_errcode(m_db) : 0; }
 
 }  // namespace rowset

@@ -47,6 +47,8 @@ public:
     void NoteReadLeftStepping(sqlite3_stmt* stmt, std::size_t slot);
     void ForgetRead(sqlite3_stmt* stmt);
     std::string LastError() const;
+    // The SQLite code (extended) of the last call that failed on this connection.
+    int LastCode() const;
     const std::string& Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
 

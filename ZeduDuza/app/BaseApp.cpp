@@ -113,6 +113,14 @@ void CBaseApp::ReadCommandLine() {
     }
 }
 
+void CBaseApp::StartFamily(EPhoneEditorType editor) {
+    zdz::FamilySession* session = Session(editor);
+    if (!session) return;
+    m_eEditorType = editor;
+    OpenFamilyTables(editor, true);
+    session->Start();
+}
+
 void CBaseApp::OpenFamilyTables(EPhoneEditorType editor, bool messageMirror) {
     zdz::FamilySession* session = Session(editor);
     if (!session) return;

@@ -182,6 +182,10 @@ public:
     zdz::OrganiserSession& Organiser() { return *m_organiser; }
     // The session of an editor; null for none.
     zdz::FamilySession* Session(EPhoneEditorType editor);
+    // After a start-up in PC-sync mode: opens another family's tables and runs its start-up
+    // steps, so that one run can work on every family (a backup, a restore). The family's
+    // operations then use m_eOperation as its start-up saw it.
+    void StartFamily(EPhoneEditorType editor);
 
 private:
     std::unique_ptr<zdz::PhonebookSession> m_phonebook;

@@ -2,21 +2,21 @@
 // The application object of every data agent: start-up from the command line, the handset
 // link, the local tables and every operation the agent calls.
 
-#include "app/Enums.h"
-#include "db/Tables.h"
-#include "framework/Application.h"
-#include "framework/CArray.h"
-#include "framework/COleDateTime.h"
-#include "framework/CString.h"
-#include "framework/Types.h"
-#include "framework/Window.h"
-#include "messages/SmsItem.h"
-#include "organiser/OrgItem.h"
-#include "phonebook/PboItem.h"
-#include "platform/NClientDll.h"
-#include "platform/VLComn.h"
-#include "record/ReadOutcome.h"
-#include "registry/Registry.h"
+#include <zeduduza/app/Enums.h>
+#include <zeduduza/db/Tables.h>
+#include <zeduduza/framework/Application.h>
+#include <zeduduza/framework/CArray.h>
+#include <zeduduza/framework/COleDateTime.h>
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/framework/Types.h>
+#include <zeduduza/framework/Window.h>
+#include <zeduduza/messages/SmsItem.h>
+#include <zeduduza/organiser/OrgItem.h>
+#include <zeduduza/phonebook/PboItem.h>
+#include <zeduduza/platform/NClientDll.h>
+#include <zeduduza/platform/VLComn.h>
+#include <zeduduza/record/ReadOutcome.h>
+#include <zeduduza/registry/Registry.h>
 
 #include <optional>
 

@@ -2,7 +2,7 @@
 // Sets the application's m_eTarget for a moment and puts the old value back on every path,
 // exceptions from the link included.
 
-#include "app/Enums.h"
+#include <zeduduza/app/Enums.h>
 
 namespace zdz {
 

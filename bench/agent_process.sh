@@ -2,7 +2,8 @@
 # Whole-program figures, each beside its floor, in one run:
 #  - a phonebook LOAD of 1,000 contacts by the agent process (start-up included) beside a raw
 #    replay of the commands it sent, on the same pty;
-#  - `phonebook list` of 10,000 PC rows beside sqlite3 reading the same table.
+#  - `phonebook list` of 10,000 PC rows beside sqlite3 reading the same table;
+#  - `zeduduza-agent --version` beside `sqlite3 --version`: what starting the program costs.
 #   bench/agent_process.sh BUILD_DIR     (scripts/bench runs it)
 set -euo pipefail
 bin="$1/bin"
@@ -41,3 +42,22 @@ sql=$(for _ in 1 2 3 4 5; do
   t0=$(now); sqlite3 "$ZEDUDUZA_DATA/pim.db" 'SELECT * FROM Phonebook' >/dev/null; t1=$(now)
   echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
 echo "phonebook list of 10,000 rows: ${list} ms; sqlite3 SELECT * of the same table: ${sql} ms; ratio $(echo "scale=2; $list / $sql" | bc)"
+
+# Start-up alone: a few milliseconds each, so many runs, the two programs taking turns (a
+# moment of load elsewhere falls on both), timed from spawn to exit with no shell between.
+python3 - "$bin/zeduduza-agent" "$(command -v sqlite3)" <<'PY'
+import os, statistics, sys, time
+def run(program):
+    t0 = time.perf_counter_ns()
+    pid = os.posix_spawn(program, [program, "--version"], os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0)])
+    os.waitpid(pid, 0)
+    return (time.perf_counter_ns() - t0) / 1e6
+agent, sqlite = sys.argv[1], sys.argv[2]
+for _ in range(20): run(agent); run(sqlite)
+a, s = [], []
+for _ in range(400):
+    a.append(run(agent)); s.append(run(sqlite))
+ma, ms = statistics.median(a), statistics.median(s)
+print(f"zeduduza-agent --version: {ma:.2f} ms; sqlite3 --version: {ms:.2f} ms; ratio {ma / ms:.2f}")
+PY

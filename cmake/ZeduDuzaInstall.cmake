@@ -1,55 +1,21 @@
-# What `cmake --install` puts under the prefix: the library and the components it runs on,
-# their public headers under include/zeduduza/, the CMake package and pkg-config file an
+# What `cmake --install` puts under the prefix: the library (the components inside it), its
+# public headers under include/zeduduza/, the CMake package and pkg-config file an
 # outside agent finds them by, the agent and the emulator with their manual pages and the
 # agent's bash completion.
 # Included from the top-level list once every target exists.
 
 include(CMakePackageConfigHelpers)
 
-# Every library of this project the library links, found from its link lists so a component
-# added to them is installed and exported without edits here: what it links publicly (an
-# outside agent links it too) and the shared libraries it links privately (loaded with it).
-# A static library linked privately is inside it already.
-function(zdz_collect_libraries target out)
-  set(seen ${${out}})
-  get_target_property(public ${target} INTERFACE_LINK_LIBRARIES)
-  get_target_property(private ${target} LINK_LIBRARIES)
-  foreach(dep IN LISTS public private)
-    # Link lists also hold generator expressions and directory markers beside target names.
-    if(dep MATCHES "^\\$<|^::@" OR NOT TARGET ${dep} OR dep IN_LIST seen)
-      continue()
-    endif()
-    get_target_property(imported ${dep} IMPORTED)
-    get_target_property(aliased ${dep} ALIASED_TARGET)
-    get_target_property(type ${dep} TYPE)
-    if(imported OR aliased OR (NOT dep IN_LIST public AND NOT type STREQUAL "SHARED_LIBRARY"))
-      continue()
-    endif()
-    zdz_collect_libraries(${dep} seen)
-  endforeach()
-  # After what it uses: reversed, the list names each library before its dependencies.
-  list(APPEND seen ${target})
-  set(${out} ${seen} PARENT_SCOPE)
-endfunction()
-set(ZDZ_EXPORTED "")
-zdz_collect_libraries(ZeduDuzaTarlo ZDZ_EXPORTED)
-list(REVERSE ZDZ_EXPORTED)
-# The ones with a file (not the header-only interfaces), in the order a link line names them.
-set(ZDZ_INSTALLED_LIBRARIES "")
-foreach(lib IN LISTS ZDZ_EXPORTED)
-  get_target_property(type ${lib} TYPE)
-  if(NOT type STREQUAL "INTERFACE_LIBRARY")
-    list(APPEND ZDZ_INSTALLED_LIBRARIES ${lib})
-  endif()
-endforeach()
-set(ZDZ_PROGRAMS zeduduza-agent zeduduza-emulator)
-
-# The shared libraries the programs load beyond those: installed beside them, not exported.
-function(zdz_collect_runtime target out)
+# Every target of this project a target reaches through its link lists (what it links and
+# what its users link with it), each before the ones it reaches.
+function(zdz_reached target out)
   set(seen ${${out}})
   get_target_property(links ${target} LINK_LIBRARIES)
   get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
   foreach(dep IN LISTS links interface)
+    # A static or object library's private links come as $<LINK_ONLY:dep>; link lists also
+    # hold other generator expressions and directory markers beside target names.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:([^$<>]*)>$" "\\1" dep "${dep}")
     if(dep MATCHES "^\\$<|^::@" OR NOT TARGET ${dep} OR dep IN_LIST seen)
       continue()
     endif()
@@ -57,28 +23,51 @@ function(zdz_collect_runtime target out)
     get_target_property(aliased ${dep} ALIASED_TARGET)
     if(NOT imported AND NOT aliased)
       list(APPEND seen ${dep})
-      zdz_collect_runtime(${dep} seen)
+      zdz_reached(${dep} seen)
     endif()
   endforeach()
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
-set(ZDZ_PROGRAM_LIBRARIES "")
-foreach(program IN LISTS ZDZ_PROGRAMS)
+
+# The shared libraries of this project among them: the ones loaded with the target, so they
+# are installed with it. Object and static libraries are inside it already.
+function(zdz_shared_reached target out)
   set(reached "")
-  zdz_collect_runtime(${program} reached)
+  zdz_reached(${target} reached)
+  set(shared "")
   foreach(lib IN LISTS reached)
     get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY" AND NOT lib IN_LIST ZDZ_EXPORTED AND NOT lib IN_LIST ZDZ_PROGRAM_LIBRARIES)
+    if(type STREQUAL "SHARED_LIBRARY")
+      list(APPEND shared ${lib})
+    endif()
+  endforeach()
+  set(${out} ${shared} PARENT_SCOPE)
+endfunction()
+
+# Exported: the library and what it loads, in the order a link line names them.
+zdz_shared_reached(ZeduDuzaTarlo_shared ZDZ_LOADED)
+set(ZDZ_EXPORTED ZeduDuzaTarlo_shared ${ZDZ_LOADED})
+set(ZDZ_PROGRAMS zeduduza-agent zeduduza-emulator)
+# The programs link the library's archive; what shared libraries of ours they still load
+# are installed beside the library, not exported.
+set(ZDZ_PROGRAM_LIBRARIES "")
+foreach(program IN LISTS ZDZ_PROGRAMS)
+  zdz_shared_reached(${program} loaded)
+  foreach(lib IN LISTS loaded)
+    if(NOT lib IN_LIST ZDZ_EXPORTED AND NOT lib IN_LIST ZDZ_PROGRAM_LIBRARIES)
       list(APPEND ZDZ_PROGRAM_LIBRARIES ${lib})
     endif()
   endforeach()
+  if(loaded)
+    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  endif()
 endforeach()
 
-# Headers keep their own includes ("record/Enums.h", "framework/CString.h"), so every folder
-# lands side by side under one prefix folder that nothing else on the system claims.
+# Only the public headers (cmake/ZeduDuzaPublicHeaders.cmake), each as
+# include/zeduduza/DIR/File.h: an outside agent has include/ on its path and nothing else.
 set(ZDZ_INCLUDE_ROOT ${CMAKE_INSTALL_INCLUDEDIR}/zeduduza)
 
-foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES ZDZ_PROGRAM_LIBRARIES)
+foreach(lib IN LISTS ZDZ_EXPORTED ZDZ_PROGRAM_LIBRARIES)
   set_target_properties(${lib} PROPERTIES
     VERSION ${PROJECT_VERSION}
     SOVERSION ${PROJECT_VERSION_MAJOR}
@@ -86,31 +75,20 @@ foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES ZDZ_PROGRAM_LIBRARIES)
     INSTALL_RPATH "$ORIGIN")
 endforeach()
 # The headers use C++20 (span, starts_with): an outside agent is built in it too.
-target_compile_features(ZeduDuzaTarlo PUBLIC cxx_std_20)
-set_target_properties(${ZDZ_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+target_compile_features(ZeduDuzaTarlo_shared INTERFACE cxx_std_20)
 
 install(TARGETS ${ZDZ_EXPORTED}
   EXPORT ZeduDuzaTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  # <zeduduza/app/BaseApp.h> from include/, the headers' own "record/Enums.h" from include/zeduduza.
-  INCLUDES DESTINATION ${ZDZ_INCLUDE_ROOT} ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(TARGETS ${ZDZ_PROGRAMS} ${ZDZ_PROGRAM_LIBRARIES}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
-# Every folder of the library is public (app/, link/, db/, ..., platform/); their headers are
-# globbed at install time, so a header added to one is installed without edits.
-file(GLOB ZDZ_LIBRARY_FOLDERS LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/ZeduDuza/*)
-foreach(folder IN LISTS ZDZ_LIBRARY_FOLDERS)
-  if(IS_DIRECTORY ${folder})
-    install(DIRECTORY ${folder} DESTINATION ${ZDZ_INCLUDE_ROOT} FILES_MATCHING PATTERN "*.h")
-  endif()
-endforeach()
-# Each component's include/ holds its one folder (framework/, rowset/, ...).
-file(GLOB ZDZ_COMPONENT_INCLUDES LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/components/*/include)
-foreach(dir IN LISTS ZDZ_COMPONENT_INCLUDES)
-  install(DIRECTORY ${dir}/ DESTINATION ${ZDZ_INCLUDE_ROOT} FILES_MATCHING PATTERN "*.h")
+foreach(header IN LISTS ZDZ_PUBLIC_HEADERS)
+  get_filename_component(dir ${header} DIRECTORY)
+  get_filename_component(dir ${dir} NAME)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${ZDZ_INCLUDE_ROOT}/${dir})
 endforeach()
 
 # The sample handsets, for trying the installed emulator.
@@ -142,8 +120,12 @@ set(ZDZ_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 file(RELATIVE_PATH ZDZ_PC_TO_PREFIX /prefix/${ZDZ_PC_DIR} /prefix)
 string(REGEX REPLACE "/$" "" ZDZ_PC_TO_PREFIX "${ZDZ_PC_TO_PREFIX}")
 set(ZDZ_PC_LIBS "")
-foreach(lib IN LISTS ZDZ_INSTALLED_LIBRARIES)
-  string(APPEND ZDZ_PC_LIBS " -l${lib}")
+foreach(lib IN LISTS ZDZ_EXPORTED)
+  get_target_property(name ${lib} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${lib})
+  endif()
+  string(APPEND ZDZ_PC_LIBS " -l${name}")
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/zeduduza.pc.in ${PROJECT_BINARY_DIR}/package/zeduduza.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/zeduduza.pc DESTINATION ${ZDZ_PC_DIR})

@@ -3,18 +3,18 @@
 // link and the local tables. Each family's operations are its session's (phonebook/,
 // messages/, organiser/); the members here forward to them.
 
-#include "db/Tables.h"
-#include "framework/Application.h"
-#include "framework/CArray.h"
-#include "framework/COleDateTime.h"
-#include "framework/CString.h"
-#include "framework/Types.h"
-#include "framework/Window.h"
-#include "platform/NClientDll.h"
-#include "platform/VLComn.h"
-#include "record/AppState.h"
-#include "record/EntryId.h"
-#include "registry/Registry.h"
+#include <zeduduza/db/Tables.h>
+#include <zeduduza/framework/Application.h>
+#include <zeduduza/framework/CArray.h>
+#include <zeduduza/framework/COleDateTime.h>
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/framework/Types.h>
+#include <zeduduza/framework/Window.h>
+#include <zeduduza/platform/NClientDll.h>
+#include <zeduduza/platform/VLComn.h>
+#include <zeduduza/record/AppState.h>
+#include <zeduduza/record/EntryId.h>
+#include <zeduduza/registry/Registry.h>
 
 #include <memory>
 

@@ -4,11 +4,11 @@
 // The bool given at construction picks the table: true the main one (the first phone mirror
 // in a handset's database, the PC table in the PC database), false the second phone mirror.
 
-#include "db/Views.h"
-#include "framework/CString.h"
-#include "rowset/Columns.h"
-#include "rowset/Rowset.h"
-#include "vllib/VLLib.h"
+#include <zeduduza/db/Views.h>
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/rowset/Columns.h>
+#include <zeduduza/rowset/Rowset.h>
+#include <zeduduza/vllib/VLLib.h>
 
 #include <cstdint>
 #include <string>

@@ -3,9 +3,9 @@
 // writing, sending and deleting messages, and the mapping between messages and table rows.
 // The application object forwards its message members here.
 
-#include "db/Tables.h"
-#include "messages/SmsItem.h"
-#include "record/AppState.h"
+#include <zeduduza/db/Tables.h>
+#include <zeduduza/messages/SmsItem.h>
+#include <zeduduza/record/AppState.h>
 
 namespace zdz {
 

@@ -2,9 +2,9 @@
 // One short message as it sits in a box of the handset or in a row of a message table, the
 // enumerations that travel with it, and the counts of the handset's message memory.
 
-#include "framework/COleDateTime.h"
-#include "framework/CString.h"
-#include "platform/VLComn.h"
+#include <zeduduza/framework/COleDateTime.h>
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/platform/VLComn.h>
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #pragma once
 // One organiser item of any kind, as the handset commands and the organiser tables move it.
 
-#include "framework/COleDateTime.h"
-#include "framework/CString.h"
-#include "platform/VLComn.h"
+#include <zeduduza/framework/COleDateTime.h>
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/platform/VLComn.h>
 
 #include <cstdint>
 

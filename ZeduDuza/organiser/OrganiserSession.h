@@ -3,10 +3,10 @@
 // kind, the slots' counts and free slots, and the mapping between items and table rows. The
 // application object forwards its organiser members here.
 
-#include "db/Tables.h"
-#include "framework/CArray.h"
-#include "organiser/OrgItem.h"
-#include "record/AppState.h"
+#include <zeduduza/db/Tables.h>
+#include <zeduduza/framework/CArray.h>
+#include <zeduduza/organiser/OrgItem.h>
+#include <zeduduza/record/AppState.h>
 
 namespace zdz {
 

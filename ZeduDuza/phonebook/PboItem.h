@@ -1,10 +1,10 @@
 #pragma once
 // One contact as it travels between the handset, the record and the phonebook tables.
 
-#include "framework/CString.h"
-#include "platform/VLComn.h"
-#include "record/EntryId.h"
-#include "record/Limits.h"
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/platform/VLComn.h>
+#include <zeduduza/record/EntryId.h>
+#include <zeduduza/record/Limits.h>
 
 #include <cstdint>
 #include <set>

@@ -3,10 +3,10 @@
 // the reads, writes and deletes of contacts, and the mapping between contacts and table rows.
 // The application object forwards its phonebook members here.
 
-#include "db/Tables.h"
-#include "framework/CArray.h"
-#include "phonebook/PboItem.h"
-#include "record/AppState.h"
+#include <zeduduza/db/Tables.h>
+#include <zeduduza/framework/CArray.h>
+#include <zeduduza/phonebook/PboItem.h>
+#include <zeduduza/record/AppState.h>
 
 #include <optional>
 

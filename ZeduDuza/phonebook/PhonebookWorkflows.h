@@ -9,8 +9,8 @@
 //   const zdz::PboLoad load = workflows.Load(TARGET_ME);
 //   if (load.error) std::puts(load.error.cause.c_str());
 
-#include "phonebook/PhonebookSession.h"
-#include "record/Outcome.h"
+#include <zeduduza/phonebook/PhonebookSession.h>
+#include <zeduduza/record/Outcome.h>
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The connection manager's client interface, as the library calls it.
 
-#include "framework/Types.h"
+#include <zeduduza/framework/Types.h>
 
 // Every exchange's response buffer holds this many wide characters.
 constexpr unsigned long CM_RESPONSE_CHARS = 81920;

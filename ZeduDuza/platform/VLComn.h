@@ -2,8 +2,8 @@
 // The suite's common library, as this library and the agents call it: the connected handset
 // and its capability record, the restriction records and a few small value classes.
 
-#include "framework/CString.h"
-#include "framework/Types.h"
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/framework/Types.h>
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
 #pragma once
 // The suite's database library, as the table classes call it.
 
-#include "vllib/VLLib.h"
+#include <zeduduza/vllib/VLLib.h>

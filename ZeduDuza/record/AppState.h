@@ -3,8 +3,8 @@
 // made, and what the last exchange with the handset gave. The application object is one; each
 // family's session works on it through this part alone.
 
-#include "record/Enums.h"
-#include "record/ReadOutcome.h"
+#include <zeduduza/record/Enums.h>
+#include <zeduduza/record/ReadOutcome.h>
 
 namespace zdz {
 

@@ -3,7 +3,7 @@
 // half, the handset memory in bits 28 to 30. Contacts, messages and organiser items each give
 // the middle bits a meaning of their own; the index and the storage are read here only.
 
-#include "platform/VLComn.h"
+#include <zeduduza/platform/VLComn.h>
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Field limits the handset reports, and the long-record handsets that take longer records.
 
-#include "framework/CString.h"
+#include <zeduduza/framework/CString.h>
 
 namespace zdz {
 

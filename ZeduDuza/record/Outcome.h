@@ -4,7 +4,7 @@
 // observer through which it tells its progress and the notes about single entries as it goes.
 // The link's failures stay exceptions (CConMgrError); everything else is returned.
 
-#include "record/Enums.h"
+#include <zeduduza/record/Enums.h>
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // Sets the application's m_eTarget for a moment and puts the old value back on every path,
 // exceptions from the link included.
 
-#include "record/Enums.h"
+#include <zeduduza/record/Enums.h>
 
 namespace zdz {
 

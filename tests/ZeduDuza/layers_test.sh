@@ -21,7 +21,7 @@ bad=0
 while IFS= read -r line; do
   file=${line%%:*}
   from=$(basename "$(dirname "$file")")
-  to=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"${line#*:}")
+  to=$(sed -E 's/.*#include ["<](zeduduza\/)?([a-z]+)\/.*/\2/' <<<"${line#*:}")
   [ -d "$lib/$to" ] || continue  # a component's folder
   [ "$from" = "$to" ] && continue
   [ -n "${may[$from]+set}" ] || { echo "unknown folder $from ($file)"; bad=1; continue; }
@@ -29,9 +29,9 @@ while IFS= read -r line; do
     *" $to "*) ;;
     *) echo "against the direction: ${file#"$lib"/} includes $to/"; bad=1 ;;
   esac
-done < <(grep -rHE '^#include "[a-z]+/' "$lib" --include='*.h' --include='*.cpp')
+done < <(grep -rHE '^#include ("|<zeduduza/)[a-z]+/' "$lib" --include='*.h' --include='*.cpp')
 # The application's header names the families' records and sessions without including them.
-if grep -E '^#include "(phonebook|messages|organiser)/' "$lib/app/BaseApp.h"; then
+if grep -E '^#include ("|<zeduduza/)(phonebook|messages|organiser)/' "$lib/app/BaseApp.h"; then
   echo "app/BaseApp.h includes a family header"; bad=1
 fi
 exit $bad

@@ -42,14 +42,37 @@ done
 echo "== the installed agent runs from the prefix"
 out=$(env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-agent" --version) || fail "installed zeduduza-agent --version"
 [ "$out" = "zeduduza-agent $version" ] || fail "installed zeduduza-agent --version said '$out'"
-# Only the prefix's libraries: no path into the build tree is left in it.
+# Only the prefix's libraries: no path into the build tree is left in it, and the library it
+# links statically needs no path at all (one it loads is found relative to the program).
 runpath=$(readelf -d "$prefix/bin/zeduduza-agent" | grep -E 'RUNPATH|RPATH' || true)
 # shellcheck disable=SC2016  # $ORIGIN is matched as written, not expanded
 case "$runpath" in
   *"$build"*) fail "the installed agent still looks into the build tree: $runpath" ;;
-  *'$ORIGIN/../'"$libdir"*) ;;
-  *) fail "the installed agent has no prefix-relative library path: $runpath" ;;
+  '' | *'$ORIGIN/../'"$libdir"*) ;;
+  *) fail "the installed agent has a library path outside the prefix: $runpath" ;;
 esac
+if readelf -d "$prefix/bin/zeduduza-agent" | grep -q 'NEEDED.*libzdz_'; then
+  fail "the installed agent loads the components as libraries of their own"
+fi
+
+echo "== only the public headers, each compiling on its own from include/"
+# The internals an outside agent never includes: the wire and the link, the column bindings,
+# the tables' own helpers, the settings. None of them is installed...
+internal=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' |
+           grep -E '^zeduduza/(link|res|settings)/|Wire\.h$|^zeduduza/db/(Binding|ItemUids)\.h$|^zeduduza/(phonebook/VCard|organiser/(ICal|OrgCodes|OrgHandset))\.h$' || true)
+[ -z "$internal" ] || fail "internal headers installed:"$'\n'"$internal"
+# ...nor does a public header need one: each builds with include/ alone on the path.
+headers=$(cd "$prefix/include" && find zeduduza -name '*.h' | LC_ALL=C sort)
+[ -n "$headers" ] || fail "no header installed under include/zeduduza"
+for h in $headers; do
+  # Quoted includes, the in-tree form, do not reach the others installed beside it.
+  if grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$prefix/include/$h"; then
+    fail "$h includes a header as \"...\": the installed headers include each other as <zeduduza/...>"
+  fi
+  # shellcheck disable=SC2086  # the flags are words
+  printf '#include <%s>\n' "$h" | "$cxx" -std=c++20 -fsyntax-only -Wall -Wextra -Werror $flags -I"$prefix/include" -x c++ - \
+    2>"$work/header.log" || { cat "$work/header.log" >&2; fail "$h does not compile on its own with -I<prefix>/include"; }
+done
 
 echo "== the installed manual pages"
 # Each formatter there is (groff renders them for man; mandoc's lint is the stricter), every
@@ -89,8 +112,14 @@ echo "== outside agent, found with find_package(ZeduDuza)"
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >"$work/by-cmake.log" 2>&1 || { cat "$work/by-cmake.log" >&2; fail "configure with find_package"; }
 "$cmake" --build "$work/by-cmake" >>"$work/by-cmake.log" 2>&1 || { cat "$work/by-cmake.log" >&2; fail "build with find_package"; }
 
+# Nothing beyond include/ on an outside agent's path, whichever way it finds the library.
+grep -q 'include/zeduduza' "$lib"/cmake/ZeduDuza/ZeduDuzaTargets*.cmake &&
+  fail "the CMake package puts include/zeduduza on an outside agent's path"
+
 echo "== outside agent, found with pkg-config"
 export PKG_CONFIG_PATH="$lib/pkgconfig"
+cflags=$("$pkgconfig" --cflags zeduduza)
+case "$cflags" in *include/zeduduza*) fail "pkg-config puts include/zeduduza on an outside agent's path: $cflags" ;; esac
 # shellcheck disable=SC2046,SC2086  # the flags are words
 "$cxx" -std=c++20 $flags -o "$work/outside-agent-pc" "$here/OutsideAgent.cpp" \
   $("$pkgconfig" --cflags --libs zeduduza) -Wl,-rpath,"$("$pkgconfig" --variable=libdir zeduduza)" \

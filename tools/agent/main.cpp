@@ -1,9 +1,11 @@
 // zeduduza-agent: the sample data agent a person runs.
 
+#include "AgentVersion.h"
 #include "CommandLine.h"
 #include "Tasks.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -21,6 +23,12 @@ int Unexpected(std::string what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Alone on the line, --version is answered before the command line's whole grammar (every
+    // family's tasks and options) is built; anywhere else the parser answers it the same way.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zeduduza-agent %s\n", agent::kAgentVersion);
+        return 0;
+    }
     // Results go to standard output, reports to standard error, and both in the order they
     // happened even when they share a pipe or a file: standard output goes out line by line
     // rather than when its buffer fills or the agent ends.

@@ -24,8 +24,17 @@ std::shared_ptr<Database> Database::Open(const std::string& path, std::string& e
     std::shared_ptr<Database> db(new Database(raw, path));
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // WAL: a commit is one append, readers do not block the writer, and a process killed
-    // between two changes leaves every committed row in place.
-    if (!db->Execute("PRAGMA journal_mode=WAL") || !db->Execute("PRAGMA synchronous=NORMAL")) {
+    // between two changes leaves every committed row in place. synchronous=FULL makes the
+    // append durable when the commit returns, power loss included, for one fdatasync of the
+    // log; NORMAL would save that one but could lose the last commits of the mirror to a power
+    // cut. In exchange nothing is synced at close: the log is neither copied into the database
+    // nor deleted there (that cost two more fdatasyncs, and a directory sync to create it again
+    // on the next run's first commit); it is copied in when it has grown to the
+    // auto-checkpoint's size, and every reader of the database reads it with the file.
+    sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    int persist = 1;
+    sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    if (!db->Execute("PRAGMA journal_mode=WAL") || !db->Execute("PRAGMA synchronous=FULL")) {
         error = "cannot use " + path + " as a database: " + db->LastError();
         return nullptr;
     }

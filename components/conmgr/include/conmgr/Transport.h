@@ -1,7 +1,7 @@
 #pragma once
 // The byte link under the connection manager. The serial port is one; tests plug in others.
 
-#include "platform/NClientDll.h"
+#include <zeduduza/platform/NClientDll.h>
 
 #include <chrono>
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 // The application base class and the runner that drives it as the framework would.
 
-#include "framework/CString.h"
-#include "framework/Types.h"
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/framework/Types.h>
 
 namespace framework {
 

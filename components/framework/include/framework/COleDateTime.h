@@ -3,7 +3,7 @@
 // Before that day the integer part counts back while the fraction is still the time of day
 // (-1.25 is 29 December 1899, 06:00).
 
-#include "framework/CString.h"
+#include <zeduduza/framework/CString.h>
 
 class COleDateTime {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // Registered window messages and synchronous delivery to windows this program owns.
 
-#include "framework/Types.h"
+#include <zeduduza/framework/Types.h>
 
 #include <functional>
 

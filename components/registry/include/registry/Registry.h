@@ -2,7 +2,7 @@
 // A small in-process registry: keys with named values of raw bytes.
 // Values last for the life of the process; a program may seed them at start.
 
-#include "framework/Types.h"
+#include <zeduduza/framework/Types.h>
 
 struct HKEY__;
 using HKEY = HKEY__*;

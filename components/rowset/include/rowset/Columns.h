@@ -10,8 +10,8 @@
 //
 // The type and width come from the member's own declaration, so they cannot disagree with it.
 
-#include "rowset/Rowset.h"
-#include "rowset/Types.h"
+#include <zeduduza/rowset/Rowset.h>
+#include <zeduduza/rowset/Types.h>
 
 #include <cstddef>
 #include <cstdint>

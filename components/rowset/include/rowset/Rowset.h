@@ -10,8 +10,8 @@
 // so changes other processes commit during a walk show from the next MoveFirst on. Every change is committed when the call returns, unless a Transaction
 // (rowset/Transaction.h) is open on the table's database: then its Commit() decides.
 
-#include "rowset/Database.h"
-#include "rowset/Types.h"
+#include <zeduduza/rowset/Database.h>
+#include <zeduduza/rowset/Types.h>
 
 #include <cstdint>
 #include <memory>

@@ -4,9 +4,9 @@
 // without one (an exception, an early return). Keep it short: it holds the database's write
 // lock, and other agents wait on it for no longer than their busy timeout.
 
-#include "rowset/Database.h"
-#include "rowset/Rowset.h"
-#include "rowset/Types.h"
+#include <zeduduza/rowset/Database.h>
+#include <zeduduza/rowset/Rowset.h>
+#include <zeduduza/rowset/Types.h>
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // Column types, statuses and result codes of the table layer.
 
-#include "framework/Types.h"
+#include <zeduduza/framework/Types.h>
 
 #include <cstdint>
 

@@ -11,7 +11,7 @@
 // The directory is found once (again when the settings naming it change), and each database
 // file has one connection in a process, shared by every table opened on it.
 
-#include "rowset/Database.h"
+#include <zeduduza/rowset/Database.h>
 
 #include <memory>
 #include <string>

@@ -3,6 +3,8 @@
 #include "framework/CString.h"
 
 #include <charconv>
+#include <chrono>
+#include <cmath>
 
 namespace agent {
 
@@ -78,17 +80,42 @@ void AppendJsonString(std::string& out, std::string_view utf8, bool dropCarriage
     out += '"';
 }
 
-void AppendJsonKey(std::string& out, const char* key, bool first) {
-    if (!first) out += ',';
-    out += '"';
-    out += key;
-    out += "\":";
-}
-
 void AppendJsonInteger(std::string& out, std::int64_t value) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, end);
+}
+
+bool AppendIsoDate(std::string& out, const COleDateTime& value) {
+    // The calendar as the date-time itself splits its day count (days since 30 December 1899,
+    // the fraction the time of day, rounded to the second).
+    using namespace std::chrono;
+    const double dt = value.m_dt;
+    if (value.GetStatus() != COleDateTime::valid || !std::isfinite(dt) || dt < -657435.0 || dt >= 2958466.0) return false;
+    const double whole = std::trunc(dt);
+    long seconds = std::lround(std::fabs(dt - whole) * 86400.0);
+    auto date = sys_days{year{1899} / December / 30} + days{static_cast<long>(whole)};
+    if (seconds >= 86400) {
+        date += days{1};
+        seconds -= 86400;
+    }
+    const year_month_day ymd{date};
+    const int y = static_cast<int>(ymd.year());
+    const auto m = static_cast<unsigned>(ymd.month()), d = static_cast<unsigned>(ymd.day());
+    const auto two = [](char* p, long n) {
+        p[0] = static_cast<char>('0' + n / 10);
+        p[1] = static_cast<char>('0' + n % 10);
+    };
+    char text[21] = "\"0000-00-00T00:00:00";
+    two(text + 1, y / 100);
+    two(text + 3, y % 100);
+    two(text + 6, m);
+    two(text + 9, d);
+    two(text + 12, seconds / 3600);
+    two(text + 15, seconds / 60 % 60);
+    two(text + 18, seconds % 60);
+    out.append(text, 20).append(1, '"');
+    return true;
 }
 
 }  // namespace agent

@@ -57,8 +57,15 @@ std::optional<COleDateTime> DateTimeText(std::string_view text, bool dateAlone);
 bool PlainText(std::string_view bytes, std::size_t chars);
 // The text as a JSON string, quotes included; with dropCarriageReturns, without its '\r's.
 void AppendJsonString(std::string& out, std::string_view utf8, bool dropCarriageReturns = false);
-// ,"key":  (the comma left out for the object's first key)
-void AppendJsonKey(std::string& out, const char* key, bool first = false);
+// ,"key":
+template <std::size_t N>
+void AppendJsonKey(std::string& out, const char (&key)[N]) {
+    out.append(",\"", 2).append(key, N - 1).append("\":", 2);
+}
+inline void AppendJsonKey(std::string& out, std::string_view key) { out.append(",\"", 2).append(key).append("\":", 2); }
 void AppendJsonInteger(std::string& out, std::int64_t value);
+// A valid date-time of the years 100 to 9999 as "YYYY-MM-DDTHH:MM:SS", quotes included, as its
+// Format("%Y-%m-%dT%H:%M:%S") gives it; false, out as it was, for any other.
+bool AppendIsoDate(std::string& out, const COleDateTime& value);
 
 }  // namespace agent

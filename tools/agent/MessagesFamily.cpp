@@ -186,7 +186,7 @@ public:
         AppendJsonKey(out, "m_strText");
         AppendJsonString(out, text, true);
         AppendJsonKey(out, "m_dtTime");
-        AppendJsonString(out, IsoTime(COleDateTime(row.Real(6))));
+        if (const COleDateTime time(row.Real(6)); !AppendIsoDate(out, time)) AppendJsonString(out, IsoTime(time));
         out += attr & kAttrMark1 ? R"(,"m_bMark1":true)" : R"(,"m_bMark1":false)";
         out += attr & kAttrMark2 ? R"(,"m_bMark2":true)" : R"(,"m_bMark2":false)";
         AppendJsonKey(out, "m_nExtra");

@@ -62,6 +62,7 @@ void AppendDate(std::string& out, const COleDateTime& value) {
         out += "null";
         return;
     }
+    if (AppendIsoDate(out, value)) return;
     const CString text = value.Format(L"%Y-%m-%dT%H:%M:%S");
     if (value.GetStatus() != COleDateTime::valid || text == L"Invalid DateTime") out += "\"invalid\"";
     else AppendJsonString(out, ToUtf8(text.str()));

@@ -515,7 +515,7 @@ void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, 
 // list's JSON lines by place, straight from the table's UTF-8: each row written as it is read
 // (through its record only where the codec cannot write it so), then the lines put in order.
 // False when told on standard error.
-bool OrderedJsonLines(const Family& family, TableKind kind, std::string& text) {
+bool OrderedJsonLines(const Family& family, TableKind kind, std::ostream& out) {
     const OfflineScope offline;
     const bool known = HandsetKnown();  // also decides how some PC fields read back
     if (kind != TableKind::Pc && !known) return NoHandsetYet() == 0;
@@ -565,8 +565,7 @@ bool OrderedJsonLines(const Family& family, TableKind kind, std::string& text) {
         return false;
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.place < b.place; });
-    text.reserve(all.size());
-    for (const Line& line : lines) text.append(all, line.begin, line.end - line.begin);
+    for (const Line& line : lines) out.write(all.data() + line.begin, static_cast<std::streamsize>(line.end - line.begin));
     return true;
 }
 
@@ -580,9 +579,7 @@ std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
 
 int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width, SortKey sort) {
     if (!width && sort == SortKey::Place) {
-        std::string text;
-        if (!OrderedJsonLines(family, kind, text)) return 1;
-        out << text;
+        if (!OrderedJsonLines(family, kind, out)) return 1;
         return out.flush() ? 0 : 1;
     }
     std::vector<nlohmann::ordered_json> rows;  // ordered, and a table sized, from every row

@@ -58,7 +58,7 @@ with open(sys.argv[2], "w") as f:
 PY
 for entry in messages:messages.db:Sms organiser:pim.db:Organiser; do
   IFS=: read -r family db table <<<"$entry"
-  "$bin/zeduduza-agent" "$family" import "$work/$family.jsonl" >/dev/null
+  "$bin/zeduduza-agent" "$family" import "$work/$family.jsonl" >/dev/null 2>&1  # an inbox line keeps no destinations: told, no matter here
   list=$(for _ in 1 2 3 4 5; do
     t0=$(now); "$bin/zeduduza-agent" "$family" list --table pc >/dev/null; t1=$(now)
     echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)

@@ -43,6 +43,32 @@ sql=$(for _ in 1 2 3 4 5; do
   echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
 echo "phonebook list of 10,000 rows: ${list} ms; sqlite3 SELECT * of the same table: ${sql} ms; ratio $(echo "scale=2; $list / $sql" | bc)"
 
+# `list` of 10,000 PC rows of the messages and the organiser, each beside sqlite3 reading the
+# same table (the phonebook's is above).
+python3 - "$work/messages.jsonl" "$work/organiser.jsonl" <<'PY'
+import json, sys
+with open(sys.argv[1], "w") as f:
+    for k in range(1, 10001):
+        f.write(json.dumps({"m_eClass": k % 3, "m_strRecipient": ["+4930%06d" % k], "m_strCallback": "+4917%06d" % k,
+                            "m_strText": "Message number %d, bis morgen!" % k,
+                            "m_dtTime": "2007-03-%02dT08:%02d:00" % (k % 28 + 1, k % 60)}) + "\n")
+with open(sys.argv[2], "w") as f:
+    for k in range(1, 10001):
+        f.write(json.dumps({"m_eClass": k % 6, "m_nKind": 0, "m_strText": "Item %d" % k,
+                            "m_dtStart": "2007-03-%02dT08:30:00" % (k % 28 + 1), "m_dtEnd": "2007-03-%02dT09:30:00" % (k % 28 + 1)}) + "\n")
+PY
+for entry in messages:messages.db:Sms organiser:pim.db:Organiser; do
+  IFS=: read -r family db table <<<"$entry"
+  "$bin/zeduduza-agent" "$family" import "$work/$family.jsonl" >/dev/null 2>&1  # an inbox line keeps no destinations: told, no matter here
+  list=$(for _ in 1 2 3 4 5; do
+    t0=$(now); "$bin/zeduduza-agent" "$family" list --table pc >/dev/null; t1=$(now)
+    echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
+  sql=$(for _ in 1 2 3 4 5; do
+    t0=$(now); sqlite3 "$ZEDUDUZA_DATA/$db" "SELECT * FROM $table" >/dev/null; t1=$(now)
+    echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
+  echo "$family list of 10,000 rows: ${list} ms; sqlite3 SELECT * of the same table: ${sql} ms; ratio $(echo "scale=2; $list / $sql" | bc)"
+done
+
 # Start-up alone: a few milliseconds each, so many runs, the two programs taking turns (a
 # moment of load elsewhere falls on both), timed from spawn to exit with no shell between.
 python3 - "$bin/zeduduza-agent" "$(command -v sqlite3)" <<'PY'

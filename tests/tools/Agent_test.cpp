@@ -3,6 +3,8 @@
 // was ever seen.
 
 #include "AgentProcess.h"
+#include "Family.h"
+#include "Tasks.h"
 #include "support/Handset.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -835,5 +837,111 @@ TEST(AgentWithoutHandset, MessagesAndOrganiserStartUpAlone) {
         const AgentRun run = RunAgent({family});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("in PC-sync mode"), std::string::npos) << run.out;
+    }
+}
+
+namespace {
+
+// SQL text of stored bytes as they stand (any byte, invalid UTF-8 and NUL included).
+std::string Bytes(const std::string& bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string sql = "CAST(x'";
+    for (const char c : bytes) {
+        sql += kHex[static_cast<unsigned char>(c) >> 4];
+        sql += kHex[static_cast<unsigned char>(c) & 0xF];
+    }
+    return sql + "' AS TEXT)";
+}
+
+const agent::Family& FamilyNamed(const std::string& name) {
+    for (const agent::Family* f : agent::Families())
+        if (name == f->name) return *f;
+    throw std::runtime_error("no family " + name);
+}
+
+}  // namespace
+
+// list writes JSON lines straight from the stored UTF-8, and through the record only for a row
+// it cannot; either way each line is the record's, byte for byte, and in the record path's order.
+TEST(ListFastPath, EveryRowIsWrittenAsItsRecordWritesIt) {
+    const std::vector<std::string> texts = {
+        "plain", "", "quote \" and backslash \\ and slash /", std::string("controls \x01\x08\t\n\x0C\r\x1F\x7F end"),
+        "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80 non-BMP", std::string("nul \0 inside", 12), "bad \xFF\xC3 UTF-8",
+        "\xED\xA0\x80 surrogate", "\xC0\xAF overlong", std::string(300, 'x'), "a;b;c;", ";lead", "a;;b", "Contact:12;MT:1,2",
+        "[3]0301234", "12", "12x", " 7", "Contact:x;MT:2007,3,5,8,30,0,;Melody:3;",
+    };
+    struct Table {
+        const char* family;
+        const char* name;
+        std::vector<std::string> columns;  // after the key
+    };
+    const std::vector<Table> tables = {
+        {"phonebook", "Phonebook",
+         {"Name", "Number1", "Number2", "Number3", "Number4", "Number5", "Emails", "Url", "Note", "Location"}},
+        {"messages", "Sms", {"SmsCallback", "SmsRecipients", "SmsText"}},
+        {"organiser", "Organiser", {"OrgCategory", "OrgText", "OrgText2", "OrgExtra"}},
+    };
+    // Keys of every class and memory; dates null, the epoch, valid, past the calendar, not a number.
+    const std::vector<std::int64_t> keys = {1, 2, 0x10003, 0x20004, 0x30005, 0x40006, 0x50007, 0x10000008, 0x20000009,
+                                            0x8001000A, 0x1020000B, -1};
+    const std::vector<std::string> days = {"NULL", "0", "39146.35416", "-1.5", "1e300", "2958465.99999", "0.99999999"};
+    for (const Table& table : tables) {
+        SCOPED_TRACE(table.family);
+        TempDir dir;
+        ::setenv("ZEDUDUZA_DATA", (dir.path() + "/data").c_str(), 1);
+        std::filesystem::create_directories(dir.path() + "/data");
+        const agent::Family& family = FamilyNamed(table.family);
+        auto codec = family.codec();
+        std::string error;
+        ASSERT_TRUE(codec->Open(agent::TableKind::Pc, error)) << error;
+        auto& db = *codec->Rows().GetDatabase();
+        std::size_t row = 0;
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            for (std::size_t c = 0; c < table.columns.size(); ++c, ++row) {
+                const std::string key = std::to_string(keys[row % keys.size()]), day = days[row % days.size()];
+                std::string sql;
+                if (std::string(table.family) == "phonebook")
+                    sql = "INSERT INTO Phonebook (EntryId, Name, Number1, \"" + table.columns[c] + "\") VALUES (" + key +
+                          ", 'n', '1', " + Bytes(texts[t]) + ")";
+                else if (std::string(table.family) == "messages")
+                    sql = "INSERT INTO Sms (SmsKey, SmsAttr, SmsTime, \"" + table.columns[c] + "\") VALUES (" + key + ", " +
+                          std::to_string(row * 40503 % 0x100000) + ", " + day + ", " + Bytes(texts[t]) + ")";
+                else
+                    sql = "INSERT INTO Organiser (OrgKey, OrgStart, OrgEnd, OrgAlarm, OrgTag, OrgRepeat, OrgRepeatEnd, "
+                          "OrgTaskParams, \"" + table.columns[c] + "\") VALUES (" + key + ", " + day + ", " +
+                          days[(row + 3) % days.size()] + ", " + std::to_string(row % 3 == 0 ? 11 : 0) + ", " +
+                          (row % 2 ? "-3" : "5e9") + ", " + (row % 4 ? "1" : "-1") + ", " + day + ", 65539, " +
+                          Bytes(texts[t]) + ")";
+                ASSERT_TRUE(db.Execute(sql)) << sql << ": " << db.LastError();
+            }
+        }
+        std::size_t fast = 0, rows = 0;
+        rowset::RowReader reader = codec->Rows().ReadRows();
+        for (; reader.Next() == S_OK; ++rows) {
+            std::string line = R"({"memory":"PC")";
+            agent::RowNumbers numbers;
+            const bool straight = codec->AppendFields(reader, line, numbers);
+            codec->ReadFrom(reader);
+            nlohmann::ordered_json record;
+            record["memory"] = "PC";
+            const nlohmann::ordered_json fields = codec->Row();
+            for (const auto& [k, v] : fields.items()) record[k] = v;
+            if (!straight) continue;
+            ++fast;
+            EXPECT_EQ(line, record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+            EXPECT_EQ(numbers.index, record["m_nIndex"].get<std::int64_t>());
+        }
+        EXPECT_EQ(rows, row);
+        // Most rows go the fast way; the broken ones take the record's.
+        EXPECT_GT(fast, rows / 2);
+        EXPECT_LT(fast, rows);
+
+        // The whole list, in order, is what the record path (export's JSON lines) writes.
+        std::ostringstream listed;
+        ASSERT_EQ(agent::ListTable(family, agent::TableKind::Pc, listed), 0);
+        const std::string exported = dir.path() + "/export.jsonl";
+        ASSERT_EQ(agent::ExportTable(family, agent::TableKind::Pc, "jsonl", exported), 0);
+        std::ifstream in(exported, std::ios::binary);
+        EXPECT_EQ(listed.str(), std::string(std::istreambuf_iterator<char>(in), {}));
     }
 }

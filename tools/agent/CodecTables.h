@@ -46,6 +46,7 @@ public:
     rowset::Rowset& Rows() override { return m_table->GetRowset(); }
     HRESULT MoveFirst() override { return m_table->MoveFirst(); }
     HRESULT MoveNext() override { return m_table->MoveNext(); }
+    void ReadFrom(const rowset::RowReader& row) override { row.Fill(m_table->Bindings()); }
 
     // The UID of each row of the open table (the rows as list gives them, itemOf telling each
     // as its UID knows it), in order; made where a row has none yet. A mirror's new row takes

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,12 @@ class AgentApp;
 
 // The three tables every family has: two phone mirrors of the handset last seen, the PC's.
 enum class TableKind { Mirror, Mirror2, Pc };
+
+// What list orders a row by besides its memory, as the row's own fields give them: m_nIndex,
+// and the values of ListOrder's group and location keys (0 for a key the family has none of).
+struct RowNumbers {
+    std::int64_t index = 0, group = 0, location = 0;
+};
 
 // A family's records as JSON objects, one per row, over one of its tables at a time.
 class TableCodec {
@@ -50,14 +57,27 @@ public:
     // The current row as list prints it and import takes it back.
     virtual nlohmann::ordered_json Row() = 0;
 
+    // list's fast path, a reader over the open table (Rows().ReadRows()) at a row:
+    // Its packed identifier, as EntryId() gives it once the row is read.
+    virtual std::int32_t EntryIdOf(const rowset::RowReader& row) const = 0;
+    // Appends the row's fields after "memory", from the comma before the first to the closing
+    // brace, straight from the stored UTF-8 and byte for byte as a dump of Row() writes them;
+    // with its numbers. False, leaving out as it was, for a row only the record path reads
+    // as Row() does (text that is no valid UTF-8 or longer than its field, a packed field).
+    virtual bool AppendFields(const rowset::RowReader& row, std::string& out, RowNumbers& numbers) = 0;
+    // The record path: the open table's record filled from the row, for Row() and EntryId().
+    virtual void ReadFrom(const rowset::RowReader& row) = 0;
+
     // The key of a record's index in a line ("m_nIndex"), and what a record is called.
     virtual const char* IndexKey() const = 0;
     virtual const char* Noun(bool plural) const = 0;
     // Why a line of import cannot be added ("" when it can): unknown keys, wrong types,
     // text that could not be kept intact.
     virtual std::string Check(const nlohmann::json& line) const = 0;
-    // Adds a checked line to the open PC table under the given index (1 to 65535).
-    virtual void Add(const nlohmann::json& line, int index) = 0;
+    // Adds a checked line to the open PC table under the given index (1 to 65535): the row as
+    // the table keeps it (as Row() reads it back); nothing when the table did not take it
+    // (Rows().LastError() says why).
+    virtual std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) = 0;
 };
 
 // An empty JSON object with room for a row's keys, so that filling it does not grow it again

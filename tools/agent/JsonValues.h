@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace agent {
@@ -47,5 +48,24 @@ Integer IntegerAt(const Json& object, const char* key, std::int64_t low, std::in
 // "YYYY-MM-DDTHH:MM:SS" (with dateAlone "YYYY-MM-DD" too: midnight), every field its digits
 // only, as a valid date-time of the years the records keep; nothing for any other text.
 std::optional<COleDateTime> DateTimeText(std::string_view text, bool dateAlone);
+
+// Writing a JSON line straight from a table's stored UTF-8, byte for byte as a dump of the
+// row's JSON (no ASCII escapes) writes it.
+
+// Whether stored text reads back as itself: valid UTF-8 (no byte that would be read as
+// Latin-1), no NUL, at most chars characters (what the table's field holds).
+bool PlainText(std::string_view bytes, std::size_t chars);
+// The text as a JSON string, quotes included; with dropCarriageReturns, without its '\r's.
+void AppendJsonString(std::string& out, std::string_view utf8, bool dropCarriageReturns = false);
+// ,"key":
+template <std::size_t N>
+void AppendJsonKey(std::string& out, const char (&key)[N]) {
+    out.append(",\"", 2).append(key, N - 1).append("\":", 2);
+}
+inline void AppendJsonKey(std::string& out, std::string_view key) { out.append(",\"", 2).append(key).append("\":", 2); }
+void AppendJsonInteger(std::string& out, std::int64_t value);
+// A valid date-time of the years 100 to 9999 as "YYYY-MM-DDTHH:MM:SS", quotes included, as its
+// Format("%Y-%m-%dT%H:%M:%S") gives it; false, out as it was, for any other.
+bool AppendIsoDate(std::string& out, const COleDateTime& value);
 
 }  // namespace agent

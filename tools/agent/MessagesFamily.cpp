@@ -128,9 +128,73 @@ std::string ReadMessage(const nlohmann::json& line, CSmsItem& item) {
     return problem;
 }
 
+// The key's column, as a reader numbers them; the marks and the extra number in the attribute
+// column, as the table keeps them.
+constexpr int kKey = 1;
+constexpr std::uint32_t kAttrMark1 = 1u << 16, kAttrMark2 = 1u << 19;
+
 class MessagesCodec : public CodecOver<MsgMdb::CSms, &CBaseApp::m_PhoneSms, &CBaseApp::m_PhoneSms2, &CBaseApp::m_PCSms> {
 public:
     std::int32_t EntryId() override { return m_table->m_SmsKey; }
+    std::int32_t EntryIdOf(const rowset::RowReader& row) const override { return static_cast<std::int32_t>(row.Int(kKey)); }
+
+    bool AppendFields(const rowset::RowReader& row, std::string& out, RowNumbers& numbers) override {
+        const std::string_view callback = row.Text(3), list = row.Text(4), text = row.Text(7);
+        if (!PlainText(callback, 255) || !PlainText(list, 255) || !PlainText(text, 255)) return false;
+        CSmsItem key;  // the packed key's parts
+        key.m_dwKey = static_cast<std::uint32_t>(EntryIdOf(row));
+        const auto attr = static_cast<std::uint32_t>(row.Int(2));
+        numbers.index = key.Index();
+        numbers.group = key.Class();
+        AppendJsonKey(out, "m_nIndex");
+        AppendJsonInteger(out, key.Index());
+        AppendJsonKey(out, "m_eClass");
+        AppendJsonInteger(out, key.Class());
+        AppendJsonKey(out, "m_eStorage");
+        AppendJsonInteger(out, key.Storage());
+        out += key.StorageUnset() ? R"(,"m_bStorageUnset":true)" : R"(,"m_bStorageUnset":false)";
+        AppendJsonKey(out, "m_nKeyBits");
+        AppendJsonInteger(out, key.KeyBits());
+        // The destinations as the record reads them: "111;222;", each number followed by ';'
+        // (the last one's may be missing); a text without ';' or starting with one is one
+        // number; a received message has none.
+        std::string_view to[10];
+        if (key.Class() != MSGCLASS_INBOX) {
+            if (list.find(';') == 0 || list.find(';') == std::string_view::npos) {
+                to[0] = list;
+            } else {
+                std::string_view rest = list;
+                for (std::size_t slot = 0; slot < 10;) {
+                    const std::size_t end = rest.find(';');
+                    to[slot++] = rest.substr(0, end);
+                    rest.remove_prefix(end + 1);
+                    if (rest.empty() || slot == 10) break;
+                    if (rest.find(';') == std::string_view::npos || rest[0] == ';') {
+                        to[slot] = rest;
+                        break;
+                    }
+                }
+            }
+        }
+        AppendJsonKey(out, "m_strRecipient");
+        for (std::size_t k = 0; k < 10; ++k) {
+            out += k ? ',' : '[';
+            AppendJsonString(out, to[k]);
+        }
+        out += ']';
+        AppendJsonKey(out, "m_strCallback");
+        AppendJsonString(out, callback);
+        AppendJsonKey(out, "m_strText");
+        AppendJsonString(out, text, true);
+        AppendJsonKey(out, "m_dtTime");
+        if (const COleDateTime time(row.Real(6)); !AppendIsoDate(out, time)) AppendJsonString(out, IsoTime(time));
+        out += attr & kAttrMark1 ? R"(,"m_bMark1":true)" : R"(,"m_bMark1":false)";
+        out += attr & kAttrMark2 ? R"(,"m_bMark2":true)" : R"(,"m_bMark2":false)";
+        AppendJsonKey(out, "m_nExtra");
+        AppendJsonInteger(out, attr & 0xFFFFu);
+        out += '}';
+        return true;
+    }
 
     nlohmann::ordered_json Row() override {
         CSmsItem item;
@@ -146,11 +210,14 @@ public:
         return ReadMessage(line, item);
     }
 
-    void Add(const nlohmann::json& line, int index) override {
+    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) override {
         CSmsItem item;
         ReadMessage(line, item);
         item.SetIndex(index);
         m_app.WriteSmsToDB(item, *m_table);
+        // The record holds what was written: the row as the table keeps it.
+        if (m_table->GetRowset().LastChange() != S_OK) return std::nullopt;
+        return Row();
     }
 
 };

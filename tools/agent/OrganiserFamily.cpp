@@ -8,6 +8,7 @@
 #include "app/BaseApp.h"
 #include "organiser/OrgItem.h"
 #include "organiser/OrgCodes.h"
+#include "record/Limits.h"
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,26 @@ nlohmann::ordered_json DateJson(const COleDateTime& value) {
     const CString text = value.Format(L"%Y-%m-%dT%H:%M:%S");
     if (value.GetStatus() != COleDateTime::valid || text == L"Invalid DateTime") return "invalid";
     return ToUtf8(text.str());
+}
+
+// The same, written as a dump of it writes it.
+void AppendDate(std::string& out, const COleDateTime& value) {
+    if (value.GetStatus() == COleDateTime::null) {
+        out += "null";
+        return;
+    }
+    if (AppendIsoDate(out, value)) return;
+    const CString text = value.Format(L"%Y-%m-%dT%H:%M:%S");
+    if (value.GetStatus() != COleDateTime::valid || text == L"Invalid DateTime") out += "\"invalid\"";
+    else AppendJsonString(out, ToUtf8(text.str()));
+}
+
+// The tag column is a double: a broken row (negative, past 32 bits, not a number) reads as
+// the nearest 32-bit value, as the record does.
+std::uint32_t TagOf(double stored) {
+    if (!(stored > 0)) return 0;
+    if (stored >= 4294967295.0) return UINT32_MAX;
+    return static_cast<std::uint32_t>(stored);
 }
 
 // "2007-03-05T08:30:00" or "2007-03-05"; null; "invalid". Nothing for anything else.
@@ -150,6 +171,68 @@ public:
     // The key's top byte is the item's kind byte, not a memory: every organiser item lives in
     // the handset's own memory.
     std::int32_t EntryId() override { return m_table->m_OrgKey & 0x00FFFFFF; }
+    std::int32_t EntryIdOf(const rowset::RowReader& row) const override { return static_cast<std::int32_t>(row.Int(1)) & 0x00FFFFFF; }
+
+    bool AppendFields(const rowset::RowReader& row, std::string& out, RowNumbers& numbers) override {
+        const std::string_view category = row.Text(3), text = row.Text(4), text2 = row.Text(5), extra = row.Text(13);
+        if (!PlainText(category, 255) || !PlainText(text, 255) || !PlainText(text2, 255) || !PlainText(extra, 255)) return false;
+        // The contact stands ahead of the first ';' of column 13; a "Contact:" in it, or an
+        // alarm time kept there, takes the record path.
+        const std::size_t semicolon = extra.find(';');
+        const std::string_view contact = semicolon == std::string_view::npos ? std::string_view() : extra.substr(0, semicolon);
+        if (contact.find("Contact:") != std::string_view::npos) return false;
+        const auto alarm = static_cast<std::int32_t>(row.Int(8));
+        if (!m_longRecord) m_longRecord = zdz::IsLongRecordModel(CurrentPhone().GetModel(), zdz::ModelCase::Upper);
+        if (!extra.empty() && (*m_longRecord ? alarm != 0 : alarm == 11)) return false;
+
+        COrgItem key;  // the packed key's parts
+        key.m_ID = static_cast<std::uint32_t>(row.Int(1));
+        numbers.index = key.Index();
+        numbers.group = key.Class();
+        const double start = row.Real(6);
+        // A stored 0.0 is a null date-time.
+        const auto date = [](double days) { return days == 0.0 ? NullDateTime() : COleDateTime(days); };
+        AppendJsonKey(out, "m_nIndex");
+        AppendJsonInteger(out, key.Index());
+        AppendJsonKey(out, "m_eClass");
+        AppendJsonInteger(out, key.Class());
+        AppendJsonKey(out, "m_nKind");
+        AppendJsonInteger(out, key.Kind());
+        AppendJsonKey(out, "m_strCategory");
+        AppendJsonString(out, category, true);
+        AppendJsonKey(out, "m_strText");
+        AppendJsonString(out, text, true);
+        AppendJsonKey(out, "m_strText2");
+        AppendJsonString(out, text2);
+        AppendJsonKey(out, "m_strContact");
+        AppendJsonString(out, contact);
+        AppendJsonKey(out, "m_dtStart");
+        AppendDate(out, date(start));
+        AppendJsonKey(out, "m_dtEnd");
+        AppendDate(out, date(row.Real(7)));
+        AppendJsonKey(out, "m_dtAlarm");
+        AppendDate(out, COleDateTime(start));  // no alarm time of its own: the start's, 0.0 too
+        AppendJsonKey(out, "m_nAlarm");
+        AppendJsonInteger(out, alarm);
+        AppendJsonKey(out, "m_dwTag");
+        AppendJsonInteger(out, TagOf(row.Real(9)));
+        static const COrgItem kNew;  // what a row does not keep
+        AppendJsonKey(out, "m_nMelody");
+        AppendJsonInteger(out, kNew.m_nMelody);
+        const auto repeat = static_cast<std::int32_t>(row.Int(10));
+        AppendJsonKey(out, "m_nRepeat");
+        AppendJsonInteger(out, repeat);
+        AppendJsonKey(out, "m_dtRepeatEnd");
+        AppendDate(out, repeat != -1 ? date(row.Real(11)) : kNew.m_dtRepeatEnd);
+        const bool task = key.Class() == ORG_TASK;
+        const auto params = static_cast<std::uint32_t>(row.Int(12));
+        AppendJsonKey(out, "m_nTaskParam");
+        AppendJsonInteger(out, task ? static_cast<int>(params & 0xFFFFu) : kNew.m_nTaskParam);
+        AppendJsonKey(out, "m_nTaskParam2");
+        AppendJsonInteger(out, task ? static_cast<int>(params >> 16) : kNew.m_nTaskParam2);
+        out += '}';
+        return true;
+    }
 
     nlohmann::ordered_json Row() override {
         COrgItem item;
@@ -161,14 +244,20 @@ public:
     const char* Noun(bool plural) const override { return plural ? "items" : "item"; }
     std::string Check(const nlohmann::json& line) const override { return CheckOrgItemJson(line); }
 
-    void Add(const nlohmann::json& line, int index) override {
+    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) override {
         COrgItem item = OrgItemFromJson(line);
         item.SetIndex(index);
         m_app.WriteOrgToDB(std::move(item), *m_table);
+        if (m_table->GetRowset().LastChange() != S_OK) return std::nullopt;
+        // The record holds what was written: the row as the table keeps it.
+        nlohmann::ordered_json row = Row();
         // The UID a component came with stays with its item, as the row keeps it.
-        if (const auto uid = line.find("uid"); uid != line.end() && uid->is_string() && m_table->GetRowset().LastChange() == S_OK)
-            Uids().Keep(UidItemOf(Row()), uid->get<std::string>());
+        if (const auto uid = line.find("uid"); uid != line.end() && uid->is_string()) Uids().Keep(UidItemOf(row), uid->get<std::string>());
+        return row;
     }
+
+private:
+    std::optional<bool> m_longRecord;  // the handset last seen keeps long records
 
 };
 

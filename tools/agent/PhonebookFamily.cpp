@@ -11,6 +11,7 @@
 #include "phonebook/VCard.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cwchar>
 #include <optional>
@@ -139,11 +140,58 @@ zdz::UidItem UidItemOf(const Json& row) {
             row.value("m_strName", std::string()), numbers};
 }
 
+constexpr int kEntryId = 1;  // the key's column, as a reader numbers them
+
 class PhonebookCodec : public CodecOver<PimMdb::CPhonebook, &CBaseApp::m_PhonePbo, &CBaseApp::m_PhonePbo2, &CBaseApp::m_PCPbo> {
 public:
     PhonebookCodec() { m_app.m_eTarget = TARGET_PC; }  // rows are written as the PC keeps them
 
     std::int32_t EntryId() override { return m_table->m_EntryId; }
+    std::int32_t EntryIdOf(const rowset::RowReader& row) const override { return static_cast<std::int32_t>(row.Int(kEntryId)); }
+
+    bool AppendFields(const rowset::RowReader& row, std::string& out, RowNumbers& numbers) override {
+        // Numbers 1 to 5 stand in columns 5, 6, 7, 9 and 8. A typed number ("[3]0301234"), a
+        // packed location or text that does not read back as itself takes the record path.
+        static constexpr int kNumbers[] = {5, 6, 7, 9, 8};
+        std::string_view number[5];
+        for (int k = 0; k < 5; ++k) {
+            number[k] = row.Text(kNumbers[k]);
+            if (!PlainText(number[k], 127) || number[k].find('[') != std::string_view::npos) return false;
+        }
+        const std::string_view name = row.Text(3), emails = row.Text(11), url = row.Text(12), note = row.Text(13),
+                               location = row.Text(14);
+        if (!PlainText(name, 50) || !PlainText(emails, 255) || !PlainText(url, 255) || !PlainText(note, 255)) return false;
+        if (location.size() > 9 || location.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        const int index = zdz::EntryIndex(EntryIdOf(row));
+        int dialIndex = index;
+        if (!location.empty()) std::from_chars(location.data(), location.data() + location.size(), dialIndex);
+        numbers.index = index;
+        numbers.location = dialIndex;
+        AppendJsonKey(out, "m_nIndex");
+        AppendJsonInteger(out, index);
+        AppendJsonKey(out, "m_nDialIndex");
+        AppendJsonInteger(out, dialIndex);
+        static constexpr const char* kNumberKeys[] = {"m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"};
+        for (int k = 0; k < 5; ++k) {
+            AppendJsonKey(out, kNumberKeys[k]);
+            AppendJsonString(out, number[k]);
+        }
+        AppendJsonKey(out, "m_strName");
+        AppendJsonString(out, name);
+        // The table keeps both e-mails in one field, separated by ';'.
+        const std::size_t semicolon = emails.find(';');
+        AppendJsonKey(out, "m_strEmail1");
+        AppendJsonString(out, emails.substr(0, semicolon));
+        AppendJsonKey(out, "m_strEmail2");
+        AppendJsonString(out, semicolon == std::string_view::npos ? std::string_view() : emails.substr(semicolon + 1));
+        AppendJsonKey(out, "m_strNote");
+        AppendJsonString(out, note, true);
+        AppendJsonKey(out, "m_strUrl");
+        AppendJsonString(out, url);
+        // Untyped numbers: no type at all.
+        out += R"(,"m_nNumberType0":0,"m_nNumberType1":0,"m_nNumberType2":0,"m_nNumberType3":0,"m_nNumberType4":0,"m_nNumberType5":0})";
+        return true;
+    }
 
     nlohmann::ordered_json Row() override {
         CPboItem item;
@@ -164,14 +212,17 @@ public:
         return ReadContact(line, item);
     }
 
-    void Add(const nlohmann::json& line, int index) override {
+    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) override {
         CPboItem item;
         ReadContact(line, item);
         item.m_nIndex = index;
         m_app.WritePboToDB(std::move(item), *m_table, EDB_PC, PCSUITE_PBO_ME);
+        if (m_table->GetRowset().LastChange() != S_OK) return std::nullopt;
+        // The record holds what was written: the row as the table keeps it.
+        nlohmann::ordered_json row = Row();
         // The UID a card came with stays with its contact, as the row keeps it.
-        if (const auto uid = line.find("uid"); uid != line.end() && uid->is_string() && m_table->GetRowset().LastChange() == S_OK)
-            Uids().Keep(UidItemOf(Row()), uid->get<std::string>());
+        if (const auto uid = line.find("uid"); uid != line.end() && uid->is_string()) Uids().Keep(UidItemOf(row), uid->get<std::string>());
+        return row;
     }
 
 };

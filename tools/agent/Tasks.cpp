@@ -141,12 +141,38 @@ std::string Change(const std::string& key, const nlohmann::json& given, const nl
     return key + " stored as " + stored.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A list without its trailing empty entries: a table keeps ten destinations whatever was
-// given, and that padding is no change.
-nlohmann::ordered_json Unpadded(nlohmann::ordered_json value) {
-    if (!value.is_array()) return value;
-    while (!value.empty() && value.back().is_string() && value.back().get_ref<const std::string&>().empty()) value.erase(value.size() - 1);
-    return value;
+// Whether two values dump() alike, a list's trailing empty entries aside (a table keeps ten
+// destinations whatever was given, and that padding is no change), without dumping them: strings, integers, booleans and lists of them compared as they are.
+bool SameScalar(const nlohmann::json& given, const nlohmann::ordered_json& stored) {
+    if (given.is_string() && stored.is_string()) return given.get_ref<const std::string&>() == stored.get_ref<const std::string&>();
+    if (given.is_boolean() && stored.is_boolean()) return given.get<bool>() == stored.get<bool>();
+    if (given.is_null() && stored.is_null()) return true;
+    if (given.is_number_integer() && stored.is_number_integer()) {
+        // Unsigned past the signed range on one side only: no signed value is the same.
+        const auto value = [](const auto& j, bool& big) {
+            big = j.is_number_unsigned() && j.template get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX);
+            return big ? 0 : j.template get<std::int64_t>();
+        };
+        bool bigGiven = false, bigStored = false;
+        const std::int64_t a = value(given, bigGiven), b = value(stored, bigStored);
+        if (bigGiven || bigStored) return bigGiven && bigStored && given.get<std::uint64_t>() == stored.get<std::uint64_t>();
+        return a == b;
+    }
+    return nlohmann::ordered_json(given).dump() == stored.dump();
+}
+
+bool SameValue(const nlohmann::json& given, const nlohmann::ordered_json& stored) {
+    if (!given.is_array() || !stored.is_array()) return SameScalar(given, stored);
+    const auto unpadded = [](const auto& list) {
+        std::size_t n = list.size();
+        while (n > 0 && list[n - 1].is_string() && list[n - 1].template get_ref<const std::string&>().empty()) --n;
+        return n;
+    };
+    const std::size_t n = unpadded(given);
+    if (n != unpadded(stored)) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (!SameScalar(given[i], stored[i])) return false;
+    return true;
 }
 
 bool ReadLines(const std::string& input, std::vector<std::string>& lines) {
@@ -486,6 +512,63 @@ void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, 
     rows = std::move(ordered);
 }
 
+// list's JSON lines by place, straight from the table's UTF-8: each row written as it is read
+// (through its record only where the codec cannot write it so), then the lines put in order.
+// False when told on standard error.
+bool OrderedJsonLines(const Family& family, TableKind kind, std::ostream& out) {
+    const OfflineScope offline;
+    const bool known = HandsetKnown();  // also decides how some PC fields read back
+    if (kind != TableKind::Pc && !known) return NoHandsetYet() == 0;
+    if (kind == TableKind::Pc && !PcDatabaseExists(family)) return true;  // nothing imported yet
+    const auto codec = family.codec();
+    std::string error;
+    if (!codec->Open(kind, error)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", TableName(kind), error.c_str());
+        return false;
+    }
+    struct Line {
+        std::tuple<int, std::int64_t, std::int64_t, std::int64_t> place;  // as RowKey's, the memory's name aside
+        std::size_t begin, end;
+    };
+    std::vector<Line> lines;
+    std::string all;
+    rowset::RowReader reader = codec->Rows().ReadRows();
+    HRESULT hr = S_OK;
+    while ((hr = reader.Next()) == S_OK) {
+        const char* memory = MemoryName(kind, codec->EntryIdOf(reader));
+        const std::size_t begin = all.size();
+        all += "{\"memory\":\"";
+        all += memory;
+        all += '"';
+        RowNumbers n;
+        if (codec->AppendFields(reader, all, n)) {
+            const ListOrder& order = family.order;
+            const std::string_view m = memory;
+            const int rank = m == "ME" ? 0 : m == "SM" ? 1 : m == "PC" ? 2 : 3;
+            lines.push_back({{rank, order.group ? n.group : 0, m != "PC" && order.location ? n.location : n.index, n.index}, begin, 0});
+        } else {
+            all.resize(begin);
+            codec->ReadFrom(reader);
+            nlohmann::ordered_json row;
+            row["memory"] = MemoryName(kind, codec->EntryId());
+            const nlohmann::ordered_json fields = codec->Row();
+            for (const auto& [key, value] : fields.items()) row[key] = value;
+            const auto place = KeyOf(family, row, SortKey::Place).place;
+            lines.push_back({{std::get<0>(place), std::get<2>(place), std::get<3>(place), std::get<4>(place)}, begin, 0});
+            all += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        }
+        all += '\n';
+        lines.back().end = all.size();
+    }
+    if (FAILED(hr)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", TableName(kind), reader.LastError().c_str());
+        return false;
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.place < b.place; });
+    for (const Line& line : lines) out.write(all.data() + line.begin, static_cast<std::streamsize>(line.end - line.begin));
+    return true;
+}
+
 }  // namespace
 
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
@@ -495,6 +578,10 @@ std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
 }
 
 int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width, SortKey sort) {
+    if (!width && sort == SortKey::Place) {
+        if (!OrderedJsonLines(family, kind, out)) return 1;
+        return out.flush() ? 0 : 1;
+    }
     std::vector<nlohmann::ordered_json> rows;  // ordered, and a table sized, from every row
     if (!ReadRows(family, kind, rows)) return 1;
     OrderRows(family, rows, sort);
@@ -615,15 +702,26 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
     const std::string indexKey = codec->IndexKey();
     IndexPool used;
     std::vector<std::pair<int, nlohmann::ordered_json>> existing;  // only when held rows are skipped
-    HRESULT hr = codec->MoveFirst();
-    for (; hr == S_OK; hr = codec->MoveNext()) {
-        const int index = zdz::EntryIndex(codec->EntryId());
-        used.Take(index);
-        if (options.skipHeld) existing.emplace_back(index, codec->Row());
-    }
-    if (FAILED(hr)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
-        return 1;
+    if (options.skipHeld) {
+        HRESULT hr = codec->MoveFirst();
+        for (; hr == S_OK; hr = codec->MoveNext()) {
+            const int index = zdz::EntryIndex(codec->EntryId());
+            used.Take(index);
+            existing.emplace_back(index, codec->Row());
+        }
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
+            return 1;
+        }
+    } else {
+        // Only the indexes in use: the key column alone, no row decoded.
+        rowset::RowReader reader = codec->Rows().ReadRows();
+        HRESULT hr = S_OK;
+        while ((hr = reader.Next()) == S_OK) used.Take(zdz::EntryIndex(codec->EntryIdOf(reader)));
+        if (FAILED(hr)) {
+            std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", reader.LastError().c_str());
+            return 1;
+        }
     }
     const auto heldAt = [&](const nlohmann::json& j) {
         for (const auto& [index, row] : existing)
@@ -664,33 +762,25 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         accepted.push_back({order, where, std::move(records[i].json), a.index});
     }
 
-    // Every line in one transaction; read back before it is committed.
+    // Every line in one transaction; each row as the table keeps it compared with its line
+    // before the whole is committed.
     rowset::Transaction transaction(codec->Rows());
     if (!transaction.IsActive()) {
         std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s\n", transaction.LastError().c_str());
         return 1;
     }
-    std::map<int, const Accepted*> byIndex;
     for (const auto& a : accepted) {
-        codec->Add(a.json, a.index);
-        byIndex[a.index] = &a;
-    }
-    std::map<int, nlohmann::ordered_json> stored;
-    for (hr = codec->MoveFirst(); hr == S_OK; hr = codec->MoveNext()) {
-        const int index = zdz::EntryIndex(codec->EntryId());
-        if (byIndex.count(index) && !stored.count(index)) stored[index] = codec->Row();
-    }
-    for (const auto& a : accepted) {
-        const auto row = stored.find(a.index);
-        if (FAILED(hr) || row == stored.end()) {
+        const auto row = codec->Add(a.json, a.index);
+        if (!row) {
             std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", a.where.c_str(),
                          codec->Rows().LastError().c_str());
             return 1;
         }
         for (const auto& [key, value] : a.json.items()) {
-            if (key == indexKey || !row->second.contains(key)) continue;
-            if (Unpadded(row->second[key]).dump() != Unpadded(nlohmann::ordered_json(value)).dump())
-                reports.emplace(a.order, a.where + ": " + Change(key, value, row->second[key]));
+            if (key == indexKey) continue;
+            const auto stored = row->find(key);
+            if (stored != row->end() && !SameValue(value, *stored))
+                reports.emplace(a.order, a.where + ": " + Change(key, value, *stored));
         }
     }
     if (transaction.Commit() != S_OK) {

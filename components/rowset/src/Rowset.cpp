@@ -353,6 +353,49 @@ HRESULT Rowset::ReleaseRows() {
     return S_OK;
 }
 
+RowReader Rowset::ReadRows(std::int64_t from) {
+    RowReader reader;
+    reader.m_table = m_table;
+    if (!m_db) {
+        reader.m_error = m_error.empty() ? "table " + m_table + " is not open" : m_error;
+        return reader;
+    }
+    reader.m_stmt = m_db->PrepareOwned(m_sql->walk);
+    if (!reader.m_stmt) {
+        reader.m_error = "cannot read " + m_table + ": " + m_db->LastError();
+        return reader;
+    }
+    sqlite3_bind_int64(reader.m_stmt.get(), 1, from);
+    reader.m_db = m_db;
+    return reader;
+}
+
+HRESULT RowReader::Next() {
+    if (!m_stmt) {
+        if (m_error.empty()) m_error = "table " + m_table + " is not open";
+        return E_FAIL;
+    }
+    const int rc = sqlite3_step(m_stmt.get());
+    if (rc == SQLITE_ROW) return S_OK;
+    if (rc != SQLITE_DONE) m_error = "cannot read " + m_table + ": " + m_db->LastError();
+    sqlite3_reset(m_stmt.get());
+    return rc == SQLITE_DONE ? DB_S_ENDOFROWSET : E_FAIL;
+}
+
+std::int64_t RowReader::RowId() const { return sqlite3_column_int64(m_stmt.get(), 0); }
+bool RowReader::IsNull(int column) const { return sqlite3_column_type(m_stmt.get(), column) == SQLITE_NULL; }
+std::int64_t RowReader::Int(int column) const { return sqlite3_column_int64(m_stmt.get(), column); }
+double RowReader::Real(int column) const { return sqlite3_column_double(m_stmt.get(), column); }
+
+std::string_view RowReader::Text(int column) const {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt.get(), column));
+    return bytes ? std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt.get(), column))) : std::string_view();
+}
+
+void RowReader::Fill(const std::vector<Binding>& b) const {
+    for (std::size_t i = 0; i < b.size(); ++i) ReadColumn(m_stmt.get(), static_cast<int>(i + 1), b[i]);
+}
+
 void Rowset::FreeRecordMemory(const std::vector<Binding>& b) {
     for (const auto& binding : b) ZeroValue(binding);
 }

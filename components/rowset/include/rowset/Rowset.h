@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rowset {
@@ -41,6 +42,32 @@ public:
 
 private:
     std::vector<Binding>& m_out;
+};
+
+// Every row of a table as it is stored, read with a statement of its own (the table's cursor
+// does not move): for a fast walk that takes the stored UTF-8 as it stands, and fills a record
+// only where it needs one. Columns are numbered as bound, from 1; column 0 is the row id.
+// Finish the walk (or drop the reader) before the table changes: it holds a read.
+class RowReader {
+public:
+    // S_OK on a row, DB_S_ENDOFROWSET after the last, E_FAIL (see LastError) when it cannot read.
+    HRESULT Next();
+    std::int64_t RowId() const;
+    bool IsNull(int column) const;
+    std::int64_t Int(int column) const;
+    double Real(int column) const;
+    // The stored bytes of a column, any NUL in them included; empty for NULL.
+    std::string_view Text(int column) const;
+    // The record filled from the current row, exactly as a move fills it.
+    void Fill(const std::vector<Binding>& b) const;
+    const std::string& LastError() const { return m_error; }
+
+private:
+    friend class Rowset;
+    std::shared_ptr<Database> m_db;
+    Database::OwnedStatement m_stmt;
+    std::string m_table;
+    std::string m_error;
 };
 
 class Rowset {
@@ -72,6 +99,9 @@ public:
     HRESULT SetData(const std::vector<Binding>& b);
     HRESULT Insert(const std::vector<Binding>& b);
     HRESULT Delete();
+    // A reader of the rows whose id is from or more, in the walk's order (row id); one whose
+    // Next() fails at once, with the reason, when the table is not open.
+    RowReader ReadRows(std::int64_t from = INT64_MIN);
     // Drops the current row and ends a walk (its read no longer holds the database's snapshot).
     HRESULT ReleaseRows();
     static void FreeRecordMemory(const std::vector<Binding>& b);

@@ -2,7 +2,8 @@
 # Whole-program figures, each beside its floor, in one run:
 #  - a phonebook LOAD of 1,000 contacts by the agent process (start-up included) beside a raw
 #    replay of the commands it sent, on the same pty;
-#  - `phonebook list` of 10,000 PC rows beside sqlite3 reading the same table;
+#  - the start-up alone, after a run that ended cleanly;
+#  - `list` of 10,000 PC rows of each family beside sqlite3 reading the same table;
 #  - `zeduduza-agent --version` beside `sqlite3 --version`: what starting the program costs.
 #   bench/agent_process.sh BUILD_DIR     (scripts/bench runs it)
 set -euo pipefail
@@ -33,6 +34,11 @@ agent=$(for _ in 1 2 3 4 5; do
   echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
 raw=$(for _ in 1 2 3 4 5; do "$bin/raw_replay" "$work/tty" "$work/trace"; done | median)
 echo "agent LOAD of 1,000 contacts, start-up included: ${agent} ms; raw replay of its $(grep -c '^> ' "$work/trace") commands: ${raw} ms; ratio $(echo "scale=2; $agent / $raw" | bc)"
+
+start=$(for _ in $(seq 11); do
+  t0=$(now); "$bin/zeduduza-agent" --port "$work/tty" phonebook >/dev/null 2>&1; t1=$(now)
+  echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
+echo "agent start-up alone (identification, PC-sync mode; the last run ended cleanly): ${start} ms"
 
 "$bin/zeduduza-agent" phonebook import "$work/pc.jsonl" >/dev/null
 list=$(for _ in 1 2 3 4 5; do

@@ -48,6 +48,7 @@ declare -gA _zdz_values=(
   [organiser delete --mem]="me pc"
   [messages load --box]="inbox drafts outbox"
   [messages --box]="drafts outbox"
+  [--baud]="9600 19200 38400 57600 115200 230400 460800 921600"
   [--kind]="schedule countdown todo memo"
   [--table]="mirror mirror2 pc"
   [phonebook --sort]="name index"
@@ -59,7 +60,7 @@ declare -gA _zdz_values=(
 )
 # Options followed by a value, and how that value is completed when no word list names it.
 declare -gA _zdz_takes=(
-  [--port]=file [--data]=dir [--input]=file [--mem]=word [--box]=word [--kind]=word
+  [--port]=file [--data]=dir [--baud]=word [--timeout-ms]=none [--input]=file [--mem]=word [--box]=word [--kind]=word
   [--table]=word [--format]=word [--sort]=word [--index]=none [--to]=none [--text]=none
 )
 
@@ -102,7 +103,7 @@ _zeduduza_agent() {
     done
   elif [[ $cur == -* || ( -n $task && $task != import && $task != export && $task != modify ) ]]; then
     # A task that takes no file: its options, even before a "-" is typed.
-    kind=word list="--port --data --help"
+    kind=word list="--port --data --baud --timeout-ms --help"
     if [[ -z $family ]]; then
       list+=" --version"
     elif [[ -n $task ]]; then

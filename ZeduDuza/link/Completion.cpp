@@ -1,5 +1,7 @@
 #include "link/Completion.h"
 
+#include "conmgr/ErrorLine.h"
+
 namespace zdz {
 
 namespace {
@@ -17,17 +19,11 @@ bool HasLineStarting(std::string_view text, std::string_view word) { return Line
 bool HasLineStarting(std::wstring_view text, std::wstring_view word) { return LineStart(text, word); }
 
 bool IsErrorAnswer(const wchar_t* response) {
-    if (!response) return false;
-    const std::wstring_view text(response);
-    return LineStart(text, std::wstring_view(L"ERROR")) || LineStart(text, std::wstring_view(L"+CME ERROR")) ||
-           LineStart(text, std::wstring_view(L"+CMS ERROR"));
+    return response && conmgr::ErrorAnswerOf(std::wstring_view(response)) != conmgr::ErrorAnswer::None;
 }
 
 bool IsPlainError(const wchar_t* response) {
-    if (!response) return false;
-    const std::wstring_view text(response);
-    return LineStart(text, std::wstring_view(L"ERROR")) && !LineStart(text, std::wstring_view(L"+CME ERROR")) &&
-           !LineStart(text, std::wstring_view(L"+CMS ERROR"));
+    return response && conmgr::ErrorAnswerOf(std::wstring_view(response)) == conmgr::ErrorAnswer::Plain;
 }
 
 bool IsOkAlone(const wchar_t* response) {

@@ -13,8 +13,8 @@ int CheckTextEnd(const unsigned char* received, std::size_t count, int& flag1);
 bool HasLineStarting(std::string_view text, std::string_view word);
 bool HasLineStarting(std::wstring_view text, std::wstring_view word);
 
-// The handset's error answer: a line that begins with "ERROR", "+CME ERROR" or "+CMS ERROR".
-// A field that merely holds the word (a name, a message) is not one.
+// The handset's error answer: a line that is "ERROR", or begins with "+CME ERROR" or "+CMS ERROR"
+// (conmgr::ErrorLine). A field that merely holds the word (a name, a message) is not one.
 bool IsErrorAnswer(const wchar_t* response);
 // A plain "ERROR" line and no coded error: what some handsets answer for an empty slot.
 bool IsPlainError(const wchar_t* response);

@@ -88,9 +88,10 @@ public:
     ZDZ_CAPS_TAIL(ZDZ_CAP_ACCESSOR)
 #undef ZDZ_CAP_ACCESSOR
 
-    // Reads the handset's identity: from ZEDUDUZA_MODEL and ZEDUDUZA_SERIAL when both are set,
-    // else on a short link of its own (AT+CGMI, AT+CGMM, AT+CGSN) that it closes again, and
-    // remembers it as the last handset. Throws CConMgrError when the link fails or the handset
+    // Reads the handset's identity: from the link settings' model and serial number
+    // (ZEDUDUZA_MODEL and ZEDUDUZA_SERIAL) when both are set, else on the connection manager's
+    // link (AT+CGMI, AT+CGMM, AT+CGSN), which stays open for the start-up's CM_InitConMgr once
+    // the handset has answered and is closed when it has not; it remembers it as the last handset. Throws CConMgrError when the link fails or the handset
     // will not say its model or serial number; the last handset remembered is then kept.
     // Start-up calls it before it opens any table; once it succeeded it asks no more.
     void Identify();

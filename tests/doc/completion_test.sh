@@ -37,7 +37,7 @@ while IFS='|' read -r typed want; do
 done <<'EOF'
 zeduduza-agent pho|phonebook
 zeduduza-agent |backup messages organiser phonebook restore
-zeduduza-agent -|--data --help --port --version
+zeduduza-agent -|--baud --data --help --port --timeout-ms --version
 zeduduza-agent phonebook l|list load
 zeduduza-agent phonebook |delete deleteall export import list load write
 zeduduza-agent organiser m|modify
@@ -50,9 +50,9 @@ zeduduza-agent phonebook --port=/dev/ttyACM0 load --mem |all me sm
 zeduduza-agent --data saved phonebook |delete deleteall export import list load write
 zeduduza-agent phonebook load --mem = |all me sm
 zeduduza-agent phonebook load --mem=a|--mem=all
-zeduduza-agent phonebook load -|--data --full-scan --help --mem --port
-zeduduza-agent phonebook load |--data --full-scan --help --mem --port
-zeduduza-agent messages send --|--data --help --index --mem --port --text --to
+zeduduza-agent phonebook load -|--baud --data --full-scan --help --mem --port --timeout-ms
+zeduduza-agent phonebook load |--baud --data --full-scan --help --mem --port --timeout-ms
+zeduduza-agent messages send --|--baud --data --help --index --mem --port --text --timeout-ms --to
 zeduduza-agent messages send --to |
 zeduduza-agent messages load --box |drafts inbox outbox
 zeduduza-agent messages deleteall --box |drafts outbox
@@ -70,6 +70,8 @@ zeduduza-agent organiser modify --kind memo --index 3 i|items.jsonl
 zeduduza-agent backup |saved
 zeduduza-agent --port /dev/ttyACM0 restore s|saved
 zeduduza-agent --data |saved
+zeduduza-agent --baud 1|115200 19200
+zeduduza-agent --timeout-ms |
 zeduduza-agent --port f|friends.vcf
 EOF
 
@@ -90,7 +92,7 @@ families=$(help_entries Subcommands)
 [ "$families" = "$(offered zeduduza-agent '')" ] ||
   fail "the agent's families are '$families', the completion offers '$(offered zeduduza-agent '')'"
 # Given after the family, these are the agent's own options: no family lists them.
-global="--port --data --help"
+global="--port --data --baud --timeout-ms --help"
 # A task that its help shows an option of the family's but refuses it: not offered.
 refused="organiser modify --all"
 for family in $families; do

@@ -95,6 +95,11 @@ TEST(AgentRequest, GlobalOptionsTakeEitherSpellingAnywhere) {
         EXPECT_EQ(p.request.data, "/tmp/d");
         EXPECT_EQ(p.request.SwitchLine(), "/OP:LOAD /MEM:ALL");
     }
+    const auto link = Parse({"phonebook", "--baud=9600", "--timeout-ms", "1500", "--port", "/dev/ttyX"}).request.LinkGiven();
+    EXPECT_EQ(link.port, "/dev/ttyX");
+    EXPECT_EQ(link.baud, 9600);
+    EXPECT_EQ(link.timeoutMs, 1500);
+    EXPECT_EQ(Parse({"phonebook"}).request.LinkGiven().baud, std::nullopt);
 }
 
 TEST(AgentRequest, ListAndImportNameTheirTableAndInput) {
@@ -163,6 +168,9 @@ TEST(AgentUsage, EachMistakeIsToldInItsOwnWords) {
         {{"phonebook", "list", "--width", "10"}, "--width takes a number from 20 to 1000, not '10'"},
         {{"phonebook", "load", "--mem"}, "--mem needs a memory: ME, SM or ALL"},
         {{"--port"}, "--port needs the handset's device: --port /dev/ttyACM0"},
+        {{"--baud", "12345", "phonebook", "load", "--mem", "me"},
+         "--baud takes a line speed: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600, not '12345'"},
+        {{"phonebook", "--timeout-ms", "0"}, "--timeout-ms takes a number from 1 to 600000, not '0'"},
         {{"organiser", "load", "--kind"}, "--kind needs a kind: schedule, countdown, todo or memo"},
         // words
         {{"messages", "load", "--mem", "me", "--box", "sent"}, "unknown message box 'sent'; the boxes are inbox, drafts or outbox"},

@@ -136,7 +136,7 @@ TEST_F(KillTest, TheNextRunReadsPastTheReplyOwedToAKilledOne) {
     emulator::Faults quick, slow;
     quick.lateReplies = slow.lateReplies = true;
     slow.delayMs = 40;
-    const int identified = 8;  // the start-up's exchanges: echo off, identity, PC-sync mode
+    const int identified = 6;  // the start-up's exchanges: echo off and its check, identity, PC-sync mode
     emulator::Server handset(emulator::Handset::Load(dir.path() + "/handset.json"), quick);
     handset.Start(tty);
 

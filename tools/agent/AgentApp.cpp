@@ -60,7 +60,7 @@ int AgentApp::InitInstance() {
 }
 
 void AgentApp::ReportStartFailure() const {
-    const std::string device = settings::GetOr("ZEDUDUZA_PORT", "(no device set)");
+    const std::string device = settings::Port().value_or("(no device set)");
     const std::string reason = ToUtf8(conmgr::LastErrorText());
     switch (m_lastCode) {
     case -23:
@@ -111,7 +111,7 @@ int AgentApp::Run() {
         }
         return m_family.run(*this);
     } catch (const CConMgrError& e) {
-        std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::GetOr("ZEDUDUZA_PORT", "?").c_str(),
+        std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::Port().value_or("?").c_str(),
                      ToUtf8(e.m_szErrDesc).c_str());
         return 1;
     }

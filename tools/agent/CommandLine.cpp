@@ -33,7 +33,7 @@ constexpr Word<ESmsBoxType> kBoxes[] = {{"INBOX", SMSBOX_INBOX}, {"DRAFTS", SMSB
 constexpr Word<TableKind> kTables[] = {{"mirror", TableKind::Mirror}, {"mirror2", TableKind::Mirror2}, {"pc", TableKind::Pc}};
 constexpr Word<SortKey> kSorts[] = {{"name", SortKey::Name}, {"index", SortKey::Index}, {"time", SortKey::Time}};
 
-constexpr const char* kTopOptions[] = {"--port", "--data", "--help", "--version"};
+constexpr const char* kTopOptions[] = {"--port", "--data", "--baud", "--timeout-ms", "--help", "--version"};
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -689,6 +689,8 @@ std::string MissingValue(const std::string& option, const FamilyLine* line) {
     std::string wanted;
     if (option == "--port") wanted = "the handset's device: --port /dev/ttyACM0";
     else if (option == "--data") wanted = "a directory: --data DIR";
+    else if (option == "--baud") wanted = "a line speed: --baud 115200";
+    else if (option == "--timeout-ms") wanted = "a number of milliseconds: --timeout-ms 2000";
     else if (option == "--index") wanted = "a number from 0 to 65535";
     else if (option == "--table") wanted = "a table: mirror, mirror2 or pc";
     else if (option == "--to") wanted = "a number";
@@ -736,6 +738,14 @@ list, import, export and delete --mem pc on the PC table need no handset.
 const char* OperationWord(EOperationType op) { return Text(kOperations, op); }
 const char* MemoryWord(ETargetType target) { return Text(kMemories, target); }
 
+settings::Link Request::LinkGiven() const {
+    settings::Link link;
+    if (!port.empty()) link.port = port;
+    link.baud = baud;
+    link.timeoutMs = timeoutMs;
+    return link;
+}
+
 std::string Request::SwitchLine() const {
     std::string line;
     const auto add = [&line](const std::string& part) {
@@ -759,9 +769,25 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     CLI::App app{"Switches a Tarlo handset into PC-sync mode and runs one operation on it; lists and imports the tables.",
                  "zeduduza-agent"};
     app.set_version_flag("--version", std::string("zeduduza-agent ") + kAgentVersion);
-    std::string port, data;
-    app.add_option("--port", port, "the handset's serial device (sets ZEDUDUZA_PORT)")->type_name("DEVICE");
+    std::string port, data, baud, timeoutMs;
+    app.add_option("--port", port, "the handset's serial device (instead of ZEDUDUZA_PORT)")->type_name("DEVICE");
     app.add_option("--data", data, "the data directory (sets ZEDUDUZA_DATA)")->type_name("DIR");
+    CLI::Option* baudOption =
+        app.add_option("--baud", baud, "the line speed: 9600 to 921600 (instead of ZEDUDUZA_BAUD; default 115200)")->type_name("BPS");
+    CLI::Option* timeoutOption =
+        app.add_option("--timeout-ms", timeoutMs, "the most one reply may take, 1 to 600000 (instead of ZEDUDUZA_TIMEOUT_MS)")->type_name("MS");
+    // The link's settings, the same after any task.
+    const auto takeLink = [&](Request& r) {
+        r.port = port;
+        r.data = data;
+        if (baudOption->count()) {
+            const bool digits = !baud.empty() && baud.size() <= 7 && baud.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || !settings::IsLineSpeed(std::stol(baud)))
+                Fail("--baud takes a line speed: 9600, 19200, 38400, 57600, 115200, 230400, 460800 or 921600, not '" + baud + "'");
+            r.baud = std::stol(baud);
+        }
+        if (timeoutOption->count()) r.timeoutMs = Number("--timeout-ms", timeoutMs, 1, 600000);
+    };
     std::vector<FamilyLine> lines(Families().size());
     for (std::size_t i = 0; i < lines.size(); ++i) AddFamily(app, *Families()[i], lines[i]);
     std::string backupDir, restoreDir;
@@ -798,8 +824,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             parsed.request.task = backup->parsed() ? Task::Backup : Task::Restore;
             parsed.request.input = backup->parsed() ? backupDir : restoreDir;
             if (parsed.request.input.empty()) Fail(std::string(task) + " needs its directory: " + task + " DIR");
-            parsed.request.port = port;
-            parsed.request.data = data;
+            takeLink(parsed.request);
             return parsed;
         }
         if (!line) {
@@ -819,8 +844,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         CheckTaskWords(*line, !tasks.empty());
         if (!extras.empty()) Unexpected(extras.front(), line, tasks.empty() ? "" : tasks.front()->get_name());
         parsed.request = Build(*line, tasks.empty() ? nullptr : tasks.front());
-        parsed.request.port = port;
-        parsed.request.data = data;
+        takeLink(parsed.request);
     } catch (const CLI::CallForHelp&) {
         parsed.exitCode = 0;
         parsed.text = app.help();  // the help of the subcommand asked about

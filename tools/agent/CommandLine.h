@@ -10,6 +10,7 @@
 #include "Family.h"
 
 #include "record/Enums.h"
+#include "settings/Settings.h"
 
 #include <cstdint>
 #include <optional>
@@ -55,6 +56,10 @@ struct Request {
     SortKey sort = SortKey::Place;        // list: --sort
     std::optional<int> width;             // list: a table this wide even when not on a terminal
     std::string port, data;               // --port, --data ("" when not given)
+    std::optional<long> baud, timeoutMs;  // --baud, --timeout-ms
+
+    // The link settings the command line gives; the environment gives the rest.
+    settings::Link LinkGiven() const;
 
     // The command line the library reads: "/OP:LOAD /MEM:ALL", the same for both forms.
     std::string SwitchLine() const;

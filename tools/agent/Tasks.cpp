@@ -48,15 +48,17 @@ std::string DataDirectoryPath() {
 // out of sight while they run.
 class OfflineScope {
 public:
-    OfflineScope() : m_port(settings::Get("ZEDUDUZA_PORT")) { ::unsetenv("ZEDUDUZA_PORT"); }
-    ~OfflineScope() {
-        if (m_port) ::setenv("ZEDUDUZA_PORT", m_port->c_str(), 1);
+    OfflineScope() : m_given(settings::GivenLink()) {
+        settings::Link offline = m_given.value_or(settings::Link{});
+        offline.port = "";  // no device, whatever the environment says
+        settings::UseLink(offline);
     }
+    ~OfflineScope() { settings::UseLink(m_given); }
     OfflineScope(const OfflineScope&) = delete;
     OfflineScope& operator=(const OfflineScope&) = delete;
 
 private:
-    std::optional<std::string> m_port;
+    std::optional<settings::Link> m_given;
 };
 
 // A handset was seen when start-up remembered one (or its identity is given in the settings).
@@ -802,8 +804,20 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
 }
 
 
-int Execute(const Request& request) {
+namespace {
+
+// Backup and restore run the agent again for each family, and the child takes its link's
+// settings from the environment it inherits: the command line's are handed on there.
+void HandOnLink(const Request& request) {
     if (!request.port.empty()) ::setenv("ZEDUDUZA_PORT", request.port.c_str(), 1);
+    if (request.baud) ::setenv("ZEDUDUZA_BAUD", std::to_string(*request.baud).c_str(), 1);
+    if (request.timeoutMs) ::setenv("ZEDUDUZA_TIMEOUT_MS", std::to_string(*request.timeoutMs).c_str(), 1);
+}
+
+}  // namespace
+
+int Execute(const Request& request) {
+    settings::UseLink(request.LinkGiven());
     if (!request.data.empty()) ::setenv("ZEDUDUZA_DATA", request.data.c_str(), 1);
     if (DataDirectoryPath().empty()) {
         std::fputs("zeduduza-agent: give the data directory (--data DIR or ZEDUDUZA_DATA): "
@@ -828,12 +842,14 @@ int Execute(const Request& request) {
         return app.RunOnPcTable(*request.operation, request.SwitchLine());
     }
     case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);
-    case Task::Backup: return Backup(request.input);
-    case Task::Restore: return Restore(request.input);
+    case Task::Backup:
+    case Task::Restore:
+        HandOnLink(request);
+        return request.task == Task::Backup ? Backup(request.input) : Restore(request.input);
     case Task::Startup:
     case Task::Operation: break;
     }
-    const auto device = settings::Get("ZEDUDUZA_PORT");
+    const auto device = settings::Port();
     if (!device) {
         std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
         return 1;

@@ -38,27 +38,27 @@ constexpr long long kCarefulQuietMs = 250;
 
 CConMgrError ErrorOf(DWORD code, const std::string& text) { return CConMgrError(code, FromUtf8(text).c_str()); }
 
-// What the connection manager takes from the settings, read once when it starts.
+// What the connection manager takes from the link's settings, once when it starts.
 struct LinkSettings {
     std::optional<std::string> port;
-    long baud = 115200;
-    long capMs = 0;           // ZEDUDUZA_TIMEOUT_MS: 0 when unset
-    long startMs = 3000;      // the first exchanges of a start
+    long baud = settings::Link::kDefaultBaud;
+    long capMs = 0;  // the most one reply may take; 0: no bound beyond each exchange's own
+    long startMs = settings::Link::kDefaultStartTimeoutMs;  // the first exchanges of a start
     std::optional<std::string> trace;
 
     static LinkSettings Read() {
-        LinkSettings s;
+        settings::Link link;
         try {
-            s.port = settings::Get("ZEDUDUZA_PORT");
-            s.baud = settings::GetNumberChecked("ZEDUDUZA_BAUD").value_or(115200);
-            s.capMs = settings::GetNumberChecked("ZEDUDUZA_TIMEOUT_MS").value_or(0);
-            s.startMs = settings::GetNumberChecked("ZEDUDUZA_START_TIMEOUT_MS").value_or(3000);
-            s.trace = settings::Get("ZEDUDUZA_TRACE");
+            link = settings::CurrentLink();
         } catch (const std::invalid_argument& e) {
             throw ErrorOf(CM_ERR_SETTINGS, e.what());
         }
-        if (s.capMs < 0) throw ErrorOf(CM_ERR_SETTINGS, "ZEDUDUZA_TIMEOUT_MS must not be negative");
-        if (s.startMs <= 0) throw ErrorOf(CM_ERR_SETTINGS, "ZEDUDUZA_START_TIMEOUT_MS must be positive");
+        LinkSettings s;
+        s.port = link.Device();
+        s.baud = link.Baud();
+        s.capMs = link.timeoutMs.value_or(0);
+        s.startMs = link.StartTimeoutMs();
+        s.trace = link.trace;
         return s;
     }
 
@@ -128,11 +128,22 @@ struct Manager {
     // longest pause inside a reply. A line is quiet once it has said nothing for longer.
     std::chrono::microseconds latency{0};
     std::chrono::microseconds gap{0};
+    // The link the identification opened, for the start-up's CM_InitConMgr to take over.
+    bool adoptable = false;
+    // No reply is owed: the line came into step and no exchange failed since. Only a link
+    // closed so lets the next run skip the careful quiet.
+    bool inStep = false;
 
     std::chrono::milliseconds QuietWindow() const {
         const auto longest = std::max(2 * latency, 4 * gap);
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() + 1;
         return std::chrono::milliseconds(std::clamp<long long>(ms, kQuietFloorMs, kQuietCapMs));
+    }
+    // The quiet to wait for when every reply seen may have been an earlier one, so that the
+    // pace measured from them is too quick: fixed, and longer.
+    std::chrono::milliseconds CarefulQuiet(std::chrono::milliseconds timeout) const {
+        const auto slow = std::clamp(timeout / 4, std::chrono::milliseconds(kCarefulQuietMs), std::chrono::milliseconds(kQuietCapMs));
+        return std::max(QuietWindow(), slow);
     }
 };
 
@@ -209,10 +220,8 @@ bool IsOkAlone(const unsigned char* bytes, std::size_t count) {
 // seen may have been an earlier one and the pace measured from them is too quick; the line
 // must then stay quiet for a fixed, longer while (timeout: the reply timeout).
 bool Resync(Manager& m, std::chrono::milliseconds timeout, bool careful) {
-    const auto window = [&m, &timeout, &careful] {
-        const auto slow = std::clamp(timeout / 4, std::chrono::milliseconds(kCarefulQuietMs), std::chrono::milliseconds(kQuietCapMs));
-        return careful ? std::max(m.QuietWindow(), slow) : m.QuietWindow();
-    };
+    m.inStep = false;
+    const auto window = [&m, &timeout, &careful] { return careful ? m.CarefulQuiet(timeout) : m.QuietWindow(); };
     for (int attempt = 0; attempt < kResyncTries; ++attempt, careful = true) {
         Settle(m, window());
         std::size_t count = 0;
@@ -222,7 +231,7 @@ bool Resync(Manager& m, std::chrono::milliseconds timeout, bool careful) {
             if (e.m_dwErrCode != CM_ERR_TIMEOUT) throw;
             continue;
         }
-        if (IsOkAlone(m.received.data(), count) && Settle(m, window()) == 0) return true;
+        if (IsOkAlone(m.received.data(), count) && Settle(m, window()) == 0) return m.inStep = true;
     }
     return false;
 }
@@ -260,7 +269,12 @@ void Send(Manager& m, const wchar_t* command, wchar_t* response, DWORD* received
     const bool frame = m.mode == 1;
     const std::size_t count = Remembering(m, [&] {
         if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
-        return Exchange(m, CommandBytes(m, command ? command : L"", frame), timeout);
+        try {
+            return Exchange(m, CommandBytes(m, command ? command : L"", frame), timeout);
+        } catch (const CConMgrError&) {
+            m.inStep = false;  // the reply may still come, after the link is closed
+            throw;
+        }
     });
     if (response) {
         // A frame's payload ends 3 bytes before its wire end (the FCS and the closing flag).
@@ -315,37 +329,67 @@ void SendAtStart(const wchar_t* command, wchar_t* response) {
 
 using namespace conmgr;
 
+namespace {
+
+// Opens the device the settings name and brings the line in step with echo off. A start that
+// fails leaves nothing open, the port least of all.
+void OpenLink(Manager& m) {
+    m.link.reset();
+    m.adoptable = false;
+    m.inStep = false;
+    try {
+        m.settings = LinkSettings::Read();
+        m.trace.Open(m.settings.trace);
+        if (m.pending) {
+            m.link = std::move(m.pending);
+            m.inStep = true;
+            return;
+        }
+        if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
+        m.link = OpenSerial(*m.settings.port, m.settings.baud);
+        // A reply the handset still owed the last program on the line may arrive now. After a
+        // run that closed the line in step none is owed: what already waits is dropped, no more.
+        const bool owed = m.link->MayHoldLateReplies();
+        Settle(m, owed ? m.CarefulQuiet(m.settings.StartTimeout()) : std::chrono::milliseconds(0));
+        // Echo off, so that a command's own text never reaches the completion test or the parsers.
+        // Its answer is OK, after the echo while echo is still on; anything else is a reply
+        // another program was owed, and the line is brought back in step with care.
+        const std::size_t count = Exchange(m, "ATE0\r", m.settings.StartTimeout());
+        const std::string_view answer(reinterpret_cast<const char*>(m.received.data()), count);
+        const bool plain = IsOkAlone(m.received.data(), count) || answer == "ATE0\r\r\nOK\r\n";
+        if (!Resync(m, m.settings.StartTimeout(), !plain))
+            throw ErrorOf(CM_ERR_OUT_OF_STEP, "the replies of " + m.link->Name() + " do not keep step with the commands");
+    } catch (...) {
+        m.link.reset();
+        m.trace.Close();
+        throw;
+    }
+}
+
+}  // namespace
+
+void conmgr::OpenForStart(CM_EndCheckProc endCheck) {
+    auto& m = TheManager();
+    std::lock_guard guard(m.lock);
+    m.endCheck = endCheck;
+    Remembering(m, [&m] {
+        OpenLink(m);
+        m.adoptable = true;
+    });
+}
+
 int CM_InitConMgr(int, CM_EndCheckProc endCheck, CM_StatusProc, CM_ChangeProc, int) {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
     m.endCheck = endCheck;
     m.lastError.clear();
     return Remembering(m, [&m] {
-        m.link.reset();
-        try {
-            m.settings = LinkSettings::Read();
-            m.trace.Open(m.settings.trace);
-            if (m.pending) {
-                m.link = std::move(m.pending);
-                return 1;
-            }
-            if (!m.settings.port) throw CConMgrError(CM_ERR_NO_DEVICE, L"no handset device is set (ZEDUDUZA_PORT or --port)");
-            m.link = OpenSerial(*m.settings.port, m.settings.baud);
-            // A reply the handset still owed the last program on the line may arrive now.
-            Settle(m, m.QuietWindow());
-            // Echo off, so that a command's own text never reaches the completion test or the parsers.
-            // Its answer is OK, after the echo while echo is still on; anything else is a reply
-            // another program was owed, and the line is brought back in step with care.
-            const std::size_t count = Exchange(m, "ATE0\r", m.settings.StartTimeout());
-            const std::string_view answer(reinterpret_cast<const char*>(m.received.data()), count);
-            const bool plain = IsOkAlone(m.received.data(), count) || answer == "ATE0\r\r\nOK\r\n";
-            if (!Resync(m, m.settings.StartTimeout(), !plain))
-                throw ErrorOf(CM_ERR_OUT_OF_STEP, "the replies of " + m.link->Name() + " do not keep step with the commands");
-        } catch (...) {
-            m.link.reset();  // a start that failed leaves nothing open, the port least of all
-            m.trace.Close();
-            throw;
+        // The identification's link is taken over as it is: opened, locked, echo off and in step.
+        if (m.adoptable && m.link && !m.pending) {
+            m.adoptable = false;
+            return 1;
         }
+        OpenLink(m);
         return 1;
     });
 }
@@ -387,7 +431,10 @@ int CM_DeInitConMgr() {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
     m.trace.Close();
+    m.adoptable = false;
     if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
+    if (m.inStep) m.link->ClosingInStep();
+    m.inStep = false;
     m.link.reset();
     m.endCheck = nullptr;
     m.latency = m.gap = {};

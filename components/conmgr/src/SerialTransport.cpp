@@ -93,6 +93,9 @@ public:
             if (err == EWOULDBLOCK && ::fstat(m_fd.get(), &st) == 0) throw InUse(device, st);
             throw SystemError(CM_ERR_NO_DEVICE, "cannot lock " + device, err);
         }
+        // Only the holder of the lock reads and writes the record of the device's use.
+        struct stat st{};
+        m_mayHoldLate = ::fstat(m_fd.get(), &st) != 0 || TakeRecord(st.st_rdev);
         termios tio{};
         if (::tcgetattr(m_fd.get(), &tio) != 0)
             throw SystemError(CM_ERR_NO_DEVICE, "cannot read the line settings of " + device, errno);
@@ -179,7 +182,30 @@ public:
 
     std::string Name() const override { return m_device; }
 
+    bool MayHoldLateReplies() const override { return m_mayHoldLate; }
+
+    void ClosingInStep() override {
+        if (!m_record.empty()) ::unlink(m_record.c_str());
+        m_record.clear();
+    }
+
 private:
+    // Marks the device as in use until an orderly close; true when the last run left its mark
+    // (it did not end in step), or when no mark can be kept, which leaves the next run as unsure.
+    bool TakeRecord(dev_t device) {
+        const std::string path = UseRecordPath(device);
+        struct stat st{};
+        const bool left = ::lstat(path.c_str(), &st) == 0;
+        // Never through a link, never another user's file: either would be a mark no run keeps.
+        const FileDescriptor record(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (record.get() < 0) return true;
+        m_record = path;
+        // The file being there is the mark; the process in it is for a person who finds one.
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        (void)!::write(record.get(), pid.data(), pid.size());
+        return left;
+    }
+
     // Exclusive mode outlives our descriptor when another one keeps the terminal open (a pty's
     // other side): leave it before closing, or the next agent could not open the device.
     void Release() {
@@ -191,6 +217,8 @@ private:
     FileDescriptor m_fd;                      // writes, the drain, the lock and the line settings
     std::unique_ptr<FileDescriptor> m_read;   // reads that wait
     bool m_exclusive = false;
+    std::string m_record;                     // the record of this run's use, removed at an orderly close
+    bool m_mayHoldLate = true;
 };
 
 }  // namespace
@@ -226,6 +254,12 @@ std::optional<pid_t> LockHolder(std::string_view procLocks, unsigned major, unsi
         if (pid > 0) return static_cast<pid_t>(pid);
     }
     return std::nullopt;
+}
+
+std::string UseRecordPath(dev_t device) {
+    char name[96];
+    std::snprintf(name, sizeof name, "/tmp/zeduduza-port-%x-%x.in-use", major(device), minor(device));
+    return name;
 }
 
 std::shared_ptr<Transport> OpenSerial(const std::string& device, long baud) {

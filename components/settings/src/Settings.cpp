@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -40,6 +41,49 @@ std::optional<long> GetNumberChecked(const char* name) {
     const auto value = ParseWhole(*text);
     if (!value) throw std::invalid_argument(std::string(name) + " is \"" + *text + "\", not a whole number");
     return value;
+}
+
+bool IsLineSpeed(long baud) {
+    for (const long speed : {9600L, 19200L, 38400L, 57600L, 115200L, 230400L, 460800L, 921600L})
+        if (baud == speed) return true;
+    return false;
+}
+
+Link LinkFromEnvironment(Link link) {
+    if (!link.port) link.port = Get("ZEDUDUZA_PORT");
+    if (!link.baud) link.baud = GetNumberChecked("ZEDUDUZA_BAUD");
+    if (!link.timeoutMs) link.timeoutMs = GetNumberChecked("ZEDUDUZA_TIMEOUT_MS");
+    if (!link.startTimeoutMs) link.startTimeoutMs = GetNumberChecked("ZEDUDUZA_START_TIMEOUT_MS");
+    if (!link.trace) link.trace = Get("ZEDUDUZA_TRACE");
+    if (!link.model) link.model = Get("ZEDUDUZA_MODEL");
+    if (!link.serial) link.serial = Get("ZEDUDUZA_SERIAL");
+    if (link.timeoutMs.value_or(0) < 0) throw std::invalid_argument("ZEDUDUZA_TIMEOUT_MS must not be negative");
+    if (link.StartTimeoutMs() <= 0) throw std::invalid_argument("ZEDUDUZA_START_TIMEOUT_MS must be positive");
+    return link;
+}
+
+namespace {
+
+std::mutex g_linkLock;
+std::optional<Link> g_given;
+
+}  // namespace
+
+void UseLink(std::optional<Link> given) {
+    const std::lock_guard guard(g_linkLock);
+    g_given = std::move(given);
+}
+
+std::optional<Link> GivenLink() {
+    const std::lock_guard guard(g_linkLock);
+    return g_given;
+}
+
+Link CurrentLink() { return LinkFromEnvironment(GivenLink().value_or(Link{})); }
+
+std::optional<std::string> Port() {
+    const auto given = GivenLink();
+    return given && given->port ? given->Device() : Get("ZEDUDUZA_PORT");
 }
 
 namespace {

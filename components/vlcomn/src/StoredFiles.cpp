@@ -1,5 +1,7 @@
 #include "vlcomn/StoredFiles.h"
 
+#include "conmgr/ErrorLine.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -22,9 +24,7 @@ bool IsUnsolicited(std::wstring_view line) {
 }
 
 // The final result "ERROR" is the whole line; a bare answer may begin with the word.
-bool IsErrorLine(std::wstring_view line) {
-    return line == L"ERROR" || StartsWith(line, L"+CME ERROR") || StartsWith(line, L"+CMS ERROR");
-}
+bool IsErrorLine(std::wstring_view line) { return conmgr::ErrorLine(line) != conmgr::ErrorAnswer::None; }
 
 bool HasControl(std::wstring_view line) {
     for (const wchar_t c : line)

@@ -1,5 +1,6 @@
 // The connected handset: who it is, what it can do, and the limits start-up stored for it.
 
+#include "conmgr/ErrorLine.h"
 #include "conmgr/Transport.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,27 +24,24 @@ int IdentityEnd(unsigned char* received, unsigned long count, int&, int&) {
     const std::string_view text(reinterpret_cast<const char*>(received), count);
     if (text.ends_with("OK\r\n")) return 0;
     if (!text.ends_with("\r\n")) return 1;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t next = text.find_first_of("\r\n", at);
-        if (next == std::string_view::npos) next = text.size();
-        const std::string_view line = text.substr(at, next - at);
-        if (line == "ERROR" || line.starts_with("+CME ERROR") || line.starts_with("+CMS ERROR")) return 0;
-        at = next + 1;
-    }
-    return 1;
+    return conmgr::ErrorAnswerOf(text) == conmgr::ErrorAnswer::None ? 1 : 0;
 }
 
-// The link of the identification, closed on every path.
+// The link of the identification: the run's own link, opened once. It stays open for the
+// start-up's CM_InitConMgr once the handset has said who it is, and is closed on every other
+// path.
 class IdentityLink {
 public:
-    IdentityLink() { CM_InitConMgr(0, &IdentityEnd, nullptr, nullptr, 0); }
+    IdentityLink() { conmgr::OpenForStart(&IdentityEnd); }
     ~IdentityLink() {
+        if (m_keep) return;
         try {
             CM_DeInitConMgr();
         } catch (const CConMgrError&) {
             // Closing a link that is gone anyway: nothing to report.
         }
     }
+    void Keep() { m_keep = true; }
     IdentityLink(const IdentityLink&) = delete;
     IdentityLink& operator=(const IdentityLink&) = delete;
 
@@ -71,6 +70,7 @@ public:
 
 private:
     std::unique_ptr<wchar_t[]> m_reply;
+    bool m_keep = false;
 };
 
 struct ModelRecord {
@@ -160,19 +160,24 @@ void CCurrentPhone::SetPhone(const CString& model, const CString& serial, const 
 
 void CCurrentPhone::Identify() {
     if (m_bDetected && m_bIsOnline) return;
-    const auto model = settings::Get("ZEDUDUZA_MODEL");
-    const auto serial = settings::Get("ZEDUDUZA_SERIAL");
-    if (model && serial) {
-        SetPhone(CString(FromUtf8(*model)), CString(FromUtf8(*serial)));
-        return;
-    }
     try {
+        settings::Link settings;
+        try {
+            settings = settings::CurrentLink();
+        } catch (const std::invalid_argument& e) {
+            throw CConMgrError(CM_ERR_SETTINGS, FromUtf8(e.what()).c_str());
+        }
+        if (settings.model && settings.serial) {
+            SetPhone(CString(FromUtf8(*settings.model)), CString(FromUtf8(*settings.serial)));
+            return;
+        }
         CString maker, name, sn;
         {
             IdentityLink link;
             maker = link.Ask(L"AT+CGMI\r", L"+CGMI:", false);
             name = link.Ask(L"AT+CGMM\r", L"+CGMM:", true);
             sn = link.Ask(L"AT+CGSN\r", L"+CGSN:", true);
+            link.Keep();
         }
         SetPhone(name, sn, maker);
         RememberPhone(name, sn, maker);

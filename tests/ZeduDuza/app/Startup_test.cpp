@@ -118,13 +118,13 @@ TEST_F(StartupTest, OkReadsBothMemoriesAndRestoresTheTarget) {
     EXPECT_EQ(app.m_aPboDialIndexME.GetSize(), 21);
     EXPECT_EQ(app.m_aPboDialIndexSM.GetSize(), 11);
     const auto commands = phone.server().Commands();
-    // Identification, echo off, the mode switch, then the two memories (the SIM counted). Each
-    // opening of the line turns echo off and checks that it answers in step.
-    ASSERT_GE(commands.size(), 9u + 10u);
-    const std::vector<std::string> head(commands.begin(), commands.begin() + 9);
-    EXPECT_EQ(head, (std::vector<std::string>{"ATE0", "AT", "AT+CGMI", "AT+CGMM", "AT+CGSN", "ATE0", "AT", "AT#PMODE=1", "AT#PCBIT?"}));
-    EXPECT_EQ(commands[9], "AT#PBSCR=?");
-    EXPECT_EQ(commands[10], "AT#PBSCR=0");
+    // The line opened once: echo off and the check that it answers in step, the identification,
+    // the mode switch, then the two memories (the SIM counted).
+    ASSERT_GE(commands.size(), 7u + 10u);
+    const std::vector<std::string> head(commands.begin(), commands.begin() + 7);
+    EXPECT_EQ(head, (std::vector<std::string>{"ATE0", "AT", "AT+CGMI", "AT+CGMM", "AT+CGSN", "AT#PMODE=1", "AT#PCBIT?"}));
+    EXPECT_EQ(commands[7], "AT#PBSCR=?");
+    EXPECT_EQ(commands[8], "AT#PBSCR=0");
     EXPECT_TRUE(Steps().empty());
     CRestrictPhonebook stored;
     ASSERT_TRUE(stored.Load(STORAGE_SM));

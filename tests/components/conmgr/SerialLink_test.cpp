@@ -3,12 +3,14 @@
 #include "conmgr/Transport.h"
 #include "link/Exchange.h"
 #include "link/Frame.h"
+#include "settings/Settings.h"
 #include "support/Handset.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing_support::HandsetFixture;
@@ -176,6 +178,74 @@ TEST(SerialLink, SettingsItCannotUseAreErrors) {
         }
         EXPECT_EQ(phone.server().CommandCount(), 0) << c.name;
     }
+}
+
+// The settings a program gives take the place of the environment's, field by field; a field it
+// gives is not read from the environment at all, so a bad variable under it does no harm.
+TEST(SerialLink, GivenSettingsTakeThePlaceOfTheEnvironments) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    ScopedEnv port("ZEDUDUZA_PORT", "/dev/no-such-tty"), cap("ZEDUDUZA_TIMEOUT_MS", "fast");
+    struct Restore { ~Restore() { settings::UseLink(std::nullopt); } } restore;
+    settings::Link given;
+    given.port = phone.server().SlavePath();
+    given.timeoutMs = 2000;
+    settings::UseLink(given);
+    phone.Connect();
+    EXPECT_STREQ(zdz::Exchange(L"AT+CGMI\r").Text(), L"\r\nTarlo\r\n\r\nOK\r\n");
+    CM_DeInitConMgr();
+
+    given.baud = 12345;
+    settings::UseLink(given);
+    try {
+        phone.Connect();
+        FAIL() << "a line speed the link does not have";
+    } catch (const CConMgrError& e) {
+        EXPECT_EQ(e.m_dwErrCode, CM_ERR_SETTINGS);
+    }
+    // An empty device given: none, whatever the environment names.
+    given = {};
+    given.port = "";
+    settings::UseLink(given);
+    ScopedEnv good("ZEDUDUZA_TIMEOUT_MS", "2000"), real("ZEDUDUZA_PORT", phone.server().SlavePath());
+    try {
+        phone.Connect();
+        FAIL() << "no device";
+    } catch (const CConMgrError& e) {
+        EXPECT_EQ(e.m_dwErrCode, CM_ERR_NO_DEVICE);
+    }
+}
+
+// The record of a run on the port is there from the open on, and only a close with no reply owed
+// removes it: a run that lost a reply (or was killed) leaves it, and the next start waits for the
+// line to be quiet with care instead of trusting it.
+TEST(SerialLink, OnlyACloseInStepClearsTheRecordOfThePortsUse) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    struct stat st{};
+    ASSERT_EQ(::stat(phone.server().SlavePath().c_str(), &st), 0);
+    const std::string record = conmgr::UseRecordPath(st.st_rdev);
+    const auto there = [&record] { return ::access(record.c_str(), F_OK) == 0; };
+    ::unlink(record.c_str());
+
+    phone.Connect();
+    EXPECT_TRUE(there()) << "a run is on the port";
+    zdz::Exchange(L"AT+CGMI\r");
+    CM_DeInitConMgr();
+    EXPECT_FALSE(there()) << "closed after its last reply";
+
+    emulator::Faults silent;
+    silent.silentPrefix = "AT+CGMM";
+    phone.server().SetFaults(silent);
+    phone.Connect();
+    EXPECT_THROW(CM_Send(L"AT+CGMM\r", nullptr, nullptr, nullptr, -1, 1, 1, 2, 0), CConMgrError);
+    CM_DeInitConMgr();
+    EXPECT_TRUE(there()) << "closed with a reply owed";
+
+    // Back in step, the next orderly close clears it again.
+    phone.server().SetFaults({});
+    phone.Connect();
+    EXPECT_EQ(CM_Resync(-1), 1);
+    CM_DeInitConMgr();
+    EXPECT_FALSE(there());
 }
 
 TEST(LockHolder, FindsTheHolderOfTheDevice) {

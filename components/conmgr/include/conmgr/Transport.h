@@ -28,6 +28,12 @@ public:
     virtual std::size_t Read(unsigned char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) = 0;
     // A name for messages ("/dev/ttyACM0").
     virtual std::string Name() const = 0;
+    // Whether a reply owed to an earlier run may still be on its way: that run did not close
+    // the link in step (it was killed, crashed or lost step), or nothing says how it ended.
+    virtual bool MayHoldLateReplies() const { return false; }
+    // Said just before an orderly close with no reply owed, so that the next run can trust the
+    // line to be quiet.
+    virtual void ClosingInStep() {}
 };
 
 // The next CM_InitConMgr uses this transport instead of opening the serial device.
@@ -43,6 +49,12 @@ void RememberError(const CConMgrError& error);
 // One exchange of a start (identification, echo off): as CM_Send, but bounded by the short
 // start-up timeout, so that a dead or silent port fails within seconds.
 void SendAtStart(const wchar_t* command, wchar_t* response);
+
+// Opens the link as CM_InitConMgr does (the device locked, echo off, the line in step), with
+// endCheck as its completion test, and keeps it for the next CM_InitConMgr, which takes it over
+// instead of opening the port again: the link the identification opens is the run's. Throws
+// CConMgrError as CM_InitConMgr does; a failed open leaves nothing open.
+void OpenForStart(CM_EndCheckProc endCheck);
 
 // The phone mode CM_GetPhoneMode reports: 1 when the handset talks in diagnostic frames.
 void SetPhoneMode(unsigned short mode);
@@ -88,10 +100,16 @@ private:
 // Opens a serial device in raw mode (8 data bits, no parity, one stop bit) and takes it for
 // this process alone: an advisory lock on the open file and the terminal's exclusive mode. A
 // device another process holds gives CM_ERR_NO_DEVICE, "DEVICE is in use by process N".
+// While it is open a record of the device's use (UseRecordPath) says that a run is on it; only
+// an orderly close in step removes it, so a run killed or crashed leaves it for the next.
 // Before each command one zero-timeout poll looks for stale bytes (drained only when some
 // wait); replies are read with one blocking read per chunk, so that an exchange makes the
 // calls a bare write and read would, and one more.
 std::shared_ptr<Transport> OpenSerial(const std::string& device, long baud);
+
+// The file that records a run on the device with this number (st_rdev): in /tmp, the same for
+// every run whatever its settings, so that no run can miss the one before.
+std::string UseRecordPath(dev_t device);
 
 // The process holding a lock on the file with this device and inode number, from the text of
 // /proc/locks ("1: FLOCK  ADVISORY  WRITE 4711 00:19:7 0 EOF"); nullopt when none does.

@@ -1,6 +1,8 @@
 #pragma once
-// Settings of the suite's components, read from the environment. The connection manager reads
-// its own once, when it starts; nothing reads a setting per exchange.
+// Settings of the suite's components: those of the link to the handset as one value (Link),
+// which a program can give from its command line, and the others read from the environment.
+// The connection manager takes the link's once, when it starts; nothing reads a setting per
+// exchange.
 //
 //   ZEDUDUZA_DATA        data directory (default $XDG_DATA_HOME/zeduduza or ~/.local/share/zeduduza)
 //   ZEDUDUZA_PORT        serial device of the handset
@@ -15,6 +17,40 @@
 #include <string>
 
 namespace settings {
+
+// The link to the handset, as the connection manager and the identification take it.
+struct Link {
+    std::optional<std::string> port;    // ZEDUDUZA_PORT, --port; "" for none whatever the environment says
+    std::optional<long> baud;           // ZEDUDUZA_BAUD, --baud
+    std::optional<long> timeoutMs;      // ZEDUDUZA_TIMEOUT_MS, --timeout-ms: the most one reply may take
+    std::optional<long> startTimeoutMs; // ZEDUDUZA_START_TIMEOUT_MS
+    std::optional<std::string> trace;   // ZEDUDUZA_TRACE
+    std::optional<std::string> model, serial;  // ZEDUDUZA_MODEL, ZEDUDUZA_SERIAL
+
+    static constexpr long kDefaultBaud = 115200;
+    static constexpr long kDefaultStartTimeoutMs = 3000;
+    long Baud() const { return baud.value_or(kDefaultBaud); }
+    long StartTimeoutMs() const { return startTimeoutMs.value_or(kDefaultStartTimeoutMs); }
+    // The device, nullopt when none is set.
+    std::optional<std::string> Device() const { return port && !port->empty() ? port : std::nullopt; }
+};
+
+// The line speeds a link can run at (9600 to 921600).
+bool IsLineSpeed(long baud);
+
+// given, with every field it leaves empty taken from the environment: the one place the
+// environment's link settings are read. Throws std::invalid_argument, naming the variable, for
+// a number that is not one, a negative reply bound or a start bound that is not positive.
+Link LinkFromEnvironment(Link given = {});
+
+// The link settings a program gives from its command line, for every later CurrentLink of this
+// process; nullopt goes back to the environment alone.
+void UseLink(std::optional<Link> given);
+std::optional<Link> GivenLink();
+// The settings of the link for a start: LinkFromEnvironment(what UseLink gave).
+Link CurrentLink();
+// The link's device alone, for messages: the given one, else ZEDUDUZA_PORT; no number is read.
+std::optional<std::string> Port();
 
 std::optional<std::string> Get(const char* name);
 std::string GetOr(const char* name, const std::string& fallback);

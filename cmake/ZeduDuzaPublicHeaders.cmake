@@ -8,6 +8,7 @@ set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/db/Tables.h
   ZeduDuza/db/Views.h
   ZeduDuza/messages/MessagesSession.h
+  ZeduDuza/messages/MessagesWorkflows.h
   ZeduDuza/messages/SmsItem.h
   ZeduDuza/organiser/OrgItem.h
   ZeduDuza/organiser/OrganiserSession.h

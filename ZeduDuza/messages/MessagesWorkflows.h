@@ -11,8 +11,8 @@
 //   const zdz::SmsLoad load = workflows.Load(TARGET_ALL);
 //   if (load.error) std::puts(load.error.cause.c_str());
 
-#include "messages/MessagesSession.h"
-#include "record/Outcome.h"
+#include <zeduduza/messages/MessagesSession.h>
+#include <zeduduza/record/Outcome.h>
 
 #include <chrono>
 #include <functional>

@@ -27,12 +27,12 @@ std::optional<CString> MemoCommand(const COrgItem& item, bool, const CString& cr
 using S = OrganiserSession;
 constexpr KindInfo kKinds[] = {
     {ORG_SCHEDULE, L"AT#PISHR", L"AT#PISHW", PIM_OP_SCHEDULE, "schedule", "the schedule", "schedule entry",
-     "schedule entries", &S::ReadSchedule, &S::WriteSchedule, &S::DeleteSchedule, &ScheduleCommand},
+     "schedule entries", &SlotCounts::schedule, &S::ReadSchedule, &S::WriteSchedule, &S::DeleteSchedule, &ScheduleCommand},
     {ORG_COUNTDOWN, L"AT#PIDYR", L"AT#PIDYW", PIM_OP_COUNTDOWN, "countdown", "the countdown list", "countdown",
-     "countdowns", &S::ReadCountdown, &S::WriteCountdown, &S::DeleteCountdown, &CountdownCommand},
+     "countdowns", &SlotCounts::countdown, &S::ReadCountdown, &S::WriteCountdown, &S::DeleteCountdown, &CountdownCommand},
     {ORG_TASK, L"AT#PITDR", L"AT#PITDW", PIM_OP_TASK, "todo", "the to-do list", "to-do entry", "to-do entries",
-     &S::ReadTasklist, &S::WriteTasklist, &S::DeleteTasklist, &TaskCommand},
-    {ORG_MEMO, L"AT#PIMMR", L"AT#PIMMW", PIM_OP_MEMO, "memo", "the memo list", "memo", "memos", &S::ReadMemo,
+     &SlotCounts::task, &S::ReadTasklist, &S::WriteTasklist, &S::DeleteTasklist, &TaskCommand},
+    {ORG_MEMO, L"AT#PIMMR", L"AT#PIMMW", PIM_OP_MEMO, "memo", "the memo list", "memo", "memos", &SlotCounts::memo, &S::ReadMemo,
      &S::WriteMemo, &S::DeleteMemo, &MemoCommand},
 };
 

@@ -16,12 +16,15 @@ class OrganiserSession;
 
 namespace zdz::org {
 
+struct SlotCounts;
+
 // The four category texts of the application's locale, numbers 0 to 3.
 using CategoryTexts = std::array<CString, 4>;
 
 // A kind with commands of its own: its read and write command names, the walk that probes
-// it, the word the agent's command line uses for it, its words in messages, the session's
-// members that read, write and delete one of its items, and its write command's formatter.
+// it, the word the agent's command line uses for it, its words in messages, its slot count,
+// the session's members that read, write and delete one of its items, and its write
+// command's formatter. Every place that acts on a kind goes through this table.
 struct KindInfo {
     OrgClass cls;
     const wchar_t* read;   // "AT#PISHR": read with "=%d\r"
@@ -31,6 +34,7 @@ struct KindInfo {
     const char* place;     // where its items live: "slot 3 of the to-do list"
     const char* one;       // "to-do entry"
     const char* many;      // "to-do entries"
+    int SlotCounts::*slots;  // its count in the information reply
     bool (OrganiserSession::*reader)(COrgItem&);
     bool (OrganiserSession::*writer)(COrgItem&);
     bool (OrganiserSession::*remover)(COrgItem&);

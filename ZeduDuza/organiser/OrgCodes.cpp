@@ -1,4 +1,6 @@
 #include "organiser/OrgCodes.h"
+#include "organiser/OrgWire.h"
+#include "organiser/OrganiserSession.h"
 
 #include <cstring>
 #include <vector>
@@ -7,11 +9,31 @@ namespace zdz::org {
 
 namespace {
 
+// The writers in one form: the kinds that take no model family or categories ignore them.
+std::optional<CString> ScheduleCommand(const COrgItem& item, bool longRecord, const CString& created,
+                                       const CategoryTexts& categories) {
+    return FormatScheduleWrite(item, longRecord, created, categories);
+}
+std::optional<CString> CountdownCommand(const COrgItem& item, bool longRecord, const CString& created, const CategoryTexts&) {
+    return FormatCountdownWrite(item, longRecord, created);
+}
+std::optional<CString> TaskCommand(const COrgItem& item, bool, const CString& created, const CategoryTexts&) {
+    return FormatTaskWrite(item, created);
+}
+std::optional<CString> MemoCommand(const COrgItem& item, bool, const CString& created, const CategoryTexts&) {
+    return FormatMemoWrite(item, created);
+}
+
+using S = OrganiserSession;
 constexpr KindInfo kKinds[] = {
-    {ORG_SCHEDULE, L"AT#PISHR", L"AT#PISHW", PIM_OP_SCHEDULE, "schedule"},
-    {ORG_COUNTDOWN, L"AT#PIDYR", L"AT#PIDYW", PIM_OP_COUNTDOWN, "countdown"},
-    {ORG_TASK, L"AT#PITDR", L"AT#PITDW", PIM_OP_TASK, "todo"},
-    {ORG_MEMO, L"AT#PIMMR", L"AT#PIMMW", PIM_OP_MEMO, "memo"},
+    {ORG_SCHEDULE, L"AT#PISHR", L"AT#PISHW", PIM_OP_SCHEDULE, "schedule", "the schedule", "schedule entry",
+     "schedule entries", &SlotCounts::schedule, &S::ReadSchedule, &S::WriteSchedule, &S::DeleteSchedule, &ScheduleCommand},
+    {ORG_COUNTDOWN, L"AT#PIDYR", L"AT#PIDYW", PIM_OP_COUNTDOWN, "countdown", "the countdown list", "countdown",
+     "countdowns", &SlotCounts::countdown, &S::ReadCountdown, &S::WriteCountdown, &S::DeleteCountdown, &CountdownCommand},
+    {ORG_TASK, L"AT#PITDR", L"AT#PITDW", PIM_OP_TASK, "todo", "the to-do list", "to-do entry", "to-do entries",
+     &SlotCounts::task, &S::ReadTasklist, &S::WriteTasklist, &S::DeleteTasklist, &TaskCommand},
+    {ORG_MEMO, L"AT#PIMMR", L"AT#PIMMW", PIM_OP_MEMO, "memo", "the memo list", "memo", "memos", &SlotCounts::memo, &S::ReadMemo,
+     &S::WriteMemo, &S::DeleteMemo, &MemoCommand},
 };
 
 constexpr CodePair kLongRecordPairs[] = {{0, 0}, {1, 1}, {2, 8}, {3, 9}, {4, 10}};

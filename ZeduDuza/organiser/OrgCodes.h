@@ -6,18 +6,43 @@
 #include "framework/CString.h"
 #include "organiser/OrgItem.h"
 
+#include <array>
+#include <optional>
 #include <span>
+
+namespace zdz {
+class OrganiserSession;
+}
 
 namespace zdz::org {
 
+struct SlotCounts;
+
+// The four category texts of the application's locale, numbers 0 to 3.
+using CategoryTexts = std::array<CString, 4>;
+
 // A kind with commands of its own: its read and write command names, the walk that probes
-// it, and the word the agent's command line uses for it.
+// it, the word the agent's command line uses for it, its words in messages, its slot count,
+// the session's members that read, write and delete one of its items, and its write
+// command's formatter. Every place that acts on a kind goes through this table.
 struct KindInfo {
     OrgClass cls;
     const wchar_t* read;   // "AT#PISHR": read with "=%d\r"
     const wchar_t* write;  // "AT#PISHW": write; with the slot number alone, delete
     pim_operate_type walk;
     const char* word;
+    const char* place;     // where its items live: "slot 3 of the to-do list"
+    const char* one;       // "to-do entry"
+    const char* many;      // "to-do entries"
+    int SlotCounts::*slots;  // its count in the information reply
+    bool (OrganiserSession::*reader)(COrgItem&);
+    bool (OrganiserSession::*writer)(COrgItem&);
+    bool (OrganiserSession::*remover)(COrgItem&);
+    // The write command, or none when a field cannot travel intact (OrgWire.h's writers).
+    std::optional<CString> (*format)(const COrgItem& item, bool longRecord, const CString& created,
+                                     const CategoryTexts& categories);
+
+    const char* Items(int n) const { return n == 1 ? one : many; }
 };
 std::span<const KindInfo> Kinds();
 // Null for a class without commands (anniversary, alarm, anything else).

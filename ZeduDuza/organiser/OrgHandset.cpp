@@ -59,14 +59,7 @@ std::optional<zdz::org::SlotCounts> SlotCounts(zdz::OrganiserSession& app) { ret
 // Probes slot i of a kind with the kind's reader; the outcome is left in m_app.m_eLastRead.
 void Probe(zdz::OrganiserSession& app, COrgItem& probe, OrgClass cls, int slot) {
     probe.m_ID = COrgItem::MakeKey(slot, cls, 1);
-    switch (cls) {
-    case ORG_SCHEDULE: app.ReadSchedule(probe); return;
-    case ORG_COUNTDOWN: app.ReadCountdown(probe); return;
-    case ORG_TASK: app.ReadTasklist(probe); return;
-    case ORG_MEMO: app.ReadMemo(probe); return;
-    case ORG_ANNIVERSARY:
-    case ORG_ALARM: return;
-    }
+    if (const zdz::org::KindInfo* kind = zdz::org::KindOf(cls)) (app.*kind->reader)(probe);
 }
 
 }  // namespace

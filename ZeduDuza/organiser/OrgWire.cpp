@@ -77,15 +77,8 @@ bool ParseInto(const wchar_t* reply, OrgClass cls, COrgItem& item, Parse parse) 
 }  // namespace
 
 int SlotCounts::Of(OrgClass cls) const {
-    switch (cls) {
-    case ORG_SCHEDULE: return schedule;
-    case ORG_COUNTDOWN: return countdown;
-    case ORG_TASK: return task;
-    case ORG_MEMO: return memo;
-    case ORG_ANNIVERSARY:
-    case ORG_ALARM: return 0;
-    }
-    return 0;
+    const KindInfo* kind = KindOf(cls);
+    return kind ? this->*kind->slots : 0;
 }
 
 SlotCounts ParseOrgInfo(const wchar_t* reply) {

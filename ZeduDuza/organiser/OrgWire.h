@@ -12,9 +12,6 @@
 
 namespace zdz::org {
 
-// The four category texts of the application's locale, numbers 0 to 3.
-using CategoryTexts = std::array<CString, 4>;
-
 // Slot counts of the information reply; the memo's are fixed.
 struct SlotCounts {
     int schedule = 0;

@@ -10,8 +10,10 @@ set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/messages/MessagesSession.h
   ZeduDuza/messages/MessagesWorkflows.h
   ZeduDuza/messages/SmsItem.h
+  ZeduDuza/organiser/OrgCodes.h
   ZeduDuza/organiser/OrgItem.h
   ZeduDuza/organiser/OrganiserSession.h
+  ZeduDuza/organiser/OrganiserWorkflows.h
   ZeduDuza/phonebook/PboItem.h
   ZeduDuza/phonebook/PhonebookSession.h
   ZeduDuza/phonebook/PhonebookWorkflows.h

@@ -3,8 +3,8 @@
 // the kinds and their commands, the four alarm codings, the repeat codes of long-record
 // handsets, and how many items of a class a table (and a handset) holds.
 
-#include "framework/CString.h"
-#include "organiser/OrgItem.h"
+#include <zeduduza/framework/CString.h>
+#include <zeduduza/organiser/OrgItem.h>
 
 #include <array>
 #include <optional>

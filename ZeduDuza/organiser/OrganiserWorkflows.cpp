@@ -2,6 +2,7 @@
 // it, the mirror changed in step, and every failure returned as an error value.
 
 #include "organiser/OrganiserWorkflows.h"
+#include "organiser/OrgWire.h"
 #include "organiser/OrgHandset.h"
 #include "platform/VLComn.h"
 #include "record/Limits.h"

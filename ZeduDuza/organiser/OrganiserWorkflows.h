@@ -10,10 +10,9 @@
 //   const zdz::OrgLoad load = workflows.Load(workflows.AllKinds());
 //   if (load.error) std::puts(load.error.cause.c_str());
 
-#include "organiser/OrgCodes.h"
-#include "organiser/OrgWire.h"
-#include "organiser/OrganiserSession.h"
-#include "record/Outcome.h"
+#include <zeduduza/organiser/OrgCodes.h>
+#include <zeduduza/organiser/OrganiserSession.h>
+#include <zeduduza/record/Outcome.h>
 
 #include <functional>
 #include <optional>

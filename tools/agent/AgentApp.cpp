@@ -1,4 +1,5 @@
 #include "AgentApp.h"
+#include "ExitCodes.h"
 
 #include "conmgr/Transport.h"
 #include "settings/Settings.h"
@@ -29,7 +30,7 @@ void Progress::Complete() {
 }
 
 AgentApp::AgentApp(const Family& family, Options options)
-    : m_family(family), m_options(std::move(options)),
+    : m_family(&family), m_options(std::move(options)),
       m_window([this](UINT m, WPARAM w, LPARAM l) { return OnMessage(m, w, l); }) {
     m_eEditorType = family.editor;
 }
@@ -101,15 +102,31 @@ int AgentApp::RunOnPcTable(EOperationType operation, const std::string& switchLi
     return Run();
 }
 
+int AgentApp::RunStep(const Request& step) {
+    m_family = step.family;
+    m_options = step.options;
+    m_eOperation = step.operation.value_or(OP_LOAD);
+    m_eTarget = step.memory.value_or(TARGET_NONE);
+    m_eSmsBox = step.box.value_or(SMSBOX_INBOX);
+    m_strCmdLine = CString(FromUtf8(step.SwitchLine()));
+    m_strCmdLine.MakeUpper();
+    // Start-up ran the first family's steps; each other family's run here once.
+    m_started.insert(m_eEditorType);
+    if (m_started.insert(m_family->editor).second) StartFamily(m_family->editor);
+    m_eEditorType = m_family->editor;
+    return m_family->run ? m_family->run(*this) : kExitUsage;
+}
+
 int AgentApp::Run() {
     try {
         // Start-up alone: the handset is in PC-sync mode and stays so.
         if (m_strCmdLine.Find(L"/OP:") < 0) return 0;
-        if (!m_family.run) {
-            std::fprintf(stderr, "zeduduza-agent: the %s agent has no operations yet\n", m_family.name);
+        if (m_work) return m_work(*this);
+        if (!m_family->run) {
+            std::fprintf(stderr, "zeduduza-agent: the %s agent has no operations yet\n", m_family->name);
             return 2;
         }
-        return m_family.run(*this);
+        return m_family->run(*this);
     } catch (const CConMgrError& e) {
         std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::Port().value_or("?").c_str(),
                      ToUtf8(e.m_szErrDesc).c_str());

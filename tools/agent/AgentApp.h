@@ -9,7 +9,9 @@
 #include "framework/Window.h"
 
 #include <cstdio>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,14 +47,23 @@ public:
     void SendComplete() { SendMessageW(m_hCallerWnd, m_uMsgComplete, 0, 0); }
 
     const Options& GetOptions() const { return m_options; }
-    const Family& GetFamily() const { return m_family; }
+    const Family& GetFamily() const { return *m_family; }
+
+    // What Run does after start-up instead of the command line's one operation: the steps of
+    // a backup or a restore, each through RunStep.
+    void SetWork(std::function<int(AgentApp&)> work) { m_work = std::move(work); }
+    // One operation of a family in this run, as its own command line would ask it: the
+    // family's tables opened and its start-up steps run the first time it is asked.
+    int RunStep(const Request& step);
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportStartFailure() const;
 
-    const Family& m_family;
+    const Family* m_family;
     Options m_options;
+    std::function<int(AgentApp&)> m_work;
+    std::set<EPhoneEditorType> m_started;  // the families whose start-up steps ran
     Progress m_progress;
     LPARAM m_lastCode = 0;  // a negative "VLComnStep" code start-up sent
     framework::MessageWindow m_window;

@@ -1,6 +1,6 @@
-// A whole handset to a directory and back. Each handset step is an agent run of its own (a
-// child with its own start-up, as a person would type it), so every family gets the start-up
-// its operations expect; the files are written and read here, with no handset.
+// A whole handset to a directory and back, in one run: one start-up and one link, each
+// family's operations run as its own command line would ask them (AgentApp::RunStep); the
+// files are written and read here.
 //
 //   backup DIR:  phonebook load --mem all; messages load --mem all; organiser load; then a
 //                folder of its own, DIR/<model>-<serial>-<UTC time>[-N], never one there
@@ -10,6 +10,7 @@
 //                already, by content, are not added again), then a write of what the handset
 //                does not hold: contacts to the memory they came from.
 
+#include "AgentApp.h"
 #include "Tasks.h"
 
 #include "settings/Settings.h"
@@ -24,11 +25,7 @@
 #include <iterator>
 #include <map>
 #include <set>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace agent {
 
@@ -39,7 +36,8 @@ struct Part {
     const char* family;
     const char* file;
     const char* format;  // "jsonl" or one of the family's
-    std::vector<std::string> load;
+    std::vector<std::string> load;  // the load as a person would type it
+    ETargetType loadMemory;         // ... and its memory
     // Whether a row (the PC table's or a mirror's) holds the record: restore adds to the PC
     // table and writes to the handset only records no row holds. By content: where a record
     // is (index, location, memory) is none of it, for the handset gives a restored record
@@ -107,9 +105,9 @@ bool SameItem(const nlohmann::ordered_json& row, const nlohmann::json& record) {
 
 const std::vector<Part>& Parts() {
     static const std::vector<Part> parts = {
-        {"phonebook", "contacts.vcf", "vcf", {"phonebook", "load", "--mem", "all"}, &SameContact, true},
-        {"messages", "messages.jsonl", "jsonl", {"messages", "load", "--mem", "all"}, &SameMessage, false},
-        {"organiser", "organiser.ics", "ics", {"organiser", "load"}, &SameItem, false},
+        {"phonebook", "contacts.vcf", "vcf", {"phonebook", "load", "--mem", "all"}, TARGET_ALL, &SameContact, true},
+        {"messages", "messages.jsonl", "jsonl", {"messages", "load", "--mem", "all"}, TARGET_ALL, &SameMessage, false},
+        {"organiser", "organiser.ics", "ics", {"organiser", "load"}, TARGET_NONE, &SameItem, false},
     };
     return parts;
 }
@@ -140,26 +138,27 @@ std::string Words(const std::vector<std::string>& args) {
     return text;
 }
 
-// This program again with the arguments, its outputs the person's; its exit code (-1: it did
-// not exit normally or could not start).
-int RunChild(const std::vector<std::string>& args) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::vector<std::string> words{"zeduduza-agent"};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int failed = ::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ);
-    if (failed != 0) {
-        std::fprintf(stderr, "zeduduza-agent: cannot start %s: %s\n", Words(args).c_str(), std::strerror(failed));
-        return -1;
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// One operation of a family as a step of this run.
+Request Step(const Family& family, EOperationType operation, ETargetType memory, Options options = {}) {
+    Request step;
+    step.family = &family;
+    step.task = Task::Operation;
+    step.operation = operation;
+    if (memory != TARGET_NONE) step.memory = memory;
+    step.options = std::move(options);
+    return step;
+}
+
+// The request that starts the run: the first family's load, with the command line's link.
+Request FirstLoad(const Request& request) {
+    const Part& first = Parts().front();
+    Request start = Step(*FamilyNamed(first.family), OP_LOAD, first.loadMemory);
+    start.task = request.task;
+    start.port = request.port;
+    start.baud = request.baud;
+    start.timeoutMs = request.timeoutMs;
+    start.window = request.window;
+    return start;
 }
 
 std::string UtcText(std::time_t when, const char* format) {
@@ -171,7 +170,7 @@ std::string UtcText(std::time_t when, const char* format) {
 }
 
 bool NeedPort(const char* task) {
-    if (settings::Get("ZEDUDUZA_PORT")) return true;
+    if (settings::Port()) return true;
     std::fprintf(stderr, "zeduduza-agent: no handset device is set for the %s: give --port DEVICE (or set ZEDUDUZA_PORT)\n", task);
     return false;
 }
@@ -284,7 +283,8 @@ std::string BackupFolder(const std::string& given, int& status) {
 
 }  // namespace
 
-int Backup(const std::string& directory) {
+int Backup(const Request& request) {
+    const std::string& directory = request.input;
     if (!NeedPort("backup")) return 1;
     // Told before the loads, which take a while; the directory is made once they are done.
     std::error_code ec;
@@ -293,55 +293,65 @@ int Backup(const std::string& directory) {
                      directory.c_str());
         return 1;
     }
-    Steps steps("backup", static_cast<int>(Parts().size()) + 1);
-    // Every family loaded first: a load that fails leaves nothing behind.
-    for (const Part& part : Parts()) {
-        steps.Next(Words(part.load));
-        const int code = RunChild(part.load);
-        if (code != 0) {
-            std::fprintf(stderr, "zeduduza-agent: backup stopped: the %s load failed (exit %d); nothing written to %s\n",
-                         part.family, code, directory.c_str());
-            return code > 0 ? code : 1;
+    bool started = false;
+    const int code = RunOnline(FirstLoad(request), [&directory, &started](AgentApp& app) {
+        started = true;
+        Steps steps("backup", static_cast<int>(Parts().size()) + 1);
+        // Every family loaded first: a load that fails leaves nothing behind.
+        for (const Part& part : Parts()) {
+            steps.Next(Words(part.load));
+            const int code = app.RunStep(Step(*FamilyNamed(part.family), OP_LOAD, part.loadMemory));
+            if (code != 0) {
+                std::fprintf(stderr, "zeduduza-agent: backup stopped: the %s load failed (exit %d); nothing written to %s\n",
+                             part.family, code, directory.c_str());
+                return code > 0 ? code : 1;
+            }
         }
-    }
-    std::string model, serial;
-    if (!LastHandset(model, serial)) {
-        std::fputs("zeduduza-agent: backup stopped: the handset loaded is not known to the data directory\n", stderr);
-        return 1;
-    }
-    const std::time_t now = std::time(nullptr);
-    NewFolder folder;
-    if (!folder.Make(directory, NamePart(model, "handset") + "-" + NamePart(serial, "unknown") + "-" +
-                                    UtcText(now, "%Y%m%dT%H%M%S")))
-        return 1;
-    steps.Next("writing the files to " + folder.path());
-    nlohmann::ordered_json manifest;
-    manifest["model"] = model;
-    manifest["serial"] = serial;
-    manifest["time"] = UtcText(now, "%Y-%m-%dT%H:%M:%SZ");
-    nlohmann::ordered_json counts, files;
-    std::string summary;
-    for (const Part& part : Parts()) {
-        const Family* family = FamilyNamed(part.family);
-        std::vector<nlohmann::ordered_json> rows;
-        if (!family || !ReadRows(*family, TableKind::Mirror, rows)) return 1;
-        const FileFormat* f = family->FindFormat(part.format);
-        if (!WriteText(folder.path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return 1;
-        counts[part.family] = rows.size();
-        files[part.family] = part.file;
-        const auto codec = family->codec();
-        summary += (summary.empty() ? "" : ", ") + std::to_string(rows.size()) + " " + codec->Noun(rows.size() != 1);
-    }
-    manifest["counts"] = counts;
-    manifest["files"] = files;
-    // The manifest last: a folder with one holds a whole backup.
-    if (!WriteText(folder.path() + "/manifest.json", manifest.dump(2) + "\n")) return 1;
-    folder.Keep();
-    std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.path().c_str(), summary.c_str());
-    return 0;
+        std::string model, serial;
+        if (!LastHandset(model, serial)) {
+            std::fputs("zeduduza-agent: backup stopped: the handset loaded is not known to the data directory\n", stderr);
+            return 1;
+        }
+        const std::time_t now = std::time(nullptr);
+        NewFolder folder;
+        if (!folder.Make(directory, NamePart(model, "handset") + "-" + NamePart(serial, "unknown") + "-" +
+                                        UtcText(now, "%Y%m%dT%H%M%S")))
+            return 1;
+        steps.Next("writing the files to " + folder.path());
+        nlohmann::ordered_json manifest;
+        manifest["model"] = model;
+        manifest["serial"] = serial;
+        manifest["time"] = UtcText(now, "%Y-%m-%dT%H:%M:%SZ");
+        nlohmann::ordered_json counts, files;
+        std::string summary;
+        for (const Part& part : Parts()) {
+            const Family* family = FamilyNamed(part.family);
+            std::vector<nlohmann::ordered_json> rows;
+            if (!family || !ReadRows(*family, TableKind::Mirror, rows)) return 1;
+            const FileFormat* f = family->FindFormat(part.format);
+            if (!WriteText(folder.path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return 1;
+            counts[part.family] = rows.size();
+            files[part.family] = part.file;
+            const auto codec = family->codec();
+            summary += (summary.empty() ? "" : ", ") + std::to_string(rows.size()) + " " + codec->Noun(rows.size() != 1);
+        }
+        manifest["counts"] = counts;
+        manifest["files"] = files;
+        // The manifest last: a folder with one holds a whole backup.
+        if (!WriteText(folder.path() + "/manifest.json", manifest.dump(2) + "\n")) return 1;
+        folder.Keep();
+        std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.path().c_str(), summary.c_str());
+        return 0;
+    });
+    // The start-up for the first load failed: said by it already.
+    if (!started && code != 0)
+        std::fprintf(stderr, "zeduduza-agent: backup stopped: the %s load failed (exit %d); nothing written to %s\n",
+                     Parts().front().family, code, directory.c_str());
+    return code;
 }
 
-int Restore(const std::string& path) {
+int Restore(const Request& request) {
+    const std::string& path = request.input;
     if (!NeedPort("restore")) return 1;
     int unclear = 0;
     const std::string directory = BackupFolder(path, unclear);
@@ -365,101 +375,113 @@ int Restore(const std::string& path) {
             return 1;
         }
 
-    // load, import and write for each family; the phonebook writes each memory apart.
-    Steps steps("restore", static_cast<int>(Parts().size()) * 3);
-    int result = 0;
-    const auto failed = [&result](int code) {
-        if (!result) result = code > 0 ? code : 1;
-    };
-    std::string summary;
-    bool modelChecked = false;
-    for (const Part& part : Parts()) {
-        const Family* family = FamilyNamed(part.family);
-        if (!family) continue;
-        steps.Next(Words(part.load));
-        if (const int code = RunChild(part.load); code != 0) {
-            std::fprintf(stderr, "zeduduza-agent: the %s is not restored: its load failed (exit %d)\n", part.family, code);
-            failed(code);
-            continue;
-        }
-        if (!modelChecked) {
-            std::string model, serial;
-            if (LastHandset(model, serial) && model != manifest["model"].get<std::string>())
-                std::fprintf(stderr, "zeduduza-agent: warning: the backup is of a %s, the handset a %s; what it cannot keep is said as it is written\n",
-                             manifest["model"].get<std::string>().c_str(), model.c_str());
-            modelChecked = true;
-        }
-
-        steps.Next("importing " + std::string(part.file) + " into the " + part.family + " PC table");
-        std::vector<Incoming> records;
-        std::vector<std::string> problems;
-        std::string unit;
-        if (!ReadRecords(*family, directory + "/" + part.file, part.format, records, problems, unit)) {
-            failed(1);
-            continue;
-        }
-        // The handset numbered them; the PC table numbers them its own way.
-        const auto codec = family->codec();
-        for (auto& r : records)
-            if (r.json.is_object()) r.json.erase(codec->IndexKey());
-        const std::vector<Incoming> given = records;
-        std::vector<int> indexes;
-        ImportOptions options;
-        options.skipHeld = part.same;
-        options.indexes = &indexes;
-        if (const int code = ImportRecords(*family, std::move(records), unit, problems, options); code != 0)
-            failed(code);
-
-        // What goes to the handset: each record imported, less what the handset holds.
-        std::vector<nlohmann::ordered_json> mirror;
-        if (!ReadRows(*family, TableKind::Mirror, mirror)) {
-            failed(1);
-            continue;
-        }
-        std::map<std::string, std::set<int>> writes;  // by memory
-        int held = 0, kept = 0;
-        for (std::size_t i = 0; i < given.size() && i < indexes.size(); ++i) {
-            if (!indexes[i]) continue;
-            const nlohmann::json& record = given[i].json;
-            const std::string memory = std::string(part.family) == "phonebook" && Text(record, "memory") == "SM" ? "sm" : "me";
-            if (Held(mirror, record, part, memory == "sm" ? "SM" : "ME")) {
-                ++held;
-                continue;
-            }
-            // The handset takes written messages as drafts only.
-            if (std::string(part.family) == "messages" && IntegerAt(record, "m_eClass", 0, 2).value != 1) {
-                ++kept;
-                continue;
-            }
-            writes[memory].insert(indexes[i]);
-        }
-        steps.Next("writing the " + std::string(part.family) + " to the handset");
-        std::size_t toWrite = 0;
-        bool altered = false;
-        for (const auto& [memory, only] : writes) {
-            std::vector<std::string> args{part.family, "write"};
-            if (std::string(part.family) != "organiser") args.insert(args.end(), {"--mem", memory});
-            if (std::string(part.family) == "phonebook") args.push_back("--skip-duplicates");
-            args.insert(args.end(), {"--only", IndexList(only)});
-            std::fprintf(stderr, "   %s\n", Words(args).c_str());
-            // 4: all written, some not as given (a memo takes the time it is written), each
-            // told by the write; the restore is whole.
-            if (const int code = RunChild(args); code == 4)
-                altered = true;
-            else if (code != 0)
+    bool started = false;
+    const int code = RunOnline(FirstLoad(request), [&](AgentApp& app) {
+        started = true;
+        // load, import and write for each family; the phonebook writes each memory apart.
+        Steps steps("restore", static_cast<int>(Parts().size()) * 3);
+        int result = 0;
+        const auto failed = [&result](int code) {
+            if (!result) result = code > 0 ? code : 1;
+        };
+        std::string summary;
+        bool modelChecked = false;
+        for (const Part& part : Parts()) {
+            const Family* family = FamilyNamed(part.family);
+            if (!family) continue;
+            steps.Next(Words(part.load));
+            if (const int code = app.RunStep(Step(*family, OP_LOAD, part.loadMemory)); code != 0) {
+                std::fprintf(stderr, "zeduduza-agent: the %s is not restored: its load failed (exit %d)\n", part.family, code);
                 failed(code);
-            toWrite += only.size();
+                continue;
+            }
+            if (!modelChecked) {
+                std::string model, serial;
+                if (LastHandset(model, serial) && model != manifest["model"].get<std::string>())
+                    std::fprintf(stderr, "zeduduza-agent: warning: the backup is of a %s, the handset a %s; what it cannot keep is said as it is written\n",
+                                 manifest["model"].get<std::string>().c_str(), model.c_str());
+                modelChecked = true;
+            }
+
+            steps.Next("importing " + std::string(part.file) + " into the " + part.family + " PC table");
+            std::vector<Incoming> records;
+            std::vector<std::string> problems;
+            std::string unit;
+            if (!ReadRecords(*family, directory + "/" + part.file, part.format, records, problems, unit)) {
+                failed(1);
+                continue;
+            }
+            // The handset numbered them; the PC table numbers them its own way.
+            const auto codec = family->codec();
+            for (auto& r : records)
+                if (r.json.is_object()) r.json.erase(codec->IndexKey());
+            const std::vector<Incoming> given = records;
+            std::vector<int> indexes;
+            ImportOptions options;
+            options.skipHeld = part.same;
+            options.indexes = &indexes;
+            if (const int code = ImportRecords(*family, std::move(records), unit, problems, options); code != 0)
+                failed(code);
+
+            // What goes to the handset: each record imported, less what the handset holds.
+            std::vector<nlohmann::ordered_json> mirror;
+            if (!ReadRows(*family, TableKind::Mirror, mirror)) {
+                failed(1);
+                continue;
+            }
+            std::map<std::string, std::set<int>> writes;  // by memory
+            int held = 0, kept = 0;
+            for (std::size_t i = 0; i < given.size() && i < indexes.size(); ++i) {
+                if (!indexes[i]) continue;
+                const nlohmann::json& record = given[i].json;
+                const std::string memory = std::string(part.family) == "phonebook" && Text(record, "memory") == "SM" ? "sm" : "me";
+                if (Held(mirror, record, part, memory == "sm" ? "SM" : "ME")) {
+                    ++held;
+                    continue;
+                }
+                // The handset takes written messages as drafts only.
+                if (std::string(part.family) == "messages" && IntegerAt(record, "m_eClass", 0, 2).value != 1) {
+                    ++kept;
+                    continue;
+                }
+                writes[memory].insert(indexes[i]);
+            }
+            steps.Next("writing the " + std::string(part.family) + " to the handset");
+            std::size_t toWrite = 0;
+            bool altered = false;
+            for (const auto& [memory, only] : writes) {
+                std::vector<std::string> args{part.family, "write"};
+                if (std::string(part.family) != "organiser") args.insert(args.end(), {"--mem", memory});
+                if (std::string(part.family) == "phonebook") args.push_back("--skip-duplicates");
+                args.insert(args.end(), {"--only", IndexList(only)});
+                std::fprintf(stderr, "   %s\n", Words(args).c_str());
+                Options options;
+                options.skipDuplicates = std::string(part.family) == "phonebook";
+                options.only = only;
+                const ETargetType target = std::string(part.family) == "organiser" ? TARGET_NONE : memory == "sm" ? TARGET_SM : TARGET_ME;
+                // 4: all written, some not as given (a memo takes the time it is written), each
+                // told by the write; the restore is whole.
+                if (const int code = app.RunStep(Step(*family, OP_WRITE, target, options)); code == 4)
+                    altered = true;
+                else if (code != 0)
+                    failed(code);
+                toWrite += only.size();
+            }
+            if (writes.empty()) std::fprintf(stderr, "   nothing to write: the handset holds it all\n");
+            summary += "\n  " + std::string(part.family) + ": " + std::to_string(given.size()) + " in the backup, " +
+                       std::to_string(toWrite) + " offered to the handset";
+            if (held) summary += ", " + std::to_string(held) + " it holds already";
+            if (altered) summary += ", some not kept as given (said above)";
+            if (kept) summary += ", " + std::to_string(kept) + " received or sent kept in the PC table only (a written message is a draft)";
         }
-        if (writes.empty()) std::fprintf(stderr, "   nothing to write: the handset holds it all\n");
-        summary += "\n  " + std::string(part.family) + ": " + std::to_string(given.size()) + " in the backup, " +
-                   std::to_string(toWrite) + " offered to the handset";
-        if (held) summary += ", " + std::to_string(held) + " it holds already";
-        if (altered) summary += ", some not kept as given (said above)";
-        if (kept) summary += ", " + std::to_string(kept) + " received or sent kept in the PC table only (a written message is a draft)";
-    }
-    std::printf("restored %s:%s\n", directory.c_str(), summary.c_str());
-    if (result) std::fprintf(stderr, "zeduduza-agent: the restore was not complete; see the messages above\n");
-    return result;
+        std::printf("restored %s:%s\n", directory.c_str(), summary.c_str());
+        if (result) std::fprintf(stderr, "zeduduza-agent: the restore was not complete; see the messages above\n");
+        return result;
+    });
+    if (!started && code != 0)
+        std::fprintf(stderr, "zeduduza-agent: nothing restored: the handset could not be started for the %s load (exit %d)\n",
+                     Parts().front().family, code);
+    return code;
 }
 
 }  // namespace agent

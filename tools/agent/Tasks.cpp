@@ -66,6 +66,8 @@ private:
 bool HandsetKnown() {
     struct stat st {};
     if (::stat(DataDirectoryPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // In a run that started up (a backup, a restore) it is the handset on the link.
+    if (CurrentPhone().IsOnline()) return !CurrentPhone().GetModel().IsEmpty();
     CurrentPhone().Reset();
     bool online = false;
     CurrentPhone().GetPhoneInfo(online, nullptr);
@@ -804,18 +806,6 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
 }
 
 
-namespace {
-
-// Backup and restore run the agent again for each family, and the child takes its link's
-// settings from the environment it inherits: the command line's are handed on there.
-void HandOnLink(const Request& request) {
-    if (!request.port.empty()) ::setenv("ZEDUDUZA_PORT", request.port.c_str(), 1);
-    if (request.baud) ::setenv("ZEDUDUZA_BAUD", std::to_string(*request.baud).c_str(), 1);
-    if (request.timeoutMs) ::setenv("ZEDUDUZA_TIMEOUT_MS", std::to_string(*request.timeoutMs).c_str(), 1);
-}
-
-}  // namespace
-
 int Execute(const Request& request) {
     settings::UseLink(request.LinkGiven());
     if (!request.data.empty()) ::setenv("ZEDUDUZA_DATA", request.data.c_str(), 1);
@@ -842,13 +832,15 @@ int Execute(const Request& request) {
         return app.RunOnPcTable(*request.operation, request.SwitchLine());
     }
     case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);
-    case Task::Backup:
-    case Task::Restore:
-        HandOnLink(request);
-        return request.task == Task::Backup ? Backup(request.input) : Restore(request.input);
+    case Task::Backup: return Backup(request);
+    case Task::Restore: return Restore(request);
     case Task::Startup:
     case Task::Operation: break;
     }
+    return RunOnline(request);
+}
+
+int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
     const auto device = settings::Port();
     if (!device) {
         std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
@@ -879,6 +871,7 @@ int Execute(const Request& request) {
     std::vector<const char*> argv;
     for (const auto& w : words) argv.push_back(w.c_str());
     AgentApp app(*request.family, request.options);
+    app.SetWork(std::move(work));
     return framework::RunApplication(app, static_cast<int>(argv.size()), argv.data());
 }
 

@@ -17,8 +17,14 @@
 
 namespace agent {
 
+class AgentApp;
+
 // The exit code; every failure has been told on standard error.
 int Execute(const Request& request);
+// A handset task: the port opened, the handset identified and put into PC-sync mode for the
+// request's family and operation, then that operation run (or work, when given, which runs
+// the steps of several families through AgentApp::RunStep in this one start-up).
+int RunOnline(const Request& request, std::function<int(AgentApp&)> work = {});
 
 // Prints a table of the handset last seen (or the PC's), its rows by place or by the sort key:
 // aligned to the width when one is given and the family has a view, JSON lines otherwise.
@@ -112,7 +118,8 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
 
 // The whole handset to a directory and back (backup: LOAD every family, then export each;
 // restore: import each, then WRITE what the handset does not hold).
-int Backup(const std::string& directory);
-int Restore(const std::string& directory);
+// Every family in one run: one start-up, one link, so that a stopped restore stops whole.
+int Backup(const Request& request);
+int Restore(const Request& request);
 
 }  // namespace agent

@@ -1,6 +1,7 @@
 #include "Tasks.h"
 
 #include "AgentApp.h"
+#include "Offline.h"
 
 #include "conmgr/Transport.h"
 #include "framework/CString.h"
@@ -35,45 +36,6 @@ namespace {
 
 constexpr int kLastIndex = 0xFFFF;  // a record's index is its identifier's low 16 bits
 
-// Where the settings will put the data directory, found without creating it: "" when
-// nothing names it (no --data, ZEDUDUZA_DATA, XDG_DATA_HOME or HOME).
-std::string DataDirectoryPath() {
-    if (const auto data = settings::Get("ZEDUDUZA_DATA")) return *data;
-    if (const auto xdg = settings::Get("XDG_DATA_HOME")) return *xdg + "/zeduduza";
-    if (const auto home = settings::Get("HOME")) return *home + "/.local/share/zeduduza";
-    return "";
-}
-
-// list, import, export and the PC table's delete never ask the handset: the device setting is
-// out of sight while they run.
-class OfflineScope {
-public:
-    OfflineScope() : m_given(settings::GivenLink()) {
-        settings::Link offline = m_given.value_or(settings::Link{});
-        offline.port = "";  // no device, whatever the environment says
-        settings::UseLink(offline);
-    }
-    ~OfflineScope() { settings::UseLink(m_given); }
-    OfflineScope(const OfflineScope&) = delete;
-    OfflineScope& operator=(const OfflineScope&) = delete;
-
-private:
-    std::optional<settings::Link> m_given;
-};
-
-// A handset was seen when start-up remembered one (or its identity is given in the settings).
-// Without a data directory none was, and nothing is created to find that out.
-bool HandsetKnown() {
-    struct stat st {};
-    if (::stat(DataDirectoryPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    // In a run that started up (a backup, a restore) it is the handset on the link.
-    if (CurrentPhone().IsOnline()) return !CurrentPhone().GetModel().IsEmpty();
-    CurrentPhone().Reset();
-    bool online = false;
-    CurrentPhone().GetPhoneInfo(online, nullptr);
-    return !CurrentPhone().GetModel().IsEmpty();
-}
-
 const char* TableName(TableKind kind) {
     switch (kind) {
     case TableKind::Mirror: return "mirror";
@@ -107,24 +69,6 @@ bool PcDatabaseExists(const Family& family) {
     if (::stat(DataDirectoryPath().c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     const auto store = family.editor == EDITOR_MESSAGE ? vllib::PcStore::Messages : vllib::PcStore::Pim;
     return ::stat(vllib::PcDatabasePath(store).c_str(), &st) == 0;
-}
-
-// The data directory, made when missing, and writable: found before a task that writes into
-// it begins, so that a directory the agent cannot use stops it before the port is opened or
-// the input is read, with the path and the reason.
-bool DataDirectoryUsable() {
-    std::string directory;
-    try {
-        directory = settings::DataDirectory();
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
-        return false;
-    }
-    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        std::fprintf(stderr, "zeduduza-agent: cannot write to the data directory %s: %s\n", directory.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 // The reason the JSON parser gives, without its exception's tag.
@@ -803,76 +747,6 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
     if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");
     return refused || !problems.empty() ? 4 : 0;
-}
-
-
-int Execute(const Request& request) {
-    settings::UseLink(request.LinkGiven());
-    if (!request.data.empty()) ::setenv("ZEDUDUZA_DATA", request.data.c_str(), 1);
-    if (DataDirectoryPath().empty()) {
-        std::fputs("zeduduza-agent: give the data directory (--data DIR or ZEDUDUZA_DATA): "
-                   "neither HOME nor XDG_DATA_HOME is set\n",
-                   stderr);
-        return 1;
-    }
-    switch (request.task) {
-    case Task::List: {
-        std::optional<int> width = request.width;
-        if (!width && !request.json) width = TerminalWidth();
-        return ListTable(*request.family, request.table, std::cout, width, request.sort);
-    }
-    case Task::Import:
-        if (!DataDirectoryUsable()) return 1;
-        return ImportFile(*request.family, request.input, request.format);
-    case Task::PcDelete: {
-        if (!DataDirectoryUsable()) return 1;
-        const OfflineScope offline;
-        HandsetKnown();  // the handset last seen, if any, reads the rows as the switch form would
-        AgentApp app(*request.family, request.options);
-        return app.RunOnPcTable(*request.operation, request.SwitchLine());
-    }
-    case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);
-    case Task::Backup: return Backup(request);
-    case Task::Restore: return Restore(request);
-    case Task::Startup:
-    case Task::Operation: break;
-    }
-    return RunOnline(request);
-}
-
-int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
-    const auto device = settings::Port();
-    if (!device) {
-        std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
-        return 1;
-    }
-    // What can be found without the handset is found before the port is opened: a data
-    // directory the mirror cannot be written in, an item file that is not there.
-    if (!DataDirectoryUsable()) return 1;
-    if (request.operation == OP_MODIFY && request.options.input != "-" && ::access(request.options.input.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open %s: %s\n", request.options.input.c_str(), std::strerror(errno));
-        return 1;
-    }
-    std::fprintf(stderr, "connecting to %s\n", device->c_str());
-    // A handset that does not identify itself gets no tables opened in its name.
-    bool online = false;
-    CurrentPhone().GetPhoneInfo(online, nullptr);
-    if (!online) {
-        const std::string reason = ToUtf8(conmgr::LastErrorText());
-        std::fprintf(stderr, "zeduduza-agent: no handset at %s: %s\n", device->c_str(),
-                     reason.empty() ? "it did not identify itself" : reason.c_str());
-        return 1;
-    }
-
-    // The library reads the switch line as its command line, as the suite's window gives it.
-    std::vector<std::string> words{"zeduduza-agent"};
-    std::istringstream switches(request.SwitchLine());
-    for (std::string word; switches >> word;) words.push_back(word);
-    std::vector<const char*> argv;
-    for (const auto& w : words) argv.push_back(w.c_str());
-    AgentApp app(*request.family, request.options);
-    app.SetWork(std::move(work));
-    return framework::RunApplication(app, static_cast<int>(argv.size()), argv.data());
 }
 
 }  // namespace agent

@@ -1,43 +1,41 @@
-// outside-agent: a minimal data agent built against the installed library. It loads the
-// handset memory's phonebook into the phone mirror and prints what the mirror then holds.
-//   ZEDUDUZA_PORT=/dev/ttyACM0 outside-agent /OP:LOAD /MEM:ME
-// Output: one "contact INDEX NAME" line per mirror row, then "loaded N contacts".
+// outside-agent: a minimal data agent built against the installed library. It does a trusted
+// LOAD or WRITE of one family through the library's workflows and prints what it did.
+//   ZEDUDUZA_PORT=/dev/ttyACM0 outside-agent phonebook /OP:LOAD /MEM:ME
+//   ZEDUDUZA_PORT=/dev/ttyACM0 outside-agent organiser /OP:WRITE
+// LOAD prints one "entry NAME-OR-TEXT" line per entry read, then "loaded N"; WRITE first puts
+// one entry of its own into the PC table, then prints "wrote N".
 
 #include <zeduduza/app/BaseApp.h>
-#include <zeduduza/phonebook/PboItem.h>
-#include <zeduduza/record/TargetScope.h>
-#include <zeduduza/conmgr/Transport.h>
 #include <zeduduza/framework/Application.h>
-#include <zeduduza/framework/CString.h>
-#include <zeduduza/record/EntryId.h>
-#include <zeduduza/rowset/Transaction.h>
+#include <zeduduza/messages/MessagesWorkflows.h>
+#include <zeduduza/organiser/OrganiserWorkflows.h>
+#include <zeduduza/phonebook/PhonebookWorkflows.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <strings.h>
-#include <vector>
+#include <cstring>
+#include <string>
 
 namespace {
 
-class LoadAgent : public CBaseApp {
+class OutsideAgent : public CBaseApp {
 public:
-    LoadAgent() { m_eEditorType = EDITOR_PHONEBOOK; }
+    explicit OutsideAgent(EPhoneEditorType editor) { m_eEditorType = editor; }
 
     int InitInstance() override {
         if (CBaseApp::InitInstance()) return 1;
-        const char* port = std::getenv("ZEDUDUZA_PORT");
-        const std::string reason = ToUtf8(conmgr::LastErrorText());
-        std::fprintf(stderr, "outside-agent: the handset at %s did not start PC-sync mode%s%s\n",
-                     port ? port : "(ZEDUDUZA_PORT not set)", reason.empty() ? "" : ": ", reason.c_str());
+        std::fputs("outside-agent: the handset did not start PC-sync mode\n", stderr);
         return 0;
     }
 
     int Run() override {
         try {
-            std::vector<CPboItem> contacts;
-            if (!ReadMemory(contacts)) return 3;
-            if (!ReplaceMirror(contacts)) return 1;
-            return PrintMirror();
+            switch (m_eEditorType) {
+            case EDITOR_PHONEBOOK: return m_eOperation == OP_WRITE ? WriteContact() : LoadContacts();
+            case EDITOR_MESSAGE: return m_eOperation == OP_WRITE ? WriteDraft() : LoadMessages();
+            case EDITOR_ORGANISER: return m_eOperation == OP_WRITE ? WriteMemo() : LoadItems();
+            case EDITOR_NONE: break;
+            }
+            return 2;
         } catch (const CConMgrError& e) {
             std::fprintf(stderr, "outside-agent: link error: %s\n", ToUtf8(e.m_szErrDesc).c_str());
             return 1;
@@ -45,69 +43,95 @@ public:
     }
 
 private:
-    // Locations 1 to the slot count, until the memory has given the contacts it says it holds.
-    bool ReadMemory(std::vector<CPboItem>& contacts) {
-        if (m_eInfoReadME != zdz::ReadOutcome::Entry) {
-            std::fputs("outside-agent: the handset did not give its memory information\n", stderr);
-            return false;
-        }
-        const zdz::TargetScope scope(*this, TARGET_ME);
-        for (int location = 1; location <= m_nPboSlotsME; ++location) {
-            if (static_cast<int>(contacts.size()) >= m_PboInfoME.nUsed) break;
-            CPboItem item;
-            item.m_nDialIndex = location;
-            const int found = ReadPbo(item);
-            // A refusal is not an empty slot: stop rather than load part of the memory.
-            if (m_eLastRead == zdz::ReadOutcome::Refused || m_eLastRead == zdz::ReadOutcome::Unreadable) {
-                std::fprintf(stderr, "outside-agent: the handset gave %s to the read of location %d\n",
-                             zdz::Describe(m_eLastRead), location);
-                return false;
-            }
-            if (found) contacts.push_back(item);
-        }
-        return true;
+    static int Failed(const zdz::Error& error) {
+        std::fprintf(stderr, "outside-agent: %s\n", error.cause.c_str());
+        return error.fault == zdz::Fault::Table ? 1 : 3;
     }
-
-    // The memory's mirror rows replaced in one transaction: old rows or new, never a mix.
-    bool ReplaceMirror(const std::vector<CPboItem>& contacts) {
-        rowset::Transaction transaction(m_PhonePbo.GetRowset());
-        if (!transaction.IsActive()) {
-            std::fprintf(stderr, "outside-agent: cannot update the mirror: %s\n", transaction.LastError().c_str());
-            return false;
-        }
-        const zdz::TargetScope scope(*this, TARGET_ME);
-        for (HRESULT hr = m_PhonePbo.MoveFirst(); hr == S_OK; hr = m_PhonePbo.MoveNext())
-            if (zdz::EntryStorage(m_PhonePbo.m_EntryId) == STORAGE_ME) m_PhonePbo.Delete();
-        for (const CPboItem& item : contacts) WritePboToDB(item, m_PhonePbo, EDB_ME, PCSUITE_PBO_ME);
-        if (transaction.Commit() != S_OK) {
-            std::fprintf(stderr, "outside-agent: cannot update the mirror: %s\n", transaction.LastError().c_str());
-            return false;
-        }
-        return true;
-    }
-
-    int PrintMirror() {
-        int count = 0;
-        for (HRESULT hr = m_PhonePbo.MoveFirst(); hr == S_OK; hr = m_PhonePbo.MoveNext()) {
-            if (zdz::EntryStorage(m_PhonePbo.m_EntryId) != STORAGE_ME) continue;
-            CPboItem item;
-            ReadPboFromDB(m_PhonePbo, item, EDB_ME, false);
-            std::printf("contact %d %s\n", zdz::EntryIndex(m_PhonePbo.m_EntryId), ToUtf8(item.m_strName.str()).c_str());
-            ++count;
-        }
-        std::printf("loaded %d contacts\n", count);
+    static void Entry(const CString& text) { std::printf("entry %s\n", ToUtf8(text.str()).c_str()); }
+    static int Wrote(int count) {
+        std::printf("wrote %d\n", count);
         return 0;
     }
+
+    int LoadContacts() {
+        const zdz::PboLoad load = zdz::PhonebookWorkflows(Phonebook(), m_quiet).Load(m_eTarget);
+        if (load.error) return Failed(load.error);
+        for (const CPboItem& contact : load.scan.contacts) Entry(contact.m_strName);
+        std::printf("loaded %zu\n", load.scan.contacts.size());
+        return 0;
+    }
+
+    int WriteContact() {
+        CPboItem contact;
+        contact.m_nIndex = 1;
+        contact.m_strName = L"Outside Agent";
+        contact.m_strNumber1 = L"0301234567";
+        WritePboToDB(contact, m_PCPbo, EDB_PC, PCSUITE_PBO_ME);
+        const zdz::PboWrite write = zdz::PhonebookWorkflows(Phonebook(), m_quiet).Write(m_eTarget);
+        return write.error ? Failed(write.error) : Wrote(write.written);
+    }
+
+    int LoadMessages() {
+        const zdz::SmsLoad load = zdz::MessagesWorkflows(Messages(), m_quiet).Load(m_eTarget);
+        if (load.error) return Failed(load.error);
+        std::size_t count = 0;
+        for (const zdz::SmsLoaded& memory : load.loaded)
+            for (const CSmsItem& message : memory.messages) Entry(message.m_strText), ++count;
+        std::printf("loaded %zu\n", count);
+        return 0;
+    }
+
+    int WriteDraft() {
+        CSmsItem draft;
+        draft.SetClass(MSGCLASS_DRAFTS);
+        draft.SetIndex(1);
+        draft.m_strRecipient[0] = L"0301234567";
+        draft.m_strText = L"from an outside agent";
+        WriteSmsToDB(draft, m_PCSms);
+        const zdz::SmsWrite write = zdz::MessagesWorkflows(Messages(), m_quiet).Write();
+        return write.error ? Failed(write.error) : Wrote(write.written);
+    }
+
+    int LoadItems() {
+        const zdz::OrgLoad load = zdz::OrganiserWorkflows(Organiser(), m_quiet).Load(zdz::OrganiserWorkflows::AllKinds());
+        if (load.error) return Failed(load.error);
+        std::size_t count = 0;
+        for (const zdz::OrgScan& kind : load.kinds)
+            for (const COrgItem& item : kind.items) Entry(item.m_strText), ++count;
+        std::printf("loaded %zu\n", count);
+        return 0;
+    }
+
+    int WriteMemo() {
+        COrgItem memo;
+        memo.m_ID = COrgItem::MakeKey(1, ORG_MEMO);
+        memo.m_strText = L"from an outside agent";
+        WriteOrgToDB(memo, m_PCOrg);
+        const zdz::OrgWrite write = zdz::OrganiserWorkflows(Organiser(), m_quiet).Write();
+        return write.error ? Failed(write.error) : Wrote(write.written);
+    }
+
+    zdz::Observer m_quiet;
 };
+
+struct Named {
+    const char* name;
+    EPhoneEditorType editor;
+};
+constexpr Named kFamilies[] = {{"phonebook", EDITOR_PHONEBOOK}, {"messages", EDITOR_MESSAGE}, {"organiser", EDITOR_ORGANISER}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The one task it does, checked before the port is opened.
-    if (argc != 3 || ::strcasecmp(argv[1], "/OP:LOAD") != 0 || ::strcasecmp(argv[2], "/MEM:ME") != 0) {
-        std::fputs("usage: outside-agent /OP:LOAD /MEM:ME (the port in ZEDUDUZA_PORT)\n", stderr);
+    // FAMILY, then the switches the library reads (/OP:LOAD or /OP:WRITE, /MEM:...).
+    const Named* family = nullptr;
+    for (const Named& f : kFamilies)
+        if (argc >= 3 && std::strcmp(argv[1], f.name) == 0) family = &f;
+    if (!family) {
+        std::fputs("usage: outside-agent phonebook|messages|organiser /OP:LOAD|/OP:WRITE [/MEM:ME|SM] (the port in ZEDUDUZA_PORT)\n",
+                   stderr);
         return 2;
     }
-    LoadAgent agent;
-    return framework::RunApplication(agent, argc, argv);
+    OutsideAgent agent(family->editor);
+    return framework::RunApplication(agent, argc - 1, argv + 1);
 }

@@ -2,7 +2,8 @@
 # Installs a build into a temporary prefix and uses it as an outside agent's author would:
 # the installed programs run from the prefix, their manual pages render and the agent's bash
 # completion completes, and the agent in this folder is built against the prefix twice
-# (find_package and pkg-config) and loads the phonebook from the installed emulator.
+# (find_package and pkg-config), loads the phonebook from the installed emulator, and does a
+# LOAD and a WRITE of each family.
 #   check-install.sh BUILD_DIR VERSION LIBDIR FIXTURE CMAKE PKG_CONFIG CXX [FLAGS]
 # FLAGS are added to the outside builds' compile and link lines (the sanitizers the build used).
 set -euo pipefail
@@ -147,19 +148,39 @@ emulator_pid=$EMULATOR_PID
 IFS= read -r -t 30 -u "${EMULATOR[0]}" pty || { cat "$work/emulator.err" >&2; fail "the emulator did not start"; }
 [ -e "$work/tty" ] || fail "the emulator printed $pty but made no link"
 
+# Runs the outside agent on the emulator's handset: its output in $out, a failure told.
+outside() {
+  local status=0
+  out=$(env -u LD_LIBRARY_PATH ZEDUDUZA_PORT="$work/tty" ZEDUDUZA_DATA="$work/data" "$@" 2>"$work/agent.err") || status=$?
+  [ $status -eq 0 ] || { cat "$work/agent.err" >&2; fail "outside-agent ${*:2} exited $status"; }
+  printf '%s\n' "$out"
+}
+
 for build_kind in find_package pkg-config; do
   agent="$work/by-cmake/outside-agent"
   [ "$build_kind" = pkg-config ] && agent="$work/outside-agent-pc"
   name="outside-agent ($build_kind)"
-  echo "== $name /OP:LOAD /MEM:ME"
+  echo "== $name phonebook /OP:LOAD /MEM:ME"
   rm -rf "$work/data"
-  status=0
-  out=$(env -u LD_LIBRARY_PATH ZEDUDUZA_PORT="$work/tty" ZEDUDUZA_DATA="$work/data" \
-        "$agent" /OP:LOAD /MEM:ME 2>"$work/agent.err") || status=$?
-  [ $status -eq 0 ] || { cat "$work/agent.err" >&2; fail "$name exited $status"; }
-  printf '%s\n' "$out"
-  got=$(printf '%s\n' "$out" | sed -n 's/^contact [0-9]* //p' | LC_ALL=C sort)
+  outside "$agent" phonebook /OP:LOAD /MEM:ME
+  got=$(printf '%s\n' "$out" | sed -n 's/^entry //p' | LC_ALL=C sort)
   [ "$got" = "$expected" ] || fail "$name loaded other contacts; expected:"$'\n'"$expected"
-  printf '%s\n' "$out" | grep -qx "loaded $count contacts" || fail "$name did not report $count contacts"
+  printf '%s\n' "$out" | grep -qx "loaded $count" || fail "$name did not report $count contacts"
+done
+
+# Each family's trusted LOAD and WRITE through the library's workflows: a WRITE puts one
+# entry of its own into the PC table and onto the handset, and the LOAD after it reads it back.
+agent="$work/by-cmake/outside-agent"
+for run in "phonebook /MEM:ME|Outside Agent" "messages /MEM:ME|from an outside agent" "organiser|from an outside agent"; do
+  IFS="|" read -r words entry <<<"$run"
+  read -r family memory <<<"$words"
+  echo "== outside-agent $family /OP:WRITE $memory"
+  rm -rf "$work/data"
+  # shellcheck disable=SC2086  # the memory switch is a word or none
+  outside "$agent" "$family" /OP:WRITE $memory
+  printf '%s\n' "$out" | grep -qx "wrote 1" || fail "outside-agent $family /OP:WRITE wrote other than 1 entry"
+  # shellcheck disable=SC2086
+  outside "$agent" "$family" /OP:LOAD $memory
+  printf '%s\n' "$out" | grep -qx "entry $entry" || fail "outside-agent $family /OP:LOAD does not read back '$entry'"
 done
 echo "== installed library works for outside agents both ways"

@@ -72,11 +72,12 @@ struct MessagesWorkflows::Scan {
 MessagesWorkflows::MessagesWorkflows(MessagesSession& session, Observer& observer)
     : m_session(session), m_observer(observer) {}
 
-Error MessagesWorkflows::Fail(Fault fault, std::string cause, int entry) const {
+Error MessagesWorkflows::Fail(Fault fault, std::string cause, int entry, int sqlite) const {
     Error error;
     error.family = Family::Messages;
     error.operation = m_operation;
     error.entry = entry;
+    error.sqliteCode = sqlite;
     error.fault = fault;
     error.cause = std::move(cause);
     return error;
@@ -88,7 +89,7 @@ std::optional<std::vector<CSmsItem>> MessagesWorkflows::Rows(MsgMdb::CSms& table
     for (; hr == S_OK; hr = table.MoveNext()) m_session.ReadSmsFromDB(table, rows.emplace_back());
     if (!FAILED(hr)) return rows;
     error = Fail(Fault::Table, std::string("cannot read the ") + (&table == &m_session.m_PCSms ? "PC" : "mirror") +
-                                   " table: " + table.GetRowset().LastError());
+                                   " table: " + table.GetRowset().LastError(), -1, table.GetRowset().LastCode());
     return std::nullopt;
 }
 
@@ -173,7 +174,7 @@ Error MessagesWorkflows::ReplaceMirror(const SmsMemory& m, const std::vector<Msg
                                        const std::vector<CSmsItem>& messages) {
     auto& mirror = m_session.m_PhoneSms;
     rowset::Transaction transaction(mirror.GetRowset());
-    if (!transaction.IsActive()) return Fail(Fault::Table, "cannot update the mirror: " + transaction.LastError());
+    if (!transaction.IsActive()) return Fail(Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
     HRESULT hr = mirror.MoveFirst();
     for (; hr == S_OK; hr = mirror.MoveNext()) {
         CSmsItem key;
@@ -188,7 +189,8 @@ Error MessagesWorkflows::ReplaceMirror(const SmsMemory& m, const std::vector<Msg
     }
     if (!ok || transaction.Commit() != S_OK)
         return Fail(Fault::Table, "cannot update the mirror: " +
-                                      (ok ? transaction.LastError() : mirror.GetRowset().LastError()));
+                                      (ok ? transaction.LastError() : mirror.GetRowset().LastError()), -1,
+                    ok ? transaction.LastCode() : mirror.GetRowset().LastCode());
     return {};
 }
 
@@ -265,7 +267,7 @@ bool MessagesWorkflows::Mirror(const SmsMemory& m, CSmsItem item, Error& error) 
                                    BoxOf(item.Class()).name + " box of the " + m.name + " (" +
                                    m_session.m_PhoneSms.GetRowset().LastError() + "); a LOAD of the " + m.name +
                                    " will bring it up to date",
-                 0);
+                 0, m_session.m_PhoneSms.GetRowset().LastCode());
     m_observer.Warning(error.cause);
     return false;
 }
@@ -435,7 +437,7 @@ SmsDelete MessagesWorkflows::DeleteOnHandset(const SmsMemory& m, const CSmsItem&
                                               BoxOf(item.Class()).name + " box of the " + m.name +
                                               ", but the mirror could not follow (" + mirror.GetRowset().LastError() +
                                               "); a LOAD of the " + m.name + " will bring it up to date",
-                            item.Index());
+                            item.Index(), mirror.GetRowset().LastCode());
         m_observer.Warning(result.error.cause);
     }
     return result;
@@ -502,7 +504,7 @@ SmsPcDelete MessagesWorkflows::DeleteFromPc(std::optional<int> index) {
     rowset::Transaction transaction(table.GetRowset());
     const std::string change = index ? "cannot change the PC table: " : "cannot empty the PC table: ";
     if (!transaction.IsActive()) {
-        result.error = Fail(Fault::Table, change + transaction.LastError(), index.value_or(-1));
+        result.error = Fail(Fault::Table, change + transaction.LastError(), index.value_or(-1), transaction.LastCode());
         return result;
     }
     const auto rows = Rows(table, result.error);
@@ -513,7 +515,8 @@ SmsPcDelete MessagesWorkflows::DeleteFromPc(std::optional<int> index) {
         // A delete that failed part-way leaves rows: then nothing is deleted at all.
         const bool emptied = table.MoveFirst() == DB_S_ENDOFROWSET;
         if (!emptied || transaction.Commit() != S_OK) {
-            result.error = Fail(Fault::Table, change + (emptied ? transaction.LastError() : table.GetRowset().LastError()));
+            result.error = Fail(Fault::Table, change + (emptied ? transaction.LastError() : table.GetRowset().LastError()), -1,
+                                emptied ? transaction.LastCode() : table.GetRowset().LastCode());
             return result;
         }
         result.deleted = static_cast<int>(rows->size());
@@ -528,11 +531,11 @@ SmsPcDelete MessagesWorkflows::DeleteFromPc(std::optional<int> index) {
     if (table.GetRowset().LastChange() != S_OK) {
         result.error = Fail(Fault::Table, "cannot delete message " + std::to_string(*index) + " from the PC table: " +
                                               table.GetRowset().LastError(),
-                            *index);
+                            *index, table.GetRowset().LastCode());
         return result;
     }
     if (transaction.Commit() != S_OK) {
-        result.error = Fail(Fault::Table, change + transaction.LastError(), *index);
+        result.error = Fail(Fault::Table, change + transaction.LastError(), *index, transaction.LastCode());
         return result;
     }
     result.deleted = 1;

@@ -149,7 +149,7 @@ public:
 
 private:
     struct Scan;
-    Error Fail(Fault fault, std::string cause, int entry = -1) const;
+    Error Fail(Fault fault, std::string cause, int entry = -1, int sqlite = 0) const;
     bool Selected(const SmsMemory& m, Error& error, const char* after);
     std::optional<SSmsInfo> Counts(const SmsMemory& m, Error& error);
     Scan ReadBoxes(const SmsMemory& m, const std::vector<MsgClass>& boxes, const SSmsInfo& counts);

@@ -60,11 +60,12 @@ bool OrganiserWorkflows::Travels(const org::KindInfo& kind, const COrgItem& item
     return kind.format(item, LongRecord(), L"20000101T000000", org::CategoryTexts{}).has_value();
 }
 
-Error OrganiserWorkflows::Fail(EOperationType op, Fault fault, std::string cause, int entry) const {
+Error OrganiserWorkflows::Fail(EOperationType op, Fault fault, std::string cause, int entry, int sqlite) const {
     Error error;
     error.family = Family::Organiser;
     error.operation = op;
     error.entry = entry;
+    error.sqliteCode = sqlite;
     error.fault = fault;
     error.cause = std::move(cause);
     return error;
@@ -84,7 +85,7 @@ std::optional<std::vector<COrgItem>> OrganiserWorkflows::Rows(PimMdb::COrganiser
     if (!FAILED(hr)) return rows;
     const char* which = &table == &m_session.m_PCOrg ? "PC" : "mirror";
     error = Fail(m_session.m_app.m_eOperation, Fault::Table,
-                 std::string("cannot read the ") + which + " table: " + table.GetRowset().LastError());
+                 std::string("cannot read the ") + which + " table: " + table.GetRowset().LastError(), -1, table.GetRowset().LastCode());
     return std::nullopt;
 }
 
@@ -136,7 +137,7 @@ Error OrganiserWorkflows::ReadKinds(const std::vector<const org::KindInfo*>& kin
 Error OrganiserWorkflows::ReplaceMirror(const std::vector<OrgScan>& scans, EOperationType op) {
     auto& mirror = m_session.m_PhoneOrg;
     rowset::Transaction transaction(mirror.GetRowset());
-    if (!transaction.IsActive()) return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError());
+    if (!transaction.IsActive()) return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
     for (HRESULT hr = mirror.MoveFirst(); hr == S_OK;) {
         const OrgClass cls = static_cast<OrgClass>((static_cast<std::uint32_t>(mirror.m_OrgKey) >> 16) & 0xFF);
         const bool replaced =
@@ -146,8 +147,8 @@ Error OrganiserWorkflows::ReplaceMirror(const std::vector<OrgScan>& scans, EOper
     for (const OrgScan& scan : scans)
         for (const COrgItem& item : scan.items)
             if (!Record(item))  // the rewrite rolls back whole
-                return Fail(op, Fault::Table, "cannot update the mirror: " + mirror.GetRowset().LastError(), item.Index());
-    if (transaction.Commit() != S_OK) return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError());
+                return Fail(op, Fault::Table, "cannot update the mirror: " + mirror.GetRowset().LastError(), item.Index(), mirror.GetRowset().LastCode());
+    if (transaction.Commit() != S_OK) return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
     return {};
 }
 
@@ -183,7 +184,7 @@ int OrganiserWorkflows::FreeSlot(const org::KindInfo& k, OrgClass cls, int slots
         if (!Record(probe)) {
             error = Fail(OP_WRITE, Fault::Table,
                          "the mirror cannot record slot " + std::to_string(slot) + ": " + m_session.m_PhoneOrg.GetRowset().LastError(),
-                         slot);
+                         slot, m_session.m_PhoneOrg.GetRowset().LastCode());
             return -1;
         }
     }
@@ -430,7 +431,7 @@ OrgPcDelete OrganiserWorkflows::DeleteFromPc(std::optional<int> index, const org
             }
     }
     if (transaction.Commit() != S_OK) {
-        result.error = Fail(op, Fault::Table, "cannot change the PC table: " + transaction.LastError(), index.value_or(-1));
+        result.error = Fail(op, Fault::Table, "cannot change the PC table: " + transaction.LastError(), index.value_or(-1), transaction.LastCode());
         return result;
     }
     if (!result.deleted) result.error = Fail(op, Fault::Missing, "the PC table holds no such item", index.value_or(-1));

@@ -126,7 +126,7 @@ public:
     static bool Travels(const org::KindInfo& kind, const COrgItem& item);
 
 private:
-    Error Fail(EOperationType op, Fault fault, std::string cause, int entry = -1) const;
+    Error Fail(EOperationType op, Fault fault, std::string cause, int entry = -1, int sqlite = 0) const;
     std::optional<org::SlotCounts> SlotInfo(EOperationType op, Error& error);
     bool Read(const org::KindInfo& kind, COrgItem& item);
     bool Record(const COrgItem& item);

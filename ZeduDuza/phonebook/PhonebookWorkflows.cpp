@@ -36,7 +36,15 @@ bool SameContact(const CPboItem& a, const CPboItem& b) {
     return true;
 }
 
-int SqliteCode(rowset::Rowset& rows) { return rows.GetDatabase() ? rows.GetDatabase()->LastCode() : 0; }
+int SqliteCode(const rowset::Rowset& rows) { return rows.LastCode(); }
+
+// Whether the mirror still holds entry index of the memory (or could not be read to say).
+bool Holds(PimMdb::CPhonebook& mirror, MobileStorage storage, int index) {
+    HRESULT hr = mirror.MoveFirst();
+    for (; hr == S_OK; hr = mirror.MoveNext())
+        if (IsEntryIndex(mirror.m_EntryId, index) && EntryStorage(mirror.m_EntryId) == storage) return true;
+    return FAILED(hr);
+}
 
 }  // namespace
 
@@ -150,7 +158,7 @@ Error PhonebookWorkflows::ReplaceMirror(const PboMemory& m, const std::vector<CP
     const EOperationType op = s.m_app.m_eOperation;
     rowset::Transaction transaction(mirror.GetRowset());
     if (!transaction.IsActive())
-        return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, SqliteCode(mirror.GetRowset()));
+        return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
     const TargetScope scope(s.m_app, m.target);
     for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
         if (EntryStorage(mirror.m_EntryId) == m.storage) mirror.Delete();
@@ -162,7 +170,7 @@ Error PhonebookWorkflows::ReplaceMirror(const PboMemory& m, const std::vector<CP
                         SqliteCode(mirror.GetRowset()));
     }
     if (transaction.Commit() != S_OK)
-        return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, SqliteCode(mirror.GetRowset()));
+        return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
     return {};
 }
 
@@ -334,6 +342,12 @@ Error PhonebookWorkflows::Delete(ETargetType target, int index) {
             return Fail(OP_DELETE, Fault::Handset,
                         "the handset refused to delete entry " + std::to_string(index) + " from the " + m.name, index);
         s.DeletePboFromDB(item, s.m_PhonePbo, m.db, 0);
+        if (Holds(s.m_PhonePbo, m.storage, index))
+            return Fail(OP_DELETE, Fault::Table,
+                        "the handset deleted entry " + std::to_string(index) + " of the " + m.name +
+                            ", but the mirror could not follow (" + s.m_PhonePbo.GetRowset().LastError() + "); a LOAD of the " +
+                            m.name + " will bring it up to date",
+                        index, SqliteCode(s.m_PhonePbo.GetRowset()));
         return {};
     }
     return Fail(OP_DELETE, Fault::Missing,
@@ -366,8 +380,14 @@ PboDeleteAll PhonebookWorkflows::DeleteAll(ETargetType target) {
         // Each confirmed delete leaves the mirror at once.
         s.DeletePboFromDB(copy, s.m_PhonePbo, m.db, 0);
         ++result.deleted;
+        if (Holds(s.m_PhonePbo, m.storage, EntryIndex(id))) ++result.unfollowed;
     }
-    if (result.refused)
+    if (result.unfollowed)
+        result.error = Fail(OP_DELETEALL, Fault::Table,
+                            "the mirror could not follow " + std::to_string(result.unfollowed) + " of the deletes the handset made (" +
+                                s.m_PhonePbo.GetRowset().LastError() + "); a LOAD of the " + m.name + " will bring it up to date",
+                            -1, SqliteCode(s.m_PhonePbo.GetRowset()));
+    else if (result.refused)
         result.error = Fail(OP_DELETEALL, Fault::Handset, "the handset refused to delete " + std::to_string(result.refused));
     return result;
 }
@@ -402,6 +422,7 @@ PcDelete PhonebookWorkflows::DeleteFromPc(std::optional<int> index) {
         rowset::Transaction transaction(table.GetRowset());
         if (!transaction.IsActive()) {
             result.error = tableError("cannot empty the PC table", transaction.LastError());
+            result.error.sqliteCode = transaction.LastCode();
             return result;
         }
         s.DeletePboFromDB(CPboItem(), table, EDB_PC, 1);

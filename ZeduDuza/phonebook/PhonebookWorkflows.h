@@ -61,6 +61,7 @@ struct PboWrite {
 struct PboDeleteAll {
     Error error;
     int deleted = 0, refused = 0;
+    int unfollowed = 0;  // deleted on the handset, but still in the mirror
 };
 
 // The PC table's delete of one entry or of all; deleted: the rows taken away.

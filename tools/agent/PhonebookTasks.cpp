@@ -92,12 +92,12 @@ int DeleteAll(AgentApp& app, ETargetType target) {
     AgentObserver observer(app);
     zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
     const zdz::PboDeleteAll result = workflows.DeleteAll(target);
-    if (result.error && !result.refused) {
+    if (result.error && !result.refused && !result.unfollowed) {
         Told(result.error);
         return ExitOf(result.error);
     }
     std::printf("deleted %d contact%s from the %s\n", result.deleted, result.deleted == 1 ? "" : "s", workflows.Memory(target).name);
-    if (result.refused) Told(result.error);
+    if (result.error) Told(result.error);
     return ExitOf(result.error);
 }
 

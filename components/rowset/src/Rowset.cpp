@@ -116,7 +116,7 @@ void ReadColumn(sqlite3_stmt* stmt, int column, const Binding& b) {
 
 Rowset::Rowset(const Rowset& other)
     : m_db(other.m_db), m_table(other.m_table), m_sql(other.m_sql), m_slot(other.m_slot), m_current(other.m_current),
-      m_hasRow(other.m_hasRow), m_error(other.m_error) {}
+      m_hasRow(other.m_hasRow), m_error(other.m_error), m_code(other.m_code) {}
 
 Rowset& Rowset::operator=(const Rowset& other) {
     if (this != &other) {
@@ -128,6 +128,7 @@ Rowset& Rowset::operator=(const Rowset& other) {
         m_current = other.m_current;
         m_hasRow = other.m_hasRow;
         m_error = other.m_error;
+        m_code = other.m_code;
     }
     return *this;
 }
@@ -151,6 +152,7 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
     create += ")";
     if (!db->Execute(create)) {
         m_error = "cannot open table " + table + " in " + db->Path() + ": " + db->LastError();
+        m_code = db->LastCode();
         return E_FAIL;
     }
     const std::string select = "SELECT rid, " + columns + " FROM " + name + " ";
@@ -185,6 +187,7 @@ void Rowset::Close() {
 
 HRESULT Rowset::Fail(const std::string& what) {
     m_error = what + (m_db ? ": " + m_db->LastError() : std::string());
+    m_code = m_db ? m_db->LastCode() : 0;
     return E_FAIL;
 }
 

@@ -11,7 +11,10 @@ Transaction::Transaction(std::shared_ptr<Database> db) : m_db(std::move(db)) {
     }
     m_db->BeforeChange(Database::kEveryTable);
     m_active = m_db->Execute("BEGIN IMMEDIATE");
-    if (!m_active) m_error = "cannot begin a transaction on " + m_db->Path() + ": " + m_db->LastError();
+    if (!m_active) {
+        m_error = "cannot begin a transaction on " + m_db->Path() + ": " + m_db->LastError();
+        m_code = m_db->LastCode();
+    }
 }
 
 Transaction::~Transaction() { Rollback(); }
@@ -24,6 +27,7 @@ HRESULT Transaction::Commit() {
     m_db->BeforeChange(Database::kEveryTable);
     if (!m_db->Execute("COMMIT")) {
         m_error = "cannot commit to " + m_db->Path() + ": " + m_db->LastError();
+        m_code = m_db->LastCode();
         Rollback();
         return E_FAIL;
     }

@@ -123,3 +123,13 @@ TEST_F(PhonebookWorkflowsTest, PcTableDeletes) {
     EXPECT_EQ(app.m_PCPbo.MoveFirst(), DB_S_ENDOFROWSET);
     EXPECT_TRUE(Sent().empty());
 }
+
+TEST_F(PhonebookWorkflowsTest, ATableFailureCarriesSQLitesCode) {
+    auto& pc = app.m_PCPbo.GetRowset();
+    ASSERT_TRUE(pc.GetDatabase()->Execute("DROP TABLE \"" + pc.TableName() + "\""));
+    const zdz::PcDelete result = workflows.DeleteFromPc(1);
+    EXPECT_EQ(result.error.fault, zdz::Fault::Table);
+    EXPECT_EQ(result.error.operation, OP_DELETE);
+    EXPECT_EQ(result.error.sqliteCode & 0xFF, 1) << result.error.cause;  // SQLITE_ERROR: no such table
+    EXPECT_NE(result.error.cause.find("cannot read the PC table"), std::string::npos) << result.error.cause;
+}

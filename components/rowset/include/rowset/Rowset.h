@@ -85,6 +85,8 @@ public:
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_error; }
+    // The SQLite code (extended) of the failure LastError tells; 0 when none was kept.
+    int LastCode() const { return m_code; }
     // What the last change (insert, change, delete) gave; the table calls that return nothing
     // leave their result here, so that a caller can tell a row it needed from one that failed.
     HRESULT LastChange() const { return m_lastChange; }
@@ -137,6 +139,7 @@ private:
     bool m_walking = false;
     std::uint64_t m_walkChanges = 0;
     std::string m_error;
+    int m_code = 0;
     HRESULT m_lastChange = S_OK;
 };
 

@@ -29,11 +29,14 @@ public:
     HRESULT Commit();
     void Rollback();
     const std::string& LastError() const { return m_error; }
+    // The SQLite code (extended) of the failure LastError tells; 0 when none was kept.
+    int LastCode() const { return m_code; }
 
 private:
     std::shared_ptr<Database> m_db;
     bool m_active = false;
     std::string m_error;
+    int m_code = 0;
 };
 
 }  // namespace rowset

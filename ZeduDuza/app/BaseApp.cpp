@@ -2,7 +2,6 @@
 
 #include "app/BaseApp.h"
 #include "messages/MessagesSession.h"
-#include "organiser/OrganiserSession.h"
 #include "phonebook/PhonebookSession.h"
 
 #include <cwchar>
@@ -50,33 +49,26 @@ const wchar_t* After(const CString& line, const wchar_t* option, int skip, bool 
 }  // namespace
 
 CBaseApp::CBaseApp()
-    : m_phonebook(std::make_unique<zdz::PhonebookSession>(*this, m_PhonePbo, m_PhonePbo2, m_PCPbo)),
-      m_messages(std::make_unique<zdz::MessagesSession>(*this, m_PhoneSms, m_PhoneSms2, m_PCSms)),
-      m_organiser(std::make_unique<zdz::OrganiserSession>(*this, m_PhoneOrg, m_PhoneOrg2, m_PCOrg)),
-      m_aPboTblIndexME(m_phonebook->m_aPboTblIndexME),
-      m_aPboDialIndexME(m_phonebook->m_aPboDialIndexME),
-      m_aPboTblIndexSM(m_phonebook->m_aPboTblIndexSM),
-      m_aPboDialIndexSM(m_phonebook->m_aPboDialIndexSM),
-      m_nPboSlotsME(m_phonebook->m_nPboSlotsME),
-      m_nPboSlotsSM(m_phonebook->m_nPboSlotsSM),
-      m_PboInfoME(m_phonebook->m_PboInfoME),
-      m_PboInfoSM(m_phonebook->m_PboInfoSM),
-      m_bPboTooLong(m_phonebook->m_bPboTooLong),
-      m_bSmsTooLong(m_messages->m_bSmsTooLong),
-      m_eInfoReadME(m_phonebook->m_eInfoReadME),
-      m_eInfoReadSM(m_phonebook->m_eInfoReadSM),
-      m_SimScan(m_phonebook->m_SimScan) {}
+    : m_sessions(MakeSessions()),
+      m_aPboTblIndexME(Phonebook().m_aPboTblIndexME),
+      m_aPboDialIndexME(Phonebook().m_aPboDialIndexME),
+      m_aPboTblIndexSM(Phonebook().m_aPboTblIndexSM),
+      m_aPboDialIndexSM(Phonebook().m_aPboDialIndexSM),
+      m_nPboSlotsME(Phonebook().m_nPboSlotsME),
+      m_nPboSlotsSM(Phonebook().m_nPboSlotsSM),
+      m_PboInfoME(Phonebook().m_PboInfoME),
+      m_PboInfoSM(Phonebook().m_PboInfoSM),
+      m_bPboTooLong(Phonebook().m_bPboTooLong),
+      m_bSmsTooLong(Messages().m_bSmsTooLong),
+      m_eInfoReadME(Phonebook().m_eInfoReadME),
+      m_eInfoReadSM(Phonebook().m_eInfoReadSM),
+      m_SimScan(Phonebook().m_SimScan) {}
 
 CBaseApp::~CBaseApp() = default;
 
 zdz::FamilySession* CBaseApp::Session(EPhoneEditorType editor) {
-    // The families, one line each.
-    switch (editor) {
-    case EDITOR_PHONEBOOK: return m_phonebook.get();
-    case EDITOR_MESSAGE: return m_messages.get();
-    case EDITOR_ORGANISER: return m_organiser.get();
-    case EDITOR_NONE: break;
-    }
+    for (const FamilyEntry& family : m_sessions)
+        if (family.editor == editor) return family.session.get();
     return nullptr;
 }
 

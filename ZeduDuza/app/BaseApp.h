@@ -17,6 +17,7 @@
 #include <zeduduza/registry/Registry.h>
 
 #include <memory>
+#include <vector>
 
 // The families' records and sessions; each family's header declares them whole.
 class CPboItem;
@@ -177,9 +178,9 @@ public:
     PimMdb::COrganiser m_PCOrg{true};
 
     // The families' sessions, made with the application object.
-    zdz::PhonebookSession& Phonebook() { return *m_phonebook; }
-    zdz::MessagesSession& Messages() { return *m_messages; }
-    zdz::OrganiserSession& Organiser() { return *m_organiser; }
+    zdz::PhonebookSession& Phonebook();
+    zdz::MessagesSession& Messages();
+    zdz::OrganiserSession& Organiser();
     // The session of an editor; null for none.
     zdz::FamilySession* Session(EPhoneEditorType editor);
     // After a start-up in PC-sync mode: opens another family's tables and runs its start-up
@@ -188,9 +189,13 @@ public:
     void StartFamily(EPhoneEditorType editor);
 
 private:
-    std::unique_ptr<zdz::PhonebookSession> m_phonebook;
-    std::unique_ptr<zdz::MessagesSession> m_messages;
-    std::unique_ptr<zdz::OrganiserSession> m_organiser;
+    struct FamilyEntry {
+        EPhoneEditorType editor;
+        std::unique_ptr<zdz::FamilySession> session;
+    };
+    // Every family's session, made with the application object (app/Families.cpp).
+    std::vector<FamilyEntry> MakeSessions();
+    std::vector<FamilyEntry> m_sessions;
 
 public:
     // The phonebook session's state, under the names agents know.

@@ -114,7 +114,18 @@ int AgentApp::RunStep(const Request& step) {
     m_started.insert(m_eEditorType);
     if (m_started.insert(m_family->editor).second) StartFamily(m_family->editor);
     m_eEditorType = m_family->editor;
-    return m_family->run ? m_family->run(*this) : kExitUsage;
+    return RunOperation();
+}
+
+int AgentApp::RunOperation() {
+    const FamilyOperation* operation = m_family->Find(m_eOperation);
+    if (operation && operation->run) return operation->run(*this);
+    std::string words;
+    for (const FamilyOperation& o : m_family->operations)
+        words += std::string(words.empty() ? "" : ", ") + OperationWord(o.operation);
+    if (words.empty()) std::fprintf(stderr, "zeduduza-agent: the %s agent has no operations yet\n", m_family->name);
+    else std::fprintf(stderr, "zeduduza-agent: the %s agent does %s\n", m_family->name, words.c_str());
+    return kExitUsage;
 }
 
 int AgentApp::Run() {
@@ -122,11 +133,7 @@ int AgentApp::Run() {
         // Start-up alone: the handset is in PC-sync mode and stays so.
         if (m_strCmdLine.Find(L"/OP:") < 0) return 0;
         if (m_work) return m_work(*this);
-        if (!m_family->run) {
-            std::fprintf(stderr, "zeduduza-agent: the %s agent has no operations yet\n", m_family->name);
-            return 2;
-        }
-        return m_family->run(*this);
+        return RunOperation();
     } catch (const CConMgrError& e) {
         std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::Port().value_or("?").c_str(),
                      ToUtf8(e.m_szErrDesc).c_str());

@@ -57,6 +57,8 @@ public:
     int RunStep(const Request& step);
 
 private:
+    // The family's registered operation that the command line names.
+    int RunOperation();
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportStartFailure() const;
 

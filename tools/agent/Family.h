@@ -4,11 +4,11 @@
 // that `list` and `import` use on its tables.
 //
 // Adding a family:
-//   1. Write its tasks: a run function (`int RunX(AgentApp&)`) that does the operation the
-//      command line names (app.m_eOperation, app.m_eTarget, app.GetOptions()), and, for list
-//      and import, a TableCodec over its three tables.
+//   1. Write its tasks: a run function per operation (`int XLoad(AgentApp&)`) that does it as
+//      the command line asks (app.m_eTarget, app.GetOptions()) through the library's
+//      workflows, and, for list and import, a TableCodec over its three tables.
 //   2. Describe it in a `const Family& XFamily()` (name, editor type, operations with their
-//      memories, run function, codec).
+//      memories and run functions, codec).
 //   3. Add one line for it to the list in Families.cpp.
 //   4. Optionally: its file formats beside JSON lines (export, import) and the table list
 //      prints on a terminal (a TableView); backup and restore name the families they take.
@@ -156,6 +156,7 @@ enum class KindUse { None, Optional, Required };
 // One handset operation of a family and the memories (/MEM: words) it takes.
 struct FamilyOperation {
     EOperationType operation;
+    int (*run)(AgentApp& app);  // after start-up: the operation as the command line asks it
     std::vector<ETargetType> memories;
     const char* help;
     bool skipDuplicates = false;  // takes --skip-duplicates
@@ -171,7 +172,6 @@ struct Family {
     const char* help;
     EPhoneEditorType editor;
     std::vector<FamilyOperation> operations;  // empty while the family has none
-    int (*run)(AgentApp& app) = nullptr;    // after start-up: the command line's operation
     std::unique_ptr<TableCodec> (*codec)() = nullptr;  // null: no list and import
     std::vector<const char*> kinds = {};  // the --kind words; empty: the family has no kinds
     std::vector<FileFormat> formats = {};  // beside JSON lines ("jsonl"), which every family has

@@ -3,6 +3,7 @@
 // what they did in words, and the exit codes.
 
 #include "AgentApp.h"
+#include "ExitCodes.h"
 #include "Losses.h"
 #include "Messages.h"
 
@@ -22,25 +23,9 @@ namespace agent {
 
 namespace {
 
-// The workflows' progress to the agent's window, their notes on standard error.
-class Told final : public zdz::Observer {
-public:
-    explicit Told(AgentApp& app) : m_app(app) {}
-    void Range(long total) override { m_app.SendRange(total); }
-    void Step(long done) override { m_app.SendStep(done); }
-    void Complete() override { m_app.SendComplete(); }
-    void Warning(const std::string& text) override { std::fprintf(stderr, "\nzeduduza-agent: %s\n", text.c_str()); }
-
-private:
-    AgentApp& m_app;
-};
-
-// A failure the handset's (refused, full, missing, unclear) is 3, a table's 1.
-int Code(const zdz::Error& error) { return error.fault == zdz::Fault::Table ? 1 : 3; }
-
 int Said(const zdz::Error& error, const char* more = "") {
     std::fprintf(stderr, "zeduduza-agent: %s%s\n", error.cause.c_str(), more);
-    return Code(error);
+    return ExitOf(error);
 }
 
 // The field losses of each message read back, said as they come; lossy set when there were any.
@@ -59,7 +44,7 @@ int Load(AgentApp& app, ETargetType target) {
     std::vector<ETargetType> memories;
     if (target == TARGET_ME || target == TARGET_ALL) memories.push_back(TARGET_ME);
     if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(TARGET_SM);
-    Told told(app);
+    AgentObserver told(app);
     zdz::MessagesWorkflows workflows(app.Messages(), told);
     for (const ETargetType memory : memories) {
         const zdz::SmsLoad load = workflows.Load(memory, boxes);
@@ -81,7 +66,7 @@ int Write(AgentApp& app, ETargetType target) {
     zdz::SmsWriteOptions options;
     options.takes = [&o](int index) { return o.Takes(index); };
     options.stored = LossReport(lossy);
-    Told told(app);
+    AgentObserver told(app);
     const zdz::SmsWrite w = zdz::MessagesWorkflows(app.Messages(), told).Write(options);
     if (!w.finished) return Said(w.error);
     std::printf("wrote %d message%s to the drafts of the %s", w.written, w.written == 1 ? "" : "s", w.memory.name);
@@ -148,7 +133,7 @@ int Send(AgentApp& app, ETargetType target) {
     };
     options.stored = LossReport(lossy);
     const ETargetType memory = target == TARGET_SM ? TARGET_SM : TARGET_ME;
-    Told told(app);
+    AgentObserver told(app);
     zdz::MessagesWorkflows workflows(app.Messages(), told);
     zdz::SmsSend s;
     if (o.index) {
@@ -186,7 +171,7 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
     const auto box = DeletableBox(app);
     if (!box) return 3;
     const zdz::SmsMemory m = zdz::SmsMemoryOf(target);
-    Told told(app);
+    AgentObserver told(app);
     const zdz::SmsDelete d = zdz::MessagesWorkflows(app.Messages(), told).Delete(target, *box, index);
     if (d.deleted) {
         std::printf("deleted message %d of the %s box of the %s\n", index, zdz::SmsBoxName(*box), m.name);
@@ -203,7 +188,7 @@ int DeleteOne(AgentApp& app, ETargetType target, int index) {
 int DeleteAll(AgentApp& app, ETargetType target) {
     const auto box = DeletableBox(app);
     if (!box) return 3;
-    Told told(app);
+    AgentObserver told(app);
     const zdz::SmsDeleteAll r = zdz::MessagesWorkflows(app.Messages(), told).DeleteAll(target, *box);
     if (!r.finished) return Said(r.error);
     std::printf("deleted %d message%s of the %s box of the %s\n", r.deleted, r.deleted == 1 ? "" : "s", zdz::SmsBoxName(*box),
@@ -215,7 +200,7 @@ int DeleteAll(AgentApp& app, ETargetType target) {
 
 // The PC table's messages need no handset exchange.
 int DeleteFromPc(AgentApp& app, const Options& o) {
-    Told told(app);
+    AgentObserver told(app);
     const zdz::SmsPcDelete r =
         zdz::MessagesWorkflows(app.Messages(), told).DeleteFromPc(o.all ? std::nullopt : std::optional<int>(*o.index));
     if (r.error) return Said(r.error, r.error.fault == zdz::Fault::Missing ? " (see 'list --table pc')" : "");
@@ -226,25 +211,35 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
 
 }  // namespace
 
-// The command line was checked before start-up: the operation and memory are ones the
-// messages family registered; a send has its message, a delete its --index or --all.
-int RunMessages(AgentApp& app) {
+namespace {
+
+// A message operation without a memory works on the handset's.
+ETargetType Target(const AgentApp& app) { return app.m_eTarget == TARGET_NONE ? TARGET_ME : app.m_eTarget; }
+
+}  // namespace
+
+// The command line was checked before start-up: the operation and memory are ones the family
+// registered, and a delete has its --index or --all.
+int MessagesLoad(AgentApp& app) {
+    return Load(app, Target(app));
+}
+
+int MessagesWrite(AgentApp& app) {
+    return Write(app, Target(app));
+}
+
+int MessagesSend(AgentApp& app) {
+    return Send(app, Target(app));
+}
+
+int MessagesDelete(AgentApp& app) {
     const Options& o = app.GetOptions();
-    const ETargetType target = app.m_eTarget == TARGET_NONE ? TARGET_ME : app.m_eTarget;
-    switch (app.m_eOperation) {
-    case OP_LOAD: return Load(app, target);
-    case OP_WRITE: return Write(app, target);
-    case OP_SEND: return Send(app, target);
-    case OP_DELETE:
-        if (target == TARGET_PC) return DeleteFromPc(app, o);
-        if (o.index) return DeleteOne(app, target, *o.index);
-        break;
-    case OP_DELETEALL: return DeleteAll(app, target);
-    case OP_MODIFY:
-    case OP_MOVE: break;
-    }
-    std::fputs("zeduduza-agent: the messages agent does LOAD, WRITE, SEND, DELETE and DELETEALL\n", stderr);
-    return 2;
+    if (app.m_eTarget == TARGET_PC) return DeleteFromPc(app, o);
+    return DeleteOne(app, Target(app), o.index.value_or(0));
+}
+
+int MessagesDeleteAll(AgentApp& app) {
+    return DeleteAll(app, Target(app));
 }
 
 }  // namespace agent

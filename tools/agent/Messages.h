@@ -10,8 +10,12 @@ namespace agent {
 
 class AgentApp;
 
-// Runs the message operation of the command line after start-up; the exit code.
-int RunMessages(AgentApp& app);
+// Its handset operations after start-up, one a registered operation; the exit code.
+int MessagesLoad(AgentApp& app);
+int MessagesWrite(AgentApp& app);
+int MessagesSend(AgentApp& app);
+int MessagesDelete(AgentApp& app);
+int MessagesDeleteAll(AgentApp& app);
 
 std::unique_ptr<TableCodec> MakeMessagesCodec();
 

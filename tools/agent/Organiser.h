@@ -16,8 +16,12 @@ namespace agent {
 
 class AgentApp;
 
-// Runs the organiser operation of the command line after start-up; the exit code.
-int RunOrganiser(AgentApp& app);
+// Its handset operations after start-up, one a registered operation; the exit code.
+int OrganiserLoad(AgentApp& app);
+int OrganiserWrite(AgentApp& app);
+int OrganiserModify(AgentApp& app);
+int OrganiserDelete(AgentApp& app);
+int OrganiserDeleteAll(AgentApp& app);
 
 // An item as a JSON object keyed by the record's member names: the key as m_nIndex, m_eClass
 // and m_nKind, date-times as ISO 8601 text (null, or "invalid"), the alarm as its PC code.

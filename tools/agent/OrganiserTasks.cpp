@@ -4,6 +4,7 @@
 // (OrganiserFamily.cpp).
 
 #include "AgentApp.h"
+#include "ExitCodes.h"
 #include "Losses.h"
 #include "Organiser.h"
 
@@ -26,29 +27,10 @@ namespace {
 using zdz::org::KindInfo;
 using zdz::OrganiserWorkflows;
 
-// The workflows' progress on the agent's window, their notes on standard error.
-class Told final : public zdz::Observer {
-public:
-    explicit Told(AgentApp& app) : m_app(app) {}
-    void Range(long total) override { m_app.SendRange(total); }
-    void Step(long done) override { m_app.SendStep(done); }
-    void Complete() override { m_app.SendComplete(); }
-    void Warning(const std::string& text) override { std::fprintf(stderr, "\nzeduduza-agent: %s\n", text.c_str()); }
-
-private:
-    AgentApp& m_app;
-};
-
-// The exit code of a failure: 1 a table, 3 the handset's side; 0 none.
-int Code(const zdz::Error& error) {
-    if (!error) return 0;
-    return error.fault == zdz::Fault::Table ? 1 : 3;
-}
-
 // Says the failure on standard error; its exit code.
 int Say(const zdz::Error& error) {
     if (error) std::fprintf(stderr, "zeduduza-agent: %s\n", error.cause.c_str());
-    return Code(error);
+    return ExitOf(error);
 }
 
 // The kinds a task works on: the one --kind names, or all four.
@@ -62,7 +44,7 @@ std::vector<const KindInfo*> ChosenKinds(const Options& o) {
 const char* Plural(int n, const char* one, const char* many) { return n == 1 ? one : many; }
 
 int Load(AgentApp& app) {
-    Told told(app);
+    AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
     const zdz::OrgLoad load = workflows.Load(ChosenKinds(app.GetOptions()));
     if (load.error) return Say(load.error);
@@ -78,7 +60,7 @@ int Load(AgentApp& app) {
 }
 
 int WriteAll(AgentApp& app) {
-    Told told(app);
+    AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
     const Options& o = app.GetOptions();
     bool lossy = false;
@@ -98,7 +80,7 @@ int WriteAll(AgentApp& app) {
         for (const std::string& l : write.lost) std::fprintf(stderr, " %s;", l.c_str());
         std::fputs(" a LOAD of the organiser will bring the mirror up to date\n", stderr);
     }
-    if (write.error) return Code(write.error);
+    if (write.error) return ExitOf(write.error);
     return lossy ? 4 : 0;  // done, with losses
 }
 
@@ -133,7 +115,7 @@ int Modify(AgentApp& app, const KindInfo& k, int slot) {
         std::fprintf(stderr, "zeduduza-agent: the item to write cannot be taken: %s\n", why.c_str());
         return 4;
     }
-    Told told(app);
+    AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
     const zdz::OrgChange change = workflows.Modify(k, slot, OrgItemFromJson(j));
     if (change.changed) std::printf("modified slot %d of %s\n", slot, k.place);
@@ -141,7 +123,7 @@ int Modify(AgentApp& app, const KindInfo& k, int slot) {
 }
 
 int DeleteOne(AgentApp& app, const KindInfo& k, int slot) {
-    Told told(app);
+    AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
     const zdz::OrgChange change = workflows.Delete(k, slot);
     if (change.changed) std::printf("deleted slot %d of %s\n", slot, k.place);
@@ -149,7 +131,7 @@ int DeleteOne(AgentApp& app, const KindInfo& k, int slot) {
 }
 
 int DeleteAll(AgentApp& app) {
-    Told told(app);
+    AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
     const zdz::OrgDeleteAll all = workflows.DeleteAll(ChosenKinds(app.GetOptions()));
     for (const auto& [kind, deleted] : all.deleted) std::printf("deleted %d %s\n", deleted, kind->Items(deleted));
@@ -161,7 +143,7 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
         std::fputs("zeduduza-agent: DELETE from the PC table needs --index N (with --kind K) or --all\n", stderr);
         return 2;
     }
-    Told told(app);
+    AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
     const zdz::OrgPcDelete pc =
         workflows.DeleteFromPc(o.all ? std::nullopt : o.index, zdz::org::KindNamed(o.kind.c_str()));
@@ -176,22 +158,37 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
 
 }  // namespace
 
-int RunOrganiser(AgentApp& app) {
+namespace {
+
+const KindInfo* KindOf(const Options& o) { return o.kind.empty() ? nullptr : zdz::org::KindNamed(o.kind.c_str()); }
+
+}  // namespace
+
+// The command line was checked before start-up: the operation and memory are ones the family
+// registered, and a delete has its --index or --all.
+int OrganiserLoad(AgentApp& app) {
+    return Load(app);
+}
+
+int OrganiserWrite(AgentApp& app) {
+    return WriteAll(app);
+}
+
+int OrganiserModify(AgentApp& app) {
     const Options& o = app.GetOptions();
-    if (CString(app.m_strCmdLine).Find(L"/OP") < 0) return 0;  // start-up alone: the handset is in PC-sync mode
-    const KindInfo* kind = o.kind.empty() ? nullptr : zdz::org::KindNamed(o.kind.c_str());
+    const KindInfo* kind = KindOf(o);
+    return kind && o.index ? Modify(app, *kind, *o.index) : kExitUsage;
+}
+
+int OrganiserDelete(AgentApp& app) {
+    const Options& o = app.GetOptions();
     if (app.m_eTarget == TARGET_PC) return DeleteFromPc(app, o);
-    switch (app.m_eOperation) {
-    case OP_LOAD: return Load(app);
-    case OP_WRITE: return WriteAll(app);
-    case OP_MODIFY: return kind && o.index ? Modify(app, *kind, *o.index) : 2;
-    case OP_DELETE: return kind && o.index ? DeleteOne(app, *kind, *o.index) : 2;
-    case OP_DELETEALL: return DeleteAll(app);
-    case OP_SEND:
-    case OP_MOVE: break;
-    }
-    std::fputs("zeduduza-agent: the organiser agent does LOAD, WRITE, MODIFY, DELETE and DELETEALL\n", stderr);
-    return 2;
+    const KindInfo* kind = KindOf(o);
+    return kind && o.index ? DeleteOne(app, *kind, *o.index) : kExitUsage;
+}
+
+int OrganiserDeleteAll(AgentApp& app) {
+    return DeleteAll(app);
 }
 
 }  // namespace agent

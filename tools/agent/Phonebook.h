@@ -9,8 +9,11 @@ namespace agent {
 
 class AgentApp;
 
-// Runs the phonebook operation of the command line after start-up; the exit code.
-int RunPhonebook(AgentApp& app);
+// Its handset operations after start-up, one a registered operation; the exit code.
+int PhonebookLoad(AgentApp& app);
+int PhonebookWrite(AgentApp& app);
+int PhonebookDelete(AgentApp& app);
+int PhonebookDeleteAll(AgentApp& app);
 
 std::unique_ptr<TableCodec> MakePhonebookCodec();
 

@@ -117,25 +117,24 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
 
 }  // namespace
 
-// The command line was checked before start-up: the operation and memory are ones the
-// phonebook family registered, and a delete has its --index or --all.
-int RunPhonebook(AgentApp& app) {
+// The command line was checked before start-up: the operation and memory are ones the family
+// registered, and a delete has its --index or --all.
+int PhonebookLoad(AgentApp& app) {
+    return Load(app, app.m_eTarget);
+}
+
+int PhonebookWrite(AgentApp& app) {
+    return Write(app, app.m_eTarget);
+}
+
+int PhonebookDelete(AgentApp& app) {
     const Options& o = app.GetOptions();
-    const ETargetType target = app.m_eTarget;
-    switch (app.m_eOperation) {
-    case OP_LOAD: return Load(app, target);
-    case OP_WRITE: return Write(app, target);
-    case OP_DELETE:
-        if (target == TARGET_PC) return DeleteFromPc(app, o);
-        if (o.index) return DeleteOne(app, target, *o.index);
-        break;
-    case OP_DELETEALL: return DeleteAll(app, target);
-    case OP_MODIFY:
-    case OP_SEND:
-    case OP_MOVE: break;
-    }
-    std::fputs("zeduduza-agent: the phonebook agent does LOAD, WRITE, DELETE and DELETEALL\n", stderr);
-    return 2;
+    if (app.m_eTarget == TARGET_PC) return DeleteFromPc(app, o);
+    return DeleteOne(app, app.m_eTarget, o.index.value_or(0));
+}
+
+int PhonebookDeleteAll(AgentApp& app) {
+    return DeleteAll(app, app.m_eTarget);
 }
 
 }  // namespace agent

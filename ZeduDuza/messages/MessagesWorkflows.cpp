@@ -2,6 +2,8 @@
 // the mirror and the PC table are made to hold.
 
 #include "messages/MessagesWorkflows.h"
+
+#include "db/PcDelete.h"
 #include "messages/SmsWire.h"
 #include "record/ReadOutcome.h"
 #include "record/TargetScope.h"
@@ -499,46 +501,27 @@ SmsDeleteAll MessagesWorkflows::DeleteAll(ETargetType target, MsgClass box) {
 // deleted, in one transaction, so that no other agent's change comes between.
 SmsPcDelete MessagesWorkflows::DeleteFromPc(std::optional<int> index) {
     m_operation = OP_DELETE;
-    SmsPcDelete result;
     auto& table = m_session.m_PCSms;
-    rowset::Transaction transaction(table.GetRowset());
-    const std::string change = index ? "cannot change the PC table: " : "cannot empty the PC table: ";
-    if (!transaction.IsActive()) {
-        result.error = Fail(Fault::Table, change + transaction.LastError(), index.value_or(-1), transaction.LastCode());
-        return result;
-    }
-    const auto rows = Rows(table, result.error);
-    if (!rows) return result;
-    if (!index) {
-        HRESULT hr = table.MoveFirst();
-        while (hr == S_OK && table.Delete() == S_OK) hr = table.MoveFirst();
-        // A delete that failed part-way leaves rows: then nothing is deleted at all.
-        const bool emptied = table.MoveFirst() == DB_S_ENDOFROWSET;
-        if (!emptied || transaction.Commit() != S_OK) {
-            result.error = Fail(Fault::Table, change + (emptied ? transaction.LastError() : table.GetRowset().LastError()), -1,
-                                emptied ? transaction.LastCode() : table.GetRowset().LastCode());
-            return result;
+    const auto doomed = [&index](MsgMdb::CSms& t) {
+        CSmsItem key;
+        key.m_dwKey = static_cast<std::uint32_t>(t.m_SmsKey);
+        return !index || key.Index() == *index;
+    };
+    const PcDeleteOutcome out = DeleteFromPcTable(table, doomed, [&] {
+        if (!index) {
+            for (HRESULT hr = table.MoveFirst(); hr == S_OK && table.Delete() == S_OK;) hr = table.MoveFirst();
+            return;
         }
-        result.deleted = static_cast<int>(rows->size());
-        return result;
-    }
-    const auto row = std::find_if(rows->begin(), rows->end(), [&index](const CSmsItem& r) { return r.Index() == *index; });
-    if (row == rows->end()) {
-        result.error = Fail(Fault::Missing, "the PC table holds no message " + std::to_string(*index), *index);
-        return result;
-    }
-    m_session.DeleteSMSFromDB(*row, table, 0);
-    if (table.GetRowset().LastChange() != S_OK) {
-        result.error = Fail(Fault::Table, "cannot delete message " + std::to_string(*index) + " from the PC table: " +
-                                              table.GetRowset().LastError(),
-                            *index, table.GetRowset().LastCode());
-        return result;
-    }
-    if (transaction.Commit() != S_OK) {
-        result.error = Fail(Fault::Table, change + transaction.LastError(), *index, transaction.LastCode());
-        return result;
-    }
-    result.deleted = 1;
+        // The rows of that index first, then each through the mapping (which walks the table).
+        std::vector<CSmsItem> rows;
+        for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveNext())
+            if (doomed(table)) m_session.ReadSmsFromDB(table, rows.emplace_back());
+        for (const CSmsItem& row : rows) m_session.DeleteSMSFromDB(row, table, 0);
+    });
+    SmsPcDelete result;
+    result.deleted = out.deleted;
+    if (!out.failure.empty()) result.error = Fail(Fault::Table, out.failure, index.value_or(-1), out.sqliteCode);
+    else if (out.missing && index) result.error = Fail(Fault::Missing, "the PC table holds no message " + std::to_string(*index), *index);
     return result;
 }
 

@@ -2,6 +2,8 @@
 // it, the mirror changed in step, and every failure returned as an error value.
 
 #include "organiser/OrganiserWorkflows.h"
+
+#include "db/PcDelete.h"
 #include "organiser/OrgWire.h"
 #include "organiser/OrgHandset.h"
 #include "platform/VLComn.h"
@@ -414,27 +416,28 @@ OrgDeleteAll OrganiserWorkflows::DeleteAll(const std::vector<const org::KindInfo
 }
 
 OrgPcDelete OrganiserWorkflows::DeleteFromPc(std::optional<int> index, const org::KindInfo* kind) {
-    OrgPcDelete result;
     const EOperationType op = index ? OP_DELETE : OP_DELETEALL;
     auto& pc = m_session.m_PCOrg;
-    const auto rows = Rows(pc, result.error);
-    if (!rows) return result;
-    rowset::Transaction transaction(pc.GetRowset());
-    if (!index) {
-        result.deleted = static_cast<int>(rows->size());
-        m_session.DeleteOrgFromDB(COrgItem(), pc, 1);
-    } else {
-        for (const COrgItem& row : *rows)
-            if (row.Index() == *index && (!kind || BelongsTo(row.Class(), *kind))) {
-                m_session.DeleteOrgFromDB(row, pc, 0);
-                ++result.deleted;
-            }
-    }
-    if (transaction.Commit() != S_OK) {
-        result.error = Fail(op, Fault::Table, "cannot change the PC table: " + transaction.LastError(), index.value_or(-1), transaction.LastCode());
-        return result;
-    }
-    if (!result.deleted) result.error = Fail(op, Fault::Missing, "the PC table holds no such item", index.value_or(-1));
+    const auto doomed = [&](PimMdb::COrganiser& t) {
+        COrgItem key;
+        key.m_ID = static_cast<std::uint32_t>(t.m_OrgKey);
+        return !index || (key.Index() == *index && (!kind || BelongsTo(key.Class(), *kind)));
+    };
+    const PcDeleteOutcome out = DeleteFromPcTable(pc, doomed, [&] {
+        if (!index) {
+            m_session.DeleteOrgFromDB(COrgItem(), pc, 1);
+            return;
+        }
+        // The rows first, then each through the mapping (which walks the table).
+        std::vector<COrgItem> rows;
+        for (HRESULT hr = pc.MoveFirst(); hr == S_OK; hr = pc.MoveNext())
+            if (doomed(pc)) m_session.ReadOrgFromDB(pc, rows.emplace_back());
+        for (const COrgItem& row : rows) m_session.DeleteOrgFromDB(row, pc, 0);
+    });
+    OrgPcDelete result;
+    result.deleted = out.deleted;
+    if (!out.failure.empty()) result.error = Fail(op, Fault::Table, out.failure, index.value_or(-1), out.sqliteCode);
+    else if (out.missing) result.error = Fail(op, Fault::Missing, "the PC table holds no such item", index.value_or(-1));
     return result;
 }
 

@@ -3,6 +3,7 @@
 
 #include "phonebook/PhonebookWorkflows.h"
 
+#include "db/PcDelete.h"
 #include "phonebook/PboWire.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
@@ -395,59 +396,20 @@ PboDeleteAll PhonebookWorkflows::DeleteAll(ETargetType target) {
 PcDelete PhonebookWorkflows::DeleteFromPc(std::optional<int> index) {
     PhonebookSession& s = m_session;
     auto& table = s.m_PCPbo;
+    const PcDeleteOutcome out = DeleteFromPcTable(
+        table, [&index](PimMdb::CPhonebook& t) { return !index || IsEntryIndex(t.m_EntryId, *index); },
+        [&] {
+            CPboItem item;
+            item.m_nIndex = index.value_or(0);
+            s.DeletePboFromDB(item, table, EDB_PC, index ? 0 : 1);
+        });
     PcDelete result;
-    const auto tableError = [&](const std::string& what, const std::string& why) {
-        return Fail(OP_DELETE, Fault::Table, what + ": " + why, index.value_or(-1), SqliteCode(table.GetRowset()));
-    };
-    struct Count {
-        int rows = 0, matches = 0;
-        bool read = false;
-    };
-    const auto count = [&table, &index]() {
-        Count c;
-        HRESULT hr = table.MoveFirst();
-        for (; hr == S_OK; hr = table.MoveNext()) {
-            ++c.rows;
-            c.matches += index && IsEntryIndex(table.m_EntryId, *index);
-        }
-        c.read = !FAILED(hr);
-        return c;
-    };
-    const Count before = count();
-    if (!before.read) {
-        result.error = tableError("cannot read the PC table", table.GetRowset().LastError());
-        return result;
-    }
-    if (!index) {
-        rowset::Transaction transaction(table.GetRowset());
-        if (!transaction.IsActive()) {
-            result.error = tableError("cannot empty the PC table", transaction.LastError());
-            result.error.sqliteCode = transaction.LastCode();
-            return result;
-        }
-        s.DeletePboFromDB(CPboItem(), table, EDB_PC, 1);
-        // A delete that failed part-way leaves rows: then nothing is deleted at all.
-        const bool emptied = table.MoveFirst() == DB_S_ENDOFROWSET;
-        if (!emptied || transaction.Commit() != S_OK) {
-            result.error = tableError("cannot empty the PC table", emptied ? transaction.LastError() : table.GetRowset().LastError());
-            return result;
-        }
-        result.deleted = before.rows;
-        return result;
-    }
-    if (before.matches == 0) {
+    result.deleted = out.deleted;
+    if (!out.failure.empty())
+        result.error = Fail(OP_DELETE, Fault::Table, out.failure, index.value_or(-1), out.sqliteCode);
+    else if (out.missing && index)
         result.error = Fail(OP_DELETE, Fault::Missing,
                             "the PC table holds no entry " + std::to_string(*index) + " (see 'list --table pc')", *index);
-        return result;
-    }
-    CPboItem item;
-    item.m_nIndex = *index;
-    s.DeletePboFromDB(item, table, EDB_PC, 0);
-    if (count().matches >= before.matches) {
-        result.error = tableError("cannot delete entry " + std::to_string(*index) + " from the PC table", table.GetRowset().LastError());
-        return result;
-    }
-    result.deleted = before.matches;
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include "messages/MessagesWorkflows.h"
 
 #include "db/PcDelete.h"
+#include "db/TableRows.h"
 #include "messages/SmsWire.h"
 #include "record/ReadOutcome.h"
 #include "record/TargetScope.h"
@@ -86,13 +87,11 @@ Error MessagesWorkflows::Fail(Fault fault, std::string cause, int entry, int sql
 }
 
 std::optional<std::vector<CSmsItem>> MessagesWorkflows::Rows(MsgMdb::CSms& table, Error& error) {
-    std::vector<CSmsItem> rows;
-    HRESULT hr = table.MoveFirst();
-    for (; hr == S_OK; hr = table.MoveNext()) m_session.ReadSmsFromDB(table, rows.emplace_back());
-    if (!FAILED(hr)) return rows;
-    error = Fail(Fault::Table, std::string("cannot read the ") + (&table == &m_session.m_PCSms ? "PC" : "mirror") +
-                                   " table: " + table.GetRowset().LastError(), -1, table.GetRowset().LastCode());
-    return std::nullopt;
+    TableReadFailure failure;
+    auto rows = ReadTableRows<CSmsItem>(table, &table == &m_session.m_PCSms ? "PC" : "mirror",
+                                        [this](MsgMdb::CSms& t, CSmsItem& item) { m_session.ReadSmsFromDB(t, item); }, failure);
+    if (!rows) error = Fail(Fault::Table, failure.cause, -1, failure.sqliteCode);
+    return rows;
 }
 
 // Selects the memory for the commands that follow (m_eTarget set); false when the handset

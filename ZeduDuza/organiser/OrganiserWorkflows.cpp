@@ -4,6 +4,7 @@
 #include "organiser/OrganiserWorkflows.h"
 
 #include "db/PcDelete.h"
+#include "db/TableRows.h"
 #include "organiser/OrgWire.h"
 #include "organiser/OrgHandset.h"
 #include "platform/VLComn.h"
@@ -81,14 +82,11 @@ bool OrganiserWorkflows::Record(const COrgItem& item) {
 }
 
 std::optional<std::vector<COrgItem>> OrganiserWorkflows::Rows(PimMdb::COrganiser& table, Error& error) {
-    std::vector<COrgItem> rows;
-    HRESULT hr = table.MoveFirst();
-    for (; hr == S_OK; hr = table.MoveNext()) m_session.ReadOrgFromDB(table, rows.emplace_back());
-    if (!FAILED(hr)) return rows;
-    const char* which = &table == &m_session.m_PCOrg ? "PC" : "mirror";
-    error = Fail(m_session.m_app.m_eOperation, Fault::Table,
-                 std::string("cannot read the ") + which + " table: " + table.GetRowset().LastError(), -1, table.GetRowset().LastCode());
-    return std::nullopt;
+    TableReadFailure failure;
+    auto rows = ReadTableRows<COrgItem>(table, &table == &m_session.m_PCOrg ? "PC" : "mirror",
+                                        [this](PimMdb::COrganiser& t, COrgItem& item) { m_session.ReadOrgFromDB(t, item); }, failure);
+    if (!rows) error = Fail(m_session.m_app.m_eOperation, Fault::Table, failure.cause, -1, failure.sqliteCode);
+    return rows;
 }
 
 std::optional<org::SlotCounts> OrganiserWorkflows::SlotInfo(EOperationType op, Error& error) {

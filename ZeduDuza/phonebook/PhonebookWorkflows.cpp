@@ -4,6 +4,7 @@
 #include "phonebook/PhonebookWorkflows.h"
 
 #include "db/PcDelete.h"
+#include "db/TableRows.h"
 #include "phonebook/PboWire.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
@@ -68,19 +69,16 @@ PboMemory PhonebookWorkflows::Memory(ETargetType target) const {
 }
 
 std::optional<std::vector<std::pair<std::int32_t, CPboItem>>> PhonebookWorkflows::Rows(PimMdb::CPhonebook& table, Error& error) {
-    std::vector<std::pair<std::int32_t, CPboItem>> rows;
-    HRESULT hr = table.MoveFirst();
-    for (; hr == S_OK; hr = table.MoveNext()) {
-        CPboItem item;
-        m_session.ReadPboFromDB(table, item, EDB_PC, false);
-        rows.emplace_back(table.m_EntryId, item);
-    }
-    if (!FAILED(hr)) return rows;
-    const char* which = &table == &m_session.m_PCPbo ? "PC" : "mirror";
-    error = Fail(m_session.m_app.m_eOperation, Fault::Table,
-                 std::string("cannot read the ") + which + " table: " + table.GetRowset().LastError(), -1,
-                 SqliteCode(table.GetRowset()));
-    return std::nullopt;
+    TableReadFailure failure;
+    auto rows = ReadTableRows<std::pair<std::int32_t, CPboItem>>(
+        table, &table == &m_session.m_PCPbo ? "PC" : "mirror",
+        [this](PimMdb::CPhonebook& t, std::pair<std::int32_t, CPboItem>& row) {
+            row.first = t.m_EntryId;
+            m_session.ReadPboFromDB(t, row.second, EDB_PC, false);
+        },
+        failure);
+    if (!rows) error = Fail(m_session.m_app.m_eOperation, Fault::Table, failure.cause, -1, failure.sqliteCode);
+    return rows;
 }
 
 // It stops once the handset memory has given as many contacts as it says it holds (fullScan:

@@ -85,16 +85,4 @@ private:
     AgentApp& m_app;
 };
 
-// Every row of a table, read as the mapping reads it (read(table, item) fills one); nullopt,
-// and said, when the table cannot be read to its end. which: "PC" or "mirror", for the message.
-template <class Item, class Table, class Read>
-std::optional<std::vector<Item>> ReadRows(Table& table, const char* which, Read read) {
-    std::vector<Item> rows;
-    HRESULT hr = table.MoveFirst();
-    for (; hr == S_OK; hr = table.MoveNext()) read(table, rows.emplace_back());
-    if (!FAILED(hr)) return rows;
-    std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", which, table.GetRowset().LastError().c_str());
-    return std::nullopt;
-}
-
 }  // namespace agent

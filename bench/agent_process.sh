@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole-program figures, each beside its floor, in one run:
-#  - a phonebook LOAD of 1,000 contacts by the agent process (start-up included) beside a raw
-#    replay of the commands it sent, on the same pty;
+#  - a LOAD of each family by the agent process (start-up included) beside a raw replay of
+#    the commands it sent, on the same pty;
 #  - the start-up alone, after a run that ended cleanly;
 #  - `list` of 10,000 PC rows of each family beside sqlite3 reading the same table;
 #  - `zeduduza-agent --version` beside `sqlite3 --version`: what starting the program costs.
@@ -11,13 +11,25 @@ bin="$1/bin"
 work=$(mktemp -d /tmp/zeduduza-bench.XXXXXX)
 trap 'kill $emulator 2>/dev/null; wait $emulator 2>/dev/null || true; rm -rf "$work"' EXIT
 export ZEDUDUZA_DATA="$work/data"
-python3 - "$work/handset.json" "$work/pc.jsonl" <<'PY'
+fixtures="$(cd "$(dirname "$0")/.." && pwd)/tools/emulator/fixtures"
+# One long-record handset with every family well filled: 1,000 contacts in the handset
+# memory, the message memories full (ME 200, SIM 50), the organiser's 260 slots half used.
+python3 - "$fixtures/sample-long.json" "$work/handset.json" "$work/pc.jsonl" <<'PY'
 import json, sys
+handset = json.load(open(sys.argv[1]))
 contacts = [{"location": k, "index": k, "name": "Contact %d" % k,
              "numbers": [{"number": "0301%06d" % k, "type": 0}]} for k in range(1, 1001)]
-json.dump({"model": "TX-100", "serial": "350000000000099",
-           "phonebook": {"me": {"slots": 1000, "contacts": contacts}, "sm": {"slots": 1}}}, open(sys.argv[1], "w"))
-with open(sys.argv[2], "w") as f:
+handset["phonebook"]["me"].update(slots=1000, contacts=contacts)
+def fill(samples, count):
+    return [dict(samples[k % len(samples)]) for k in range(count)]
+me, sm = handset["messages"]["me"], handset["messages"]["sm"]
+me.update(inbox=fill(me["inbox"], 120), drafts=fill(me["drafts"], 30), sent=fill(me["sent"], 50))
+sm.update(inbox=fill(sm["inbox"], 40), sent=fill(sm["sent"], 10))
+for kind, slots in (("schedule", 200), ("countdown", 30), ("todo", 20), ("memo", 10)):
+    samples = handset["organiser"][kind]
+    handset["organiser"][kind] = [dict(samples[k % len(samples)], slot=s) for k, s in enumerate(range(0, slots, 2))]
+json.dump(handset, open(sys.argv[2], "w"))
+with open(sys.argv[3], "w") as f:
     for k in range(1, 10001):
         f.write(json.dumps({"m_strName": "Row %d" % k, "m_strNumber1": "0401%06d" % k, "m_strEmail1": "r%d@example.org" % k}) + "\n")
 PY
@@ -28,12 +40,37 @@ for _ in $(seq 100); do [ -e "$work/tty" ] && break; sleep 0.05; done
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
-ZEDUDUZA_TRACE="$work/trace" "$bin/zeduduza-agent" --port "$work/tty" phonebook load --mem me >/dev/null 2>&1
-agent=$(for _ in 1 2 3 4 5; do
-  t0=$(now); "$bin/zeduduza-agent" --port "$work/tty" phonebook load --mem me >/dev/null 2>&1; t1=$(now)
-  echo "scale=1; ($t1 - $t0) / 1000000" | bc; done | median)
-raw=$(for _ in 1 2 3 4 5; do "$bin/raw_replay" "$work/tty" "$work/trace"; done | median)
-echo "agent LOAD of 1,000 contacts, start-up included: ${agent} ms; raw replay of its $(grep -c '^> ' "$work/trace") commands: ${raw} ms; ratio $(echo "scale=2; $agent / $raw" | bc)"
+# The whole agent's LOAD of each family, start-up included, beside a raw replay of the
+# commands that run sent (its trace), on the same pty. Many runs, the two taking turns (a
+# moment of load elsewhere falls on both), each timed from spawn to exit; the replay's own
+# figure for its command loop alone (no process start, no open) is shown beside it.
+python3 - "$bin" "$work" <<'PY'
+import os, statistics, subprocess, sys, time
+bin, work = sys.argv[1], sys.argv[2]
+tty = os.path.join(work, "tty")
+def spawn(argv, env=None):
+    t0 = time.perf_counter_ns()
+    r = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return (time.perf_counter_ns() - t0) / 1e6, r
+for family, args, what in (("phonebook", ["load", "--mem", "me"], "1,000 contacts (ME)"),
+                           ("messages", ["load", "--mem", "all"], "250 messages (ME 200 + SIM 50)"),
+                           ("organiser", ["load"], "every kind (260 long-record slots)")):
+    agent = [os.path.join(bin, "zeduduza-agent"), "--port", tty, family] + args
+    trace = os.path.join(work, "trace." + family)
+    env = dict(os.environ, ZEDUDUZA_TRACE=trace)
+    if spawn(agent, env)[1].returncode != 0: sys.exit(f"the agent's {family} load failed")
+    replay = [os.path.join(bin, "raw_replay"), tty, trace]
+    commands = sum(1 for line in open(trace) if line.startswith("> "))
+    a, r, inner = [], [], []
+    for k in range(23):
+        ta, _ = spawn(agent)
+        tr, out = spawn(replay)
+        if k < 2: continue  # warm-up
+        a.append(ta); r.append(tr); inner.append(float(out.stdout))
+    ma, mr, mi = statistics.median(a), statistics.median(r), statistics.median(inner)
+    print(f"agent {family} LOAD of {what}, start-up included: {ma:.1f} ms; raw replay of its {commands} commands: "
+          f"{mr:.1f} ms ({mi:.1f} ms its command loop alone); ratio {ma / mr:.2f} ({ma / mi:.2f} of the loop alone)")
+PY
 
 start=$(for _ in $(seq 11); do
   t0=$(now); "$bin/zeduduza-agent" --port "$work/tty" phonebook >/dev/null 2>&1; t1=$(now)

@@ -917,3 +917,8 @@ std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& prob
 }
 
 }  // namespace zdz::ical
+
+extern "C" __attribute__((visibility("default"))) const zdz::ical::Module* zdz_ical_module() {
+    static constexpr zdz::ical::Module kModule{&zdz::ical::Write, &zdz::ical::Read};
+    return &kModule;
+}

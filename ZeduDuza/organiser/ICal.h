@@ -71,4 +71,17 @@ std::string Write(const std::vector<COrgItem>& items, const std::vector<std::str
 // and memory grow with the text's length alone, however long one line is.
 std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>* uids = nullptr);
 
+// The two above live in a module of their own (zeduduza-ical.so, beside the programs'
+// libraries), which a program loads the first time it reads or writes a calendar: a run that
+// never touches one loads neither the calendar library nor the Unicode tables behind it. The
+// calls above are the same either way; when the module cannot be loaded they throw
+// std::runtime_error saying why.
+struct Module {
+    decltype(&Write) write;
+    decltype(&Read) read;
+};
+
 }  // namespace zdz::ical
+
+// The module's one exported name: its two functions.
+extern "C" const zdz::ical::Module* zdz_ical_module();

@@ -28,8 +28,10 @@ namespace {
 constexpr std::size_t kMaxReplyBytes = 4u << 20;
 // Room read at once; the buffer grows past it only for long replies.
 constexpr std::size_t kReadChunk = 4096;
-// The quiet that ends a drain: at least this, at most that, whatever the handset's pace.
-constexpr long long kQuietFloorMs = 3;
+// The quiet that ends a drain: at least this, at most that, whatever the handset's pace. The
+// pace measured (QuietWindow) covers a slow handset or adapter; the floor only a fast link's
+// scheduling jitter, and every settle of a run waits it.
+constexpr long long kQuietFloorMs = 1;
 constexpr long long kQuietCapMs = 1000;
 // Tries of a resynchronisation before the line is given up as out of step.
 constexpr int kResyncTries = 3;
@@ -214,7 +216,7 @@ bool IsOkAlone(const unsigned char* bytes, std::size_t count) {
     return ok;
 }
 
-// Settles the line, then "AT" must come back as OK alone and nothing may follow it. A reply
+// Brings the line in step: "AT" must come back as OK alone and nothing may follow it. A reply
 // still on its way from before would come first, or after the OK: then the line is settled
 // once more and asked again. careful: something already went out of step, so every reply
 // seen may have been an earlier one and the pace measured from them is too quick; the line
@@ -223,7 +225,10 @@ bool Resync(Manager& m, std::chrono::milliseconds timeout, bool careful) {
     m.inStep = false;
     const auto window = [&m, &timeout, &careful] { return careful ? m.CarefulQuiet(timeout) : m.QuietWindow(); };
     for (int attempt = 0; attempt < kResyncTries; ++attempt, careful = true) {
-        Settle(m, window());
+        // Unless something went out of step, no quiet is waited for ahead of the "AT": bytes
+        // already waiting are dropped before it goes out (Exchange), and a reply still on its
+        // way comes as its answer or right after its OK, which the quiet after it catches.
+        if (careful) Settle(m, window());
         std::size_t count = 0;
         try {
             count = Exchange(m, "AT\r", timeout);

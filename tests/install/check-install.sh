@@ -183,4 +183,11 @@ for run in "phonebook /MEM:ME|Outside Agent" "messages /MEM:ME|from an outside a
   outside "$agent" "$family" /OP:LOAD $memory
   printf '%s\n' "$out" | grep -qx "entry $entry" || fail "outside-agent $family /OP:LOAD does not read back '$entry'"
 done
+# The installed agent's iCalendar module, loaded from beside it: the organiser the last LOAD
+# left in the data directory, exported as a calendar.
+echo "== the installed agent exports the organiser as iCalendar"
+env -u LD_LIBRARY_PATH "$prefix/bin/zeduduza-agent" --data "$work/data" organiser export "$work/organiser.ics" 2>"$work/agent.err" ||
+  { cat "$work/agent.err" >&2; fail "installed zeduduza-agent organiser export .ics"; }
+grep -q '^BEGIN:VCALENDAR' "$work/organiser.ics" && grep -q 'from an outside agent' "$work/organiser.ics" ||
+  fail "the installed agent's calendar lacks the item the outside agent wrote"
 echo "== installed library works for outside agents both ways"

@@ -95,6 +95,12 @@ inline nlohmann::ordered_json RowObject(std::size_t keys) {
     return j;
 }
 
+// Adds a key a row built on RowObject does not hold yet, without looking for it first.
+template <class Value>
+void AddKey(nlohmann::ordered_json& row, const char* key, Value&& value) {
+    row.get_ptr<nlohmann::ordered_json::object_t*>()->emplace_back(key, std::forward<Value>(value));
+}
+
 // A family's JSON keys (each family's own Key: its name, what kind of field it holds, the
 // record's member it fills) looked up by name.
 template <class Key, std::size_t N>

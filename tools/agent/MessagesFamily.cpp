@@ -37,20 +37,20 @@ std::optional<COleDateTime> MessageTime(const std::string& text) {
 
 nlohmann::ordered_json ToJson(const CSmsItem& item) {
     nlohmann::ordered_json j = RowObject(16);
-    j["m_nIndex"] = item.Index();
-    j["m_eClass"] = static_cast<int>(item.Class());
-    j["m_eStorage"] = item.Storage();
-    j["m_bStorageUnset"] = item.StorageUnset();
-    j["m_nKeyBits"] = item.KeyBits();
+    AddKey(j, "m_nIndex", item.Index());
+    AddKey(j, "m_eClass", static_cast<int>(item.Class()));
+    AddKey(j, "m_eStorage", item.Storage());
+    AddKey(j, "m_bStorageUnset", item.StorageUnset());
+    AddKey(j, "m_nKeyBits", item.KeyBits());
     nlohmann::ordered_json to = nlohmann::ordered_json::array();
     for (const CString& r : item.m_strRecipient) to.push_back(ToUtf8(r.str()));
-    j["m_strRecipient"] = to;
-    j["m_strCallback"] = ToUtf8(item.m_strCallback.str());
-    j["m_strText"] = ToUtf8(item.m_strText.str());
-    j["m_dtTime"] = IsoTime(item.m_dtTime);
-    j["m_bMark1"] = item.m_bMark1;
-    j["m_bMark2"] = item.m_bMark2;
-    j["m_nExtra"] = item.m_nExtra;
+    AddKey(j, "m_strRecipient", std::move(to));
+    AddKey(j, "m_strCallback", ToUtf8(item.m_strCallback.str()));
+    AddKey(j, "m_strText", ToUtf8(item.m_strText.str()));
+    AddKey(j, "m_dtTime", IsoTime(item.m_dtTime));
+    AddKey(j, "m_bMark1", item.m_bMark1);
+    AddKey(j, "m_bMark2", item.m_bMark2);
+    AddKey(j, "m_nExtra", item.m_nExtra);
     return j;
 }
 

@@ -266,23 +266,23 @@ private:
 
 nlohmann::ordered_json OrgItemToJson(const COrgItem& item) {
     nlohmann::ordered_json j = RowObject(20);
-    j["m_nIndex"] = item.Index();
-    j["m_eClass"] = static_cast<int>(item.Class());
-    j["m_nKind"] = item.Kind();
-    j["m_strCategory"] = ToUtf8(item.m_strCategory.str());
-    j["m_strText"] = ToUtf8(item.m_strText.str());
-    j["m_strText2"] = ToUtf8(item.m_strText2.str());
-    j["m_strContact"] = ToUtf8(item.m_strContact.str());
-    j["m_dtStart"] = DateJson(item.m_dtStart);
-    j["m_dtEnd"] = DateJson(item.m_dtEnd);
-    j["m_dtAlarm"] = DateJson(item.m_dtAlarm);
-    j["m_nAlarm"] = item.m_nAlarm;
-    j["m_dwTag"] = item.m_dwTag;
-    j["m_nMelody"] = item.m_nMelody;
-    j["m_nRepeat"] = item.m_nRepeat;
-    j["m_dtRepeatEnd"] = DateJson(item.m_dtRepeatEnd);
-    j["m_nTaskParam"] = item.m_nTaskParam;
-    j["m_nTaskParam2"] = item.m_nTaskParam2;
+    AddKey(j, "m_nIndex", item.Index());
+    AddKey(j, "m_eClass", static_cast<int>(item.Class()));
+    AddKey(j, "m_nKind", item.Kind());
+    AddKey(j, "m_strCategory", ToUtf8(item.m_strCategory.str()));
+    AddKey(j, "m_strText", ToUtf8(item.m_strText.str()));
+    AddKey(j, "m_strText2", ToUtf8(item.m_strText2.str()));
+    AddKey(j, "m_strContact", ToUtf8(item.m_strContact.str()));
+    AddKey(j, "m_dtStart", DateJson(item.m_dtStart));
+    AddKey(j, "m_dtEnd", DateJson(item.m_dtEnd));
+    AddKey(j, "m_dtAlarm", DateJson(item.m_dtAlarm));
+    AddKey(j, "m_nAlarm", item.m_nAlarm);
+    AddKey(j, "m_dwTag", item.m_dwTag);
+    AddKey(j, "m_nMelody", item.m_nMelody);
+    AddKey(j, "m_nRepeat", item.m_nRepeat);
+    AddKey(j, "m_dtRepeatEnd", DateJson(item.m_dtRepeatEnd));
+    AddKey(j, "m_nTaskParam", item.m_nTaskParam);
+    AddKey(j, "m_nTaskParam2", item.m_nTaskParam2);
     return j;
 }
 

@@ -55,15 +55,18 @@ constexpr Key kKeys[] = {
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
     nlohmann::ordered_json j = RowObject(20);
-    j["m_nIndex"] = item.m_nIndex;
-    j["m_nDialIndex"] = item.m_nDialIndex;
-    for (int k = 1; k <= 5; ++k) j["m_strNumber" + std::to_string(k)] = ToUtf8(item.Number(k).str());
-    j["m_strName"] = ToUtf8(item.m_strName.str());
-    j["m_strEmail1"] = ToUtf8(item.m_strEmail1.str());
-    j["m_strEmail2"] = ToUtf8(item.m_strEmail2.str());
-    j["m_strNote"] = ToUtf8(item.m_strNote.str());
-    j["m_strUrl"] = ToUtf8(item.m_strUrl.str());
-    for (int k = 0; k <= 5; ++k) j["m_nNumberType" + std::to_string(k)] = item.NumberType(k);
+    AddKey(j, "m_nIndex", item.m_nIndex);
+    AddKey(j, "m_nDialIndex", item.m_nDialIndex);
+    static constexpr const char* kNumbers[] = {"m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"};
+    for (int k = 1; k <= 5; ++k) AddKey(j, kNumbers[k - 1], ToUtf8(item.Number(k).str()));
+    AddKey(j, "m_strName", ToUtf8(item.m_strName.str()));
+    AddKey(j, "m_strEmail1", ToUtf8(item.m_strEmail1.str()));
+    AddKey(j, "m_strEmail2", ToUtf8(item.m_strEmail2.str()));
+    AddKey(j, "m_strNote", ToUtf8(item.m_strNote.str()));
+    AddKey(j, "m_strUrl", ToUtf8(item.m_strUrl.str()));
+    static constexpr const char* kTypes[] = {"m_nNumberType0", "m_nNumberType1", "m_nNumberType2",
+                                             "m_nNumberType3", "m_nNumberType4", "m_nNumberType5"};
+    for (int k = 0; k <= 5; ++k) AddKey(j, kTypes[k], item.NumberType(k));
     return j;
 }
 

@@ -779,10 +779,10 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     for (std::size_t i = 0; i < count; ++i) {
         const Incoming& record = recordAt(i);
         if (record.problem == "blank") continue;
-        const std::string where = unit + " " + std::to_string(i + 1);
+        const auto where = [&] { return unit + " " + std::to_string(i + 1); };  // only for a report
         const Admission a = Admit(*codec, record, used, held);
         if (!a.refusal.empty()) {
-            reports.emplace(i, where + " skipped: " + a.refusal);
+            reports.emplace(i, where() + " skipped: " + a.refusal);
             ++refused;
             continue;
         }
@@ -791,17 +791,17 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             ++heldAlready;
             continue;
         }
-        if (!a.note.empty()) reports.emplace(i, where + ": " + a.note);
+        if (!a.note.empty()) reports.emplace(i, where() + ": " + a.note);
         const auto row = codec->AddRead(record.json, a.index);
         if (!row) {
-            std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where.c_str(),
+            std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where().c_str(),
                          codec->Rows().LastError().c_str());
             return 1;
         }
         for (const auto& [key, value] : record.json.items()) {
             if (key == indexKey) continue;
             const auto stored = row->find(key);
-            if (stored != row->end() && !SameValue(value, *stored)) reports.emplace(i, where + ": " + Change(key, value, *stored));
+            if (stored != row->end() && !SameValue(value, *stored)) reports.emplace(i, where() + ": " + Change(key, value, *stored));
         }
         ++imported;
         if (options.indexes) added.emplace_back(i, a.index);

@@ -326,6 +326,63 @@ TEST_P(AgentTest, AHandsetThatDoesNotAnswerGetsNoMirror) {
 INSTANTIATE_TEST_SUITE_P(Models, AgentTest, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& p) { return p.param ? "LongRecord" : "Standard"; });
 
+// Text, flags and lists a message or an organiser item cannot keep as given: each refuses its
+// line, with the first problem its keys give (in the keys' order), and the rest go in.
+TEST(ImportFields, WhatTheTableCannotKeepRefusesItsLineOnly) {
+    HandsetFixture phone(testing_support::SampleHandset(true));
+    ASSERT_EQ(RunAgent({"phonebook"}).exitCode, 0);  // import needs a handset seen once
+    struct Case {
+        std::string family;
+        std::string line;
+        std::string refusal;  // "" when the line goes in
+    };
+    const Case cases[] = {
+        {"messages", R"({"m_strText":"M good","m_bMark2":true,"m_strRecipient":["+4930"]})", ""},
+        {"messages", R"({"m_strText":"x\u0000y"})", "m_strText must be a string without NUL"},
+        {"messages", R"({"m_strText":"M","m_strCallback":5})", "m_strCallback must be a string without NUL"},
+        {"messages", R"({"m_strText":"M","m_bMark1":1})", "m_bMark1 must be true or false"},
+        {"messages", R"({"m_strText":"M","m_strRecipient":"123"})", "m_strRecipient must be a list of at most ten numbers"},
+        {"messages", R"({"m_strText":"M","m_strRecipient":["1","2","3","4","5","6","7","8","9","10","11"]})",
+         "m_strRecipient must be a list of at most ten numbers"},
+        {"messages", R"({"m_strText":"M","m_strRecipient":["1",2]})", "m_strRecipient must hold strings"},
+        {"messages", R"({"m_strText":"M","m_strRecipient":["1;2"]})", "m_strRecipient holds ';', which separates the stored destinations"},
+        {"messages", R"({"m_strText":"M","m_eClass":3})", "m_eClass must be 0 (received), 1 (drafts) or 2 (sent)"},
+        {"messages", R"({"m_strText":"M","m_dtTime":"2007-03-05"})", "m_dtTime must be a time as YYYY-MM-DDTHH:MM:SS (or empty)"},
+        {"messages", R"({"m_strText":"M","memory":1})", "memory must be a string"},
+        {"messages", R"({"m_strText":"M","uid":"u"})", "unknown key 'uid'"},
+        {"messages", R"({"m_strText":"x\u0000","m_bMark1":1})", "m_bMark1 must be true or false"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O good","m_strContact":"Ann","m_dtEnd":null,"uid":"u1"})", ""},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_strContact":"Ann;Bob"})",
+         "m_strContact holds ';', which separates the stored contact from the alarm time"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"x\u0000y"})", "m_strText holds a NUL character"},
+        {"organiser", R"({"m_eClass":4,"m_strText":5})", "m_strText must be a string"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","uid":7})", "uid must be a string"},
+        {"organiser", R"({"m_strText":"O"})", "no m_eClass (0 schedule, 1 anniversary, 2 to-do, 3 alarm, 4 memo, 5 countdown)"},
+        {"organiser", R"({"m_eClass":4,"m_strText":"O","m_strCategoyr":"x"})", "unknown key 'm_strCategoyr'"},
+        {"organiser", R"({"m_eClass":4,"m_dtStart":"2007-02-30","m_strText":"x\u0000"})",
+         "m_dtStart must be a date-time such as 2007-03-05T08:30:00 (or null)"},
+    };
+    for (const std::string family : {"messages", "organiser"}) {
+        std::vector<const Case*> lines;
+        std::string input;
+        for (const auto& c : cases)
+            if (c.family == family) {
+                lines.push_back(&c);
+                input += c.line + "\n";
+            }
+        const AgentRun run = RunAgent({family, "import", "-"}, input);
+        EXPECT_EQ(run.exitCode, 4) << family << ": " << run.err;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i]->refusal.empty()) continue;
+            const std::string expected = "zeduduza-agent: line " + std::to_string(i + 1) + " skipped: " + lines[i]->refusal + "\n";
+            EXPECT_NE(run.err.find(expected), std::string::npos) << expected << run.err;
+        }
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(lines.size() - 1)) << run.err;
+        EXPECT_NE(run.out.find("imported 1 "), std::string::npos) << run.out;
+        EXPECT_EQ(ParseJsonLines(RunAgent({family, "list", "--table", "pc"}).out).size(), 1u) << family;
+    }
+}
+
 // A number that does not fit its field, in every family's import: no double holds it (1e400),
 // it has a fraction, it is a string, it is negative or too large for its bits, or it is a date
 // past the calendar. Its line alone is refused, with its number; the rest go in as given, the

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace agent {
@@ -74,10 +75,17 @@ public:
     // Why a line of import cannot be added ("" when it can): unknown keys, wrong types,
     // text that could not be kept intact.
     virtual std::string Check(const nlohmann::json& line) const = 0;
-    // Adds a checked line to the open PC table under the given index (1 to 65535): the row as
-    // the table keeps it (as Row() reads it back); nothing when the table did not take it
-    // (Rows().LastError() says why).
-    virtual std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) = 0;
+    // The same, keeping the record the line fills for AddRead: import reads each line once.
+    virtual std::string Read(const nlohmann::json& line) = 0;
+    // Adds the record the last Read filled (from line, which it accepted) to the open PC table
+    // under the given index (1 to 65535): the row as the table keeps it (as Row() reads it
+    // back); nothing when the table did not take it (Rows().LastError() says why).
+    virtual std::optional<nlohmann::ordered_json> AddRead(const nlohmann::json& line, int index) = 0;
+    // Read and AddRead of a checked line.
+    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) {
+        Read(line);
+        return AddRead(line, index);
+    }
 };
 
 // An empty JSON object with room for a row's keys, so that filling it does not grow it again
@@ -88,6 +96,12 @@ inline nlohmann::ordered_json RowObject(std::size_t keys) {
     return j;
 }
 
+// Adds a key a row built on RowObject does not hold yet, without looking for it first.
+template <class Value>
+void AddKey(nlohmann::ordered_json& row, const char* key, Value&& value) {
+    row.get_ptr<nlohmann::ordered_json::object_t*>()->emplace_back(key, std::forward<Value>(value));
+}
+
 // A family's JSON keys (each family's own Key: its name, what kind of field it holds, the
 // record's member it fills) looked up by name.
 template <class Key, std::size_t N>
@@ -95,6 +109,20 @@ const Key* FindKey(const Key (&keys)[N], std::string_view name) {
     for (const auto& k : keys)
         if (name == k.name) return &k;
     return nullptr;
+}
+
+// A line read into a family's record through its key table: readField(key, name, value) fills
+// the record from one value and says why the value does not fit ("" when it does). The line's
+// problem is the first one found ("" when none); every value that fits is filled in even so.
+template <class Key, std::size_t N, class ReadField>
+std::string ReadKeys(const Key (&keys)[N], const nlohmann::json& line, ReadField&& readField) {
+    std::string problem;
+    for (const auto& [name, value] : line.items()) {
+        const Key* key = FindKey(keys, name);
+        std::string why = key ? readField(*key, name, value) : "unknown key '" + name + "'";
+        if (problem.empty()) problem = std::move(why);
+    }
+    return problem;
 }
 
 // The rows of one table as list prints them (with "memory") as a file's text. A format that

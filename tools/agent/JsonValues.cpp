@@ -22,6 +22,19 @@ std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t wid
 
 }  // namespace
 
+TextValue TextField(const std::string& name, const nlohmann::json& value, char separator, const char* separates) {
+    TextValue out;
+    if (!value.is_string()) {
+        out.problem = name + " must be a string";
+        return out;
+    }
+    out.text = &value.get_ref<const std::string&>();
+    if (out.text->find('\0') != std::string::npos) out.problem = name + " holds a NUL character";
+    else if (separator && out.text->find(separator) != std::string::npos)
+        out.problem = name + " holds '" + separator + "', which " + separates;
+    return out;
+}
+
 std::optional<COleDateTime> DateTimeText(std::string_view text, bool dateAlone) {
     const bool full = text.size() == 19 && text[10] == 'T' && text[13] == ':' && text[16] == ':';
     if (!(full || (dateAlone && text.size() == 10)) || text[4] != '-' || text[7] != '-') return std::nullopt;

@@ -45,6 +45,15 @@ Integer IntegerAt(const Json& object, const char* key, std::int64_t low, std::in
     return found == object.end() ? Integer{} : IntegerIn(*found, low, high);
 }
 
+// A field of text as the tables keep it: a string without NUL (a NUL ends the text in every
+// table and on the handset) and, when one is given, without the separator the table keeps
+// beside it (separates: what it separates there).
+struct TextValue {
+    const std::string* text = nullptr;  // the string, whether or not it fits; null: no string
+    std::string problem;                // why it does not fit ("" when it does)
+};
+TextValue TextField(const std::string& name, const nlohmann::json& value, char separator = 0, const char* separates = nullptr);
+
 // "YYYY-MM-DDTHH:MM:SS" (with dateAlone "YYYY-MM-DD" too: midnight), every field its digits
 // only, as a valid date-time of the years the records keep; nothing for any other text.
 std::optional<COleDateTime> DateTimeText(std::string_view text, bool dateAlone);

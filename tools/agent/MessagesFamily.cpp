@@ -37,24 +37,66 @@ std::optional<COleDateTime> MessageTime(const std::string& text) {
 
 nlohmann::ordered_json ToJson(const CSmsItem& item) {
     nlohmann::ordered_json j = RowObject(16);
-    j["m_nIndex"] = item.Index();
-    j["m_eClass"] = static_cast<int>(item.Class());
-    j["m_eStorage"] = item.Storage();
-    j["m_bStorageUnset"] = item.StorageUnset();
-    j["m_nKeyBits"] = item.KeyBits();
+    AddKey(j, "m_nIndex", item.Index());
+    AddKey(j, "m_eClass", static_cast<int>(item.Class()));
+    AddKey(j, "m_eStorage", item.Storage());
+    AddKey(j, "m_bStorageUnset", item.StorageUnset());
+    AddKey(j, "m_nKeyBits", item.KeyBits());
     nlohmann::ordered_json to = nlohmann::ordered_json::array();
     for (const CString& r : item.m_strRecipient) to.push_back(ToUtf8(r.str()));
-    j["m_strRecipient"] = to;
-    j["m_strCallback"] = ToUtf8(item.m_strCallback.str());
-    j["m_strText"] = ToUtf8(item.m_strText.str());
-    j["m_dtTime"] = IsoTime(item.m_dtTime);
-    j["m_bMark1"] = item.m_bMark1;
-    j["m_bMark2"] = item.m_bMark2;
-    j["m_nExtra"] = item.m_nExtra;
+    AddKey(j, "m_strRecipient", std::move(to));
+    AddKey(j, "m_strCallback", ToUtf8(item.m_strCallback.str()));
+    AddKey(j, "m_strText", ToUtf8(item.m_strText.str()));
+    AddKey(j, "m_dtTime", IsoTime(item.m_dtTime));
+    AddKey(j, "m_bMark1", item.m_bMark1);
+    AddKey(j, "m_bMark2", item.m_bMark2);
+    AddKey(j, "m_nExtra", item.m_nExtra);
     return j;
 }
 
-bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+enum class Field { Memory, Index, Class, Storage, KeyBits, Extra, StorageUnset, Mark1, Mark2, Callback, Text, Time, Recipients };
+
+struct Key {
+    const char* name;
+    Field field;
+    std::int64_t high = 0;      // Class to Extra: the values run from 0 to high
+    const char* must = nullptr;  // and what they must be
+};
+
+constexpr Key kKeys[] = {
+    {"memory", Field::Memory},
+    {"m_nIndex", Field::Index},
+    {"m_eClass", Field::Class, 2, " must be 0 (received), 1 (drafts) or 2 (sent)"},
+    {"m_eStorage", Field::Storage, 7, " must be an integer from 0 to 7"},
+    {"m_bStorageUnset", Field::StorageUnset},
+    {"m_nKeyBits", Field::KeyBits, 255, " must be an integer from 0 to 255"},
+    {"m_strRecipient", Field::Recipients},
+    {"m_strCallback", Field::Callback},
+    {"m_strText", Field::Text},
+    {"m_dtTime", Field::Time},
+    {"m_bMark1", Field::Mark1},
+    {"m_bMark2", Field::Mark2},
+    {"m_nExtra", Field::Extra, 0xFFFF, " must be an integer from 0 to 65535"},
+};
+
+// A message's destinations: at most ten strings, none holding ';' (the table keeps them in one
+// field, each ended by ';') or NUL.
+std::string ReadRecipients(const std::string& name, const nlohmann::json& value, CSmsItem& item) {
+    if (!value.is_array() || value.size() > 10) return name + " must be a list of at most ten numbers";
+    std::string problem;
+    for (std::size_t k = 0; k < value.size(); ++k) {
+        const auto& n = value[k];
+        if (!n.is_string()) {
+            if (problem.empty()) problem = name + " must hold strings";
+            continue;
+        }
+        const auto& number = n.get_ref<const std::string&>();
+        if (problem.empty() && number.find_first_of(std::string(";\0", 2)) != std::string::npos)
+            problem = name + " holds ';', which separates the stored destinations";
+        item.m_strRecipient[k] = FromUtf8(number);
+    }
+    return problem;
+}
 
 // Why a line cannot be a message ("" when it can): an unknown key, a value of the wrong kind
 // or out of its field's range, text the table could not keep intact. Every value that fits
@@ -62,70 +104,56 @@ bool HasNul(const std::string& text) { return text.find('\0') != std::string::np
 std::string ReadMessage(const nlohmann::json& line, CSmsItem& item) {
     item.SetClass(MSGCLASS_DRAFTS);  // what a line that names no box is
     item.m_dtTime = *MessageTime("");
-    std::string problem;
-    const auto refuse = [&problem](std::string why) {
-        if (problem.empty()) problem = std::move(why);
-    };
-    // A field without sign, from 0 to high; anything else refuses the line (and gives 0).
-    const auto integer = [&](const std::string& name, const nlohmann::json& value, std::int64_t high, const std::string& must) {
-        const Integer n = IntegerIn(value, 0, high);
-        if (!n) refuse(name + must);
-        return static_cast<std::uint32_t>(n.value.value_or(0));
-    };
-    for (const auto& [name, value] : line.items()) {
-        if (name == "memory") {
-            if (!value.is_string()) refuse(name + " must be a string");
-        } else if (name == "m_nIndex") {
+    return ReadKeys(kKeys, line, [&item](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
+        switch (key.field) {
+        case Field::Memory:
+            return value.is_string() ? "" : name + " must be a string";
+        case Field::Index: {
             // Any integer: import gives the message its index.
-            if (const Integer index = IntegerIn(value, 0, 0xFFFF); !index.integer) refuse(name + " must be an integer");
-            else item.SetIndex(static_cast<int>(index.value.value_or(0)));
-        } else if (name == "m_eClass") {
-            item.SetClass(static_cast<MsgClass>(integer(name, value, 2, " must be 0 (received), 1 (drafts) or 2 (sent)")));
-        } else if (name == "m_eStorage") {
-            item.SetStorage(static_cast<int>(integer(name, value, 7, " must be an integer from 0 to 7")));
-        } else if (name == "m_nKeyBits") {
-            item.SetKeyBits(integer(name, value, 255, " must be an integer from 0 to 255"));
-        } else if (name == "m_nExtra") {
-            item.m_nExtra = static_cast<std::int32_t>(integer(name, value, 0xFFFF, " must be an integer from 0 to 65535"));
-        } else if (name == "m_bStorageUnset" || name == "m_bMark1" || name == "m_bMark2") {
-            if (!value.is_boolean()) {
-                refuse(name + " must be true or false");
-                continue;
-            }
-            const bool on = value.get<bool>();
-            if (name == "m_bStorageUnset") item.SetStorageUnset(on);
-            else (name == "m_bMark1" ? item.m_bMark1 : item.m_bMark2) = on;
-        } else if (name == "m_strCallback" || name == "m_strText") {
-            if (!value.is_string() || HasNul(value.get_ref<const std::string&>())) {
-                refuse(name + " must be a string without NUL");
-                continue;
-            }
-            (name == "m_strCallback" ? item.m_strCallback : item.m_strText) = FromUtf8(value.get_ref<const std::string&>());
-        } else if (name == "m_dtTime") {
-            const auto time = value.is_string() ? MessageTime(value.get_ref<const std::string&>()) : std::nullopt;
-            if (time) item.m_dtTime = *time;
-            else refuse(name + " must be a time as YYYY-MM-DDTHH:MM:SS (or empty)");
-        } else if (name == "m_strRecipient") {
-            if (!value.is_array() || value.size() > 10) {
-                refuse(name + " must be a list of at most ten numbers");
-                continue;
-            }
-            for (std::size_t k = 0; k < value.size(); ++k) {
-                const auto& n = value[k];
-                if (!n.is_string()) {
-                    refuse(name + " must hold strings");
-                    continue;
-                }
-                // The table keeps the destinations in one field, each ended by ';'.
-                if (n.get_ref<const std::string&>().find_first_of(std::string(";\0", 2)) != std::string::npos)
-                    refuse(name + " holds ';', which separates the stored destinations");
-                item.m_strRecipient[k] = FromUtf8(n.get_ref<const std::string&>());
-            }
-        } else {
-            refuse("unknown key '" + name + "'");
+            const Integer index = IntegerIn(value, 0, 0xFFFF);
+            if (!index.integer) return name + " must be an integer";
+            item.SetIndex(static_cast<int>(index.value.value_or(0)));
+            return "";
         }
-    }
-    return problem;
+        case Field::Class:
+        case Field::Storage:
+        case Field::KeyBits:
+        case Field::Extra: {
+            // A field without sign; anything outside it refuses the line (and gives 0).
+            const Integer n = IntegerIn(value, 0, key.high);
+            const auto v = static_cast<std::uint32_t>(n.value.value_or(0));
+            if (key.field == Field::Class) item.SetClass(static_cast<MsgClass>(v));
+            else if (key.field == Field::Storage) item.SetStorage(static_cast<int>(v));
+            else if (key.field == Field::KeyBits) item.SetKeyBits(v);
+            else item.m_nExtra = static_cast<std::int32_t>(v);
+            return n ? "" : name + key.must;
+        }
+        case Field::StorageUnset:
+        case Field::Mark1:
+        case Field::Mark2: {
+            if (!value.is_boolean()) return name + " must be true or false";
+            const bool on = value.get<bool>();
+            if (key.field == Field::StorageUnset) item.SetStorageUnset(on);
+            else (key.field == Field::Mark1 ? item.m_bMark1 : item.m_bMark2) = on;
+            return "";
+        }
+        case Field::Callback:
+        case Field::Text:
+            if (!value.is_string() || value.get_ref<const std::string&>().find('\0') != std::string::npos)
+                return name + " must be a string without NUL";
+            (key.field == Field::Callback ? item.m_strCallback : item.m_strText) = FromUtf8(value.get_ref<const std::string&>());
+            return "";
+        case Field::Time: {
+            const auto time = value.is_string() ? MessageTime(value.get_ref<const std::string&>()) : std::nullopt;
+            if (!time) return name + " must be a time as YYYY-MM-DDTHH:MM:SS (or empty)";
+            item.m_dtTime = *time;
+            return "";
+        }
+        case Field::Recipients:
+            return ReadRecipients(name, value, item);
+        }
+        return "";
+    });
 }
 
 // The key's column, as a reader numbers them; the marks and the extra number in the attribute
@@ -210,16 +238,21 @@ public:
         return ReadMessage(line, item);
     }
 
-    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) override {
-        CSmsItem item;
-        ReadMessage(line, item);
-        item.SetIndex(index);
-        m_app.WriteSmsToDB(item, *m_table);
+    std::string Read(const nlohmann::json& line) override {
+        m_read = CSmsItem();
+        return ReadMessage(line, m_read);
+    }
+
+    std::optional<nlohmann::ordered_json> AddRead(const nlohmann::json&, int index) override {
+        m_read.SetIndex(index);
+        m_app.WriteSmsToDB(m_read, *m_table);
         // The record holds what was written: the row as the table keeps it.
         if (m_table->GetRowset().LastChange() != S_OK) return std::nullopt;
         return Row();
     }
 
+private:
+    CSmsItem m_read;  // the line Read last
 };
 
 }  // namespace

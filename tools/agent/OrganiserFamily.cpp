@@ -52,6 +52,8 @@ constexpr Key kKeys[] = {
 
 nlohmann::ordered_json DateJson(const COleDateTime& value) {
     if (value.GetStatus() == COleDateTime::null) return nullptr;
+    // Nearly every date-time is written without Format (and its wide text).
+    if (std::string quoted; AppendIsoDate(quoted, value)) return quoted.substr(1, quoted.size() - 2);
     const CString text = value.Format(L"%Y-%m-%dT%H:%M:%S");
     if (value.GetStatus() != COleDateTime::valid || text == L"Invalid DateTime") return "invalid";
     return ToUtf8(text.str());
@@ -92,66 +94,60 @@ std::optional<COleDateTime> ItemDate(const nlohmann::json& value) {
 std::string ReadOrgItem(const nlohmann::json& line, COrgItem& item) {
     if (!line.is_object()) return "not a JSON object";
     if (!line.contains("m_eClass")) return "no m_eClass (0 schedule, 1 anniversary, 2 to-do, 3 alarm, 4 memo, 5 countdown)";
-    std::string problem;
-    const auto refuse = [&problem](std::string why) {
-        if (problem.empty()) problem = std::move(why);
-    };
     std::int64_t index = 0, cls = 0, kind = 0;  // the key's parts
-    for (const auto& [name, value] : line.items()) {
-        const Key* key = FindKey(kKeys, name);
-        if (!key) {
-            refuse("unknown key '" + name + "'");
-            continue;
-        }
-        switch (key->field) {
+    std::string problem = ReadKeys(kKeys, line, [&](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
+        switch (key.field) {
         case Field::Memory:
         case Field::Uid:
-            if (!value.is_string()) refuse(name + " must be a string");
-            break;
+            return value.is_string() ? "" : name + " must be a string";
         case Field::Index: {
             // Any integer: import gives the item its index.
             const Integer n = IntegerIn(value, 0, 0xFFFF);
-            if (!n.integer) refuse(name + " must be an integer");
             index = n.value.value_or(0);
-            break;
+            return n.integer ? "" : name + " must be an integer";
         }
-        case Field::Class:
-            if (const Integer n = IntegerIn(value, ORG_SCHEDULE, ORG_COUNTDOWN)) cls = *n;
-            else refuse(name + " must be a class from 0 to 5");
-            break;
-        case Field::Kind:
-            if (const Integer n = IntegerIn(value, 0, 0xFF)) kind = *n;
-            else refuse(name + " must be an integer from 0 to 255");
-            break;
-        case Field::Int:
-            if (const Integer n = IntegerIn(value, INT32_MIN, INT32_MAX)) item.*key->number = static_cast<int>(*n);
-            else refuse(name + " must be a 32-bit integer");
-            break;
-        case Field::Tag:
-            if (const Integer n = IntegerIn(value, 0, UINT32_MAX)) item.m_dwTag = static_cast<std::uint32_t>(*n);
-            else refuse(name + " must be an integer from 0 to 4294967295");
-            break;
-        case Field::Date:
-            if (const auto date = ItemDate(value)) item.*key->date = *date;
-            else refuse(name + " must be a date-time such as 2007-03-05T08:30:00 (or null)");
-            break;
+        case Field::Class: {
+            const Integer n = IntegerIn(value, ORG_SCHEDULE, ORG_COUNTDOWN);
+            if (!n) return name + " must be a class from 0 to 5";
+            cls = *n;
+            return "";
+        }
+        case Field::Kind: {
+            const Integer n = IntegerIn(value, 0, 0xFF);
+            if (!n) return name + " must be an integer from 0 to 255";
+            kind = *n;
+            return "";
+        }
+        case Field::Int: {
+            const Integer n = IntegerIn(value, INT32_MIN, INT32_MAX);
+            if (!n) return name + " must be a 32-bit integer";
+            item.*key.number = static_cast<int>(*n);
+            return "";
+        }
+        case Field::Tag: {
+            const Integer n = IntegerIn(value, 0, UINT32_MAX);
+            if (!n) return name + " must be an integer from 0 to 4294967295";
+            item.m_dwTag = static_cast<std::uint32_t>(*n);
+            return "";
+        }
+        case Field::Date: {
+            const auto date = ItemDate(value);
+            if (!date) return name + " must be a date-time such as 2007-03-05T08:30:00 (or null)";
+            item.*key.date = *date;
+            return "";
+        }
         case Field::Text:
         case Field::Contact: {
-            if (!value.is_string()) {
-                refuse(name + " must be a string");
-                break;
-            }
-            const auto& text = value.get_ref<const std::string&>();
-            // A NUL ends the text in every table and on the handset.
-            if (text.find('\0') != std::string::npos) refuse(name + " holds a NUL character");
             // The table keeps the contact ahead of the alarm time, separated by ';'.
-            if (key->field == Field::Contact && text.find(';') != std::string::npos)
-                refuse(name + " holds ';', which separates the stored contact from the alarm time");
-            item.*key->text = CString(FromUtf8(text));
-            break;
+            const TextValue text = key.field == Field::Contact
+                                       ? TextField(name, value, ';', "separates the stored contact from the alarm time")
+                                       : TextField(name, value);
+            if (text.text) item.*key.text = CString(FromUtf8(*text.text));
+            return text.problem;
         }
         }
-    }
+        return "";
+    });
     item.m_ID = COrgItem::MakeKey(static_cast<int>(index), static_cast<OrgClass>(cls), static_cast<int>(kind));
     return problem;
 }
@@ -244,10 +240,14 @@ public:
     const char* Noun(bool plural) const override { return plural ? "items" : "item"; }
     std::string Check(const nlohmann::json& line) const override { return CheckOrgItemJson(line); }
 
-    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) override {
-        COrgItem item = OrgItemFromJson(line);
-        item.SetIndex(index);
-        m_app.WriteOrgToDB(std::move(item), *m_table);
+    std::string Read(const nlohmann::json& line) override {
+        m_read = COrgItem();
+        return ReadOrgItem(line, m_read);
+    }
+
+    std::optional<nlohmann::ordered_json> AddRead(const nlohmann::json& line, int index) override {
+        m_read.SetIndex(index);
+        m_app.WriteOrgToDB(std::move(m_read), *m_table);
         if (m_table->GetRowset().LastChange() != S_OK) return std::nullopt;
         // The record holds what was written: the row as the table keeps it.
         nlohmann::ordered_json row = Row();
@@ -258,6 +258,7 @@ public:
 
 private:
     std::optional<bool> m_longRecord;  // the handset last seen keeps long records
+    COrgItem m_read;                   // the line Read last
 
 };
 
@@ -265,23 +266,23 @@ private:
 
 nlohmann::ordered_json OrgItemToJson(const COrgItem& item) {
     nlohmann::ordered_json j = RowObject(20);
-    j["m_nIndex"] = item.Index();
-    j["m_eClass"] = static_cast<int>(item.Class());
-    j["m_nKind"] = item.Kind();
-    j["m_strCategory"] = ToUtf8(item.m_strCategory.str());
-    j["m_strText"] = ToUtf8(item.m_strText.str());
-    j["m_strText2"] = ToUtf8(item.m_strText2.str());
-    j["m_strContact"] = ToUtf8(item.m_strContact.str());
-    j["m_dtStart"] = DateJson(item.m_dtStart);
-    j["m_dtEnd"] = DateJson(item.m_dtEnd);
-    j["m_dtAlarm"] = DateJson(item.m_dtAlarm);
-    j["m_nAlarm"] = item.m_nAlarm;
-    j["m_dwTag"] = item.m_dwTag;
-    j["m_nMelody"] = item.m_nMelody;
-    j["m_nRepeat"] = item.m_nRepeat;
-    j["m_dtRepeatEnd"] = DateJson(item.m_dtRepeatEnd);
-    j["m_nTaskParam"] = item.m_nTaskParam;
-    j["m_nTaskParam2"] = item.m_nTaskParam2;
+    AddKey(j, "m_nIndex", item.Index());
+    AddKey(j, "m_eClass", static_cast<int>(item.Class()));
+    AddKey(j, "m_nKind", item.Kind());
+    AddKey(j, "m_strCategory", ToUtf8(item.m_strCategory.str()));
+    AddKey(j, "m_strText", ToUtf8(item.m_strText.str()));
+    AddKey(j, "m_strText2", ToUtf8(item.m_strText2.str()));
+    AddKey(j, "m_strContact", ToUtf8(item.m_strContact.str()));
+    AddKey(j, "m_dtStart", DateJson(item.m_dtStart));
+    AddKey(j, "m_dtEnd", DateJson(item.m_dtEnd));
+    AddKey(j, "m_dtAlarm", DateJson(item.m_dtAlarm));
+    AddKey(j, "m_nAlarm", item.m_nAlarm);
+    AddKey(j, "m_dwTag", item.m_dwTag);
+    AddKey(j, "m_nMelody", item.m_nMelody);
+    AddKey(j, "m_nRepeat", item.m_nRepeat);
+    AddKey(j, "m_dtRepeatEnd", DateJson(item.m_dtRepeatEnd));
+    AddKey(j, "m_nTaskParam", item.m_nTaskParam);
+    AddKey(j, "m_nTaskParam2", item.m_nTaskParam2);
     return j;
 }
 

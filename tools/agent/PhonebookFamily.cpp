@@ -55,15 +55,18 @@ constexpr Key kKeys[] = {
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
     nlohmann::ordered_json j = RowObject(20);
-    j["m_nIndex"] = item.m_nIndex;
-    j["m_nDialIndex"] = item.m_nDialIndex;
-    for (int k = 1; k <= 5; ++k) j["m_strNumber" + std::to_string(k)] = ToUtf8(item.Number(k).str());
-    j["m_strName"] = ToUtf8(item.m_strName.str());
-    j["m_strEmail1"] = ToUtf8(item.m_strEmail1.str());
-    j["m_strEmail2"] = ToUtf8(item.m_strEmail2.str());
-    j["m_strNote"] = ToUtf8(item.m_strNote.str());
-    j["m_strUrl"] = ToUtf8(item.m_strUrl.str());
-    for (int k = 0; k <= 5; ++k) j["m_nNumberType" + std::to_string(k)] = item.NumberType(k);
+    AddKey(j, "m_nIndex", item.m_nIndex);
+    AddKey(j, "m_nDialIndex", item.m_nDialIndex);
+    static constexpr const char* kNumbers[] = {"m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"};
+    for (int k = 1; k <= 5; ++k) AddKey(j, kNumbers[k - 1], ToUtf8(item.Number(k).str()));
+    AddKey(j, "m_strName", ToUtf8(item.m_strName.str()));
+    AddKey(j, "m_strEmail1", ToUtf8(item.m_strEmail1.str()));
+    AddKey(j, "m_strEmail2", ToUtf8(item.m_strEmail2.str()));
+    AddKey(j, "m_strNote", ToUtf8(item.m_strNote.str()));
+    AddKey(j, "m_strUrl", ToUtf8(item.m_strUrl.str()));
+    static constexpr const char* kTypes[] = {"m_nNumberType0", "m_nNumberType1", "m_nNumberType2",
+                                             "m_nNumberType3", "m_nNumberType4", "m_nNumberType5"};
+    for (int k = 0; k <= 5; ++k) AddKey(j, kTypes[k], item.NumberType(k));
     return j;
 }
 
@@ -71,61 +74,43 @@ nlohmann::ordered_json ToJson(const CPboItem& item) {
 // or out of its field's range, text the table could not keep intact, nothing a contact holds.
 // Every value that fits goes into item, so a row list printed comes back whole even so.
 std::string ReadContact(const nlohmann::json& line, CPboItem& item) {
-    std::string problem;
-    const auto refuse = [&problem](std::string why) {
-        if (problem.empty()) problem = std::move(why);
-    };
     bool holdsSomething = false;
-    for (const auto& [name, value] : line.items()) {
-        const Key* key = FindKey(kKeys, name);
-        if (!key) {
-            refuse("unknown key '" + name + "'");
-            continue;
-        }
-        switch (key->field) {
+    std::string problem = ReadKeys(kKeys, line, [&](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
+        switch (key.field) {
         case Field::Memory:
         case Field::Uid:
-            if (!value.is_string()) refuse(name + " must be a string");
-            break;
+            return value.is_string() ? "" : name + " must be a string";
         case Field::Index: {
             // Any integer: import gives one outside 1 to 65535 the next free index, and says so.
             const Integer index = IntegerIn(value, 1, 0xFFFF);
-            if (!index.integer) refuse(name + " must be an integer");
-            item.*key->number = static_cast<int>(index.value.value_or(0));
-            break;
+            item.*key.number = static_cast<int>(index.value.value_or(0));
+            return index.integer ? "" : name + " must be an integer";
         }
         case Field::Location:
         case Field::Type: {
-            const bool type = key->field == Field::Type;
-            if (const Integer n = IntegerIn(value, 0, type ? 5 : 0xFFFF))
-                item.*key->number = static_cast<int>(*n);
-            else
-                refuse(name + (type ? " must be a type from 1 to 5 (0: none)" : " must be an integer from 0 to 65535"));
-            break;
+            const bool type = key.field == Field::Type;
+            const Integer n = IntegerIn(value, 0, type ? 5 : 0xFFFF);
+            if (!n) return name + (type ? " must be a type from 1 to 5 (0: none)" : " must be an integer from 0 to 65535");
+            item.*key.number = static_cast<int>(*n);
+            return "";
         }
         case Field::Number:
         case Field::Text:
         case Field::Email: {
-            if (!value.is_string()) {
-                refuse(name + " must be a string");
-                break;
-            }
-            const auto& text = value.get_ref<const std::string&>();
-            // A NUL ends the text in every table and on the handset.
-            if (text.find('\0') != std::string::npos) refuse(name + " holds a NUL character");
-            // The table keeps both e-mails in one field, separated by ';'.
-            if (key->field == Field::Email && text.find(';') != std::string::npos)
-                refuse(name + " holds ';', which separates the stored e-mails");
-            // The table keeps a number's type ahead of it as "[3]"; a "[" of its own would be read as one.
-            if (key->field == Field::Number && text.find('[') != std::string::npos)
-                refuse(name + " holds '[', which marks the type of a stored number");
-            item.*key->text = CString(FromUtf8(text));
-            holdsSomething = holdsSomething || !text.empty();
-            break;
+            // The table keeps both e-mails in one field, separated by ';', and a number's type
+            // ahead of it as "[3]": a "[" of its own would be read as one.
+            const TextValue text = key.field == Field::Email    ? TextField(name, value, ';', "separates the stored e-mails")
+                                   : key.field == Field::Number ? TextField(name, value, '[', "marks the type of a stored number")
+                                                                : TextField(name, value);
+            if (!text.text) return text.problem;
+            item.*key.text = CString(FromUtf8(*text.text));
+            holdsSomething = holdsSomething || !text.text->empty();
+            return text.problem;
         }
         }
-    }
-    if (!holdsSomething) refuse("no name, number, e-mail, URL or note");
+        return "";
+    });
+    if (!holdsSomething && problem.empty()) problem = "no name, number, e-mail, URL or note";
     return problem;
 }
 
@@ -212,11 +197,14 @@ public:
         return ReadContact(line, item);
     }
 
-    std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) override {
-        CPboItem item;
-        ReadContact(line, item);
-        item.m_nIndex = index;
-        m_app.WritePboToDB(std::move(item), *m_table, EDB_PC, PCSUITE_PBO_ME);
+    std::string Read(const nlohmann::json& line) override {
+        m_read = CPboItem();
+        return ReadContact(line, m_read);
+    }
+
+    std::optional<nlohmann::ordered_json> AddRead(const nlohmann::json& line, int index) override {
+        m_read.m_nIndex = index;
+        m_app.WritePboToDB(std::move(m_read), *m_table, EDB_PC, PCSUITE_PBO_ME);
         if (m_table->GetRowset().LastChange() != S_OK) return std::nullopt;
         // The record holds what was written: the row as the table keeps it.
         nlohmann::ordered_json row = Row();
@@ -225,6 +213,8 @@ public:
         return row;
     }
 
+private:
+    CPboItem m_read;  // the line Read last
 };
 
 // The name list gives each PC number type (1 to 5).

@@ -554,7 +554,31 @@ int ExportTable(const Family& family, TableKind kind, const std::string& format,
 
 int ImportLines(const Family& family, const std::string& input) { return ImportFile(family, input, "jsonl"); }
 
+namespace {
+
+// Record i of an import (0 to count - 1), asked for once each and in order; what it gives
+// lives until the next one is asked for.
+using RecordAt = std::function<const Incoming&(std::size_t i)>;
+
+int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt, const std::string& unit,
+               const std::vector<std::string>& problems, const ImportOptions& options);
+
+}  // namespace
+
 int ImportFile(const Family& family, const std::string& input, const std::string& format, const ImportOptions& options) {
+    if (const FileFormat* f = family.FindFormat(format); !f || !f->read) {
+        // JSON lines: the text is all read before the table is touched, but each line is
+        // parsed only as it is imported, so no more than one is held as a tree.
+        std::vector<std::string> texts;
+        if (!ReadLines(input, texts)) return 1;
+        Incoming current;
+        const auto lineAt = [&](std::size_t i) -> const Incoming& {
+            current = ReadLine(texts[i]);
+            std::string().swap(texts[i]);
+            return current;
+        };
+        return ImportEach(family, texts.size(), lineAt, "line", {}, options);
+    }
     std::vector<Incoming> records;
     std::vector<std::string> problems;
     std::string unit;
@@ -609,16 +633,16 @@ int IndexPool::NextFree() {
     return m_lowestFree <= kLast ? m_lowestFree : 0;
 }
 
-Admission Admit(const TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt) {
+Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt) {
     Admission a;
     if (!record.problem.empty()) {
         a.refusal = record.problem;
         return a;
     }
     const nlohmann::json& j = record.json;
-    if (a.refusal = codec.Check(j); !a.refusal.empty()) return a;
+    if (a.refusal = codec.Read(j); !a.refusal.empty()) return a;
     if (heldAt && (a.held = heldAt(j))) return a;
-    const std::string indexKey = codec.IndexKey();
+    const char* indexKey = codec.IndexKey();
     const auto given = j.find(indexKey);
     const bool named = given != j.end() && !IntegerIn(*given, 0, 0);  // 0: none given
     const Integer asked = named ? IntegerIn(*given, 1, kLastIndex) : Integer{};
@@ -629,7 +653,7 @@ Admission Admit(const TableCodec& codec, const Incoming& record, IndexPool& used
         return a;
     }
     if (named && asked.value != a.index)
-        a.note = indexKey + " " + given->dump() + (asked ? " is already in the PC table" : " is not an index from 1 to 65535") +
+        a.note = std::string(indexKey) + " " + given->dump() + (asked ? " is already in the PC table" : " is not an index from 1 to 65535") +
                  "; given " + std::to_string(a.index);
     used.Take(a.index);
     return a;
@@ -637,6 +661,14 @@ Admission Admit(const TableCodec& codec, const Incoming& record, IndexPool& used
 
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
                   const std::vector<std::string>& problems, const ImportOptions& options) {
+    return ImportEach(family, records.size(), [&records](std::size_t i) -> const Incoming& { return records[i]; }, unit, problems,
+                      options);
+}
+
+namespace {
+
+int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt, const std::string& unit,
+               const std::vector<std::string>& problems, const ImportOptions& options) {
     const OfflineScope offline;
     // The PC table needs no handset. The one last seen, if any, decides how the table keeps a
     // number's type (a model with typed numbers keeps them) and reads an organiser alarm back.
@@ -677,28 +709,27 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
         return 0;
     };
     const HeldAt held = options.skipHeld ? HeldAt(heldAt) : HeldAt();
-    if (options.indexes) options.indexes->assign(records.size(), 0);
+    if (options.indexes) options.indexes->assign(count, 0);
 
-    struct Accepted {
-        int order;
-        std::string where;
-        nlohmann::json json;
-        int index;
-    };
-    std::vector<Accepted> accepted;
-    std::multimap<int, std::string> reports;  // by the record's place in the file
+    // Every record in one transaction, each read once: checked, added, and the row as the
+    // table keeps it compared with its record before the next one is read.
+    rowset::Transaction transaction(codec->Rows());
+    if (!transaction.IsActive()) {
+        std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s\n", transaction.LastError().c_str());
+        return 1;
+    }
+    std::vector<std::pair<std::size_t, int>> added;  // by the record's place: its index; only when asked for
+    std::multimap<std::size_t, std::string> reports;  // by the record's place in the file
+    std::size_t imported = 0;
     int refused = 0, heldAlready = 0;
-    const auto refuse = [&](int order, const std::string& where, const std::string& why) {
-        reports.emplace(order, where + " skipped: " + why);
-        ++refused;
-    };
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const int order = static_cast<int>(i) + 1;
-        const std::string where = unit + " " + std::to_string(order);
-        if (records[i].problem == "blank") continue;
-        const Admission a = Admit(*codec, records[i], used, held);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Incoming& record = recordAt(i);
+        if (record.problem == "blank") continue;
+        const auto where = [&] { return unit + " " + std::to_string(i + 1); };  // only for a report
+        const Admission a = Admit(*codec, record, used, held);
         if (!a.refusal.empty()) {
-            refuse(order, where, a.refusal);
+            reports.emplace(i, where() + " skipped: " + a.refusal);
+            ++refused;
             continue;
         }
         if (a.held) {
@@ -706,30 +737,20 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
             ++heldAlready;
             continue;
         }
-        if (!a.note.empty()) reports.emplace(order, where + ": " + a.note);
-        accepted.push_back({order, where, std::move(records[i].json), a.index});
-    }
-
-    // Every line in one transaction; each row as the table keeps it compared with its line
-    // before the whole is committed.
-    rowset::Transaction transaction(codec->Rows());
-    if (!transaction.IsActive()) {
-        std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s\n", transaction.LastError().c_str());
-        return 1;
-    }
-    for (const auto& a : accepted) {
-        const auto row = codec->Add(a.json, a.index);
+        if (!a.note.empty()) reports.emplace(i, where() + ": " + a.note);
+        const auto row = codec->AddRead(record.json, a.index);
         if (!row) {
-            std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", a.where.c_str(),
+            std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where().c_str(),
                          codec->Rows().LastError().c_str());
             return 1;
         }
-        for (const auto& [key, value] : a.json.items()) {
+        for (const auto& [key, value] : record.json.items()) {
             if (key == indexKey) continue;
             const auto stored = row->find(key);
-            if (stored != row->end() && !SameValue(value, *stored))
-                reports.emplace(a.order, a.where + ": " + Change(key, value, *stored));
+            if (stored != row->end() && !SameValue(value, *stored)) reports.emplace(i, where() + ": " + Change(key, value, *stored));
         }
+        ++imported;
+        if (options.indexes) added.emplace_back(i, a.index);
     }
     if (transaction.Commit() != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s; nothing imported\n",
@@ -738,15 +759,15 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
     }
     for (const auto& problem : problems) std::fprintf(stderr, "zeduduza-agent: %s\n", problem.c_str());
     for (const auto& [order, text] : reports) std::fprintf(stderr, "zeduduza-agent: %s\n", text.c_str());
-    if (options.indexes) {
-        for (const auto& a : accepted) (*options.indexes)[static_cast<std::size_t>(a.order - 1)] = a.index;
-    }
-    const auto count = accepted.size();
-    std::printf("imported %zu %s into the PC table", count, codec->Noun(count != 1));
+    if (options.indexes)
+        for (const auto& [i, index] : added) (*options.indexes)[i] = index;
+    std::printf("imported %zu %s into the PC table", imported, codec->Noun(imported != 1));
     if (heldAlready) std::printf("; %d already there", heldAlready);
     if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");
     return refused || !problems.empty() ? 4 : 0;
 }
+
+}  // namespace
 
 }  // namespace agent

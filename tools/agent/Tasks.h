@@ -107,10 +107,10 @@ private:
     int m_lowestFree = 1;  // no index below it is free
 };
 
-// One record read by the family's codec and given its index: the one it names when that is
-// from 1 to 65535 and not in use, else the next free one; the pool takes it. The codec's
-// table need not be open.
-Admission Admit(const TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt = {});
+// One record read by the family's codec (kept there for its AddRead) and given its index: the
+// one it names when that is from 1 to 65535 and not in use, else the next free one; the pool
+// takes it. The codec's table need not be open.
+Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt = {});
 
 // The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,

@@ -10,6 +10,7 @@
 //                already, by content, are not added again), then a write of what the handset
 //                does not hold: contacts to the memory they came from.
 
+#include "ExitCodes.h"
 #include "AgentApp.h"
 #include "Tasks.h"
 
@@ -285,16 +286,16 @@ std::string BackupFolder(const std::string& given, int& status) {
 
 int Backup(const Request& request) {
     const std::string& directory = request.input;
-    if (!NeedPort("backup")) return 1;
+    if (!NeedPort("backup")) return kExitFailed;
     // Told before the loads, which take a while; the directory is made once they are done.
     std::error_code ec;
     if (std::filesystem::exists(directory, ec) && !std::filesystem::is_directory(directory, ec)) {
         std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: a file of that name is in the way\n",
                      directory.c_str());
-        return 1;
+        return kExitFailed;
     }
     bool started = false;
-    const int code = RunOnline(FirstLoad(request), [&directory, &started](AgentApp& app) {
+    const int code = RunOnline(FirstLoad(request), [&directory, &started](AgentApp& app) -> int {
         started = true;
         Steps steps("backup", static_cast<int>(Parts().size()) + 1);
         // Every family loaded first: a load that fails leaves nothing behind.
@@ -304,19 +305,19 @@ int Backup(const Request& request) {
             if (code != 0) {
                 std::fprintf(stderr, "zeduduza-agent: backup stopped: the %s load failed (exit %d); nothing written to %s\n",
                              part.family, code, directory.c_str());
-                return code > 0 ? code : 1;
+                return code > 0 ? code : kExitFailed;
             }
         }
         std::string model, serial;
         if (!LastHandset(model, serial)) {
             std::fputs("zeduduza-agent: backup stopped: the handset loaded is not known to the data directory\n", stderr);
-            return 1;
+            return kExitFailed;
         }
         const std::time_t now = std::time(nullptr);
         NewFolder folder;
         if (!folder.Make(directory, NamePart(model, "handset") + "-" + NamePart(serial, "unknown") + "-" +
                                         UtcText(now, "%Y%m%dT%H%M%S")))
-            return 1;
+            return kExitFailed;
         steps.Next("writing the files to " + folder.path());
         nlohmann::ordered_json manifest;
         manifest["model"] = model;
@@ -327,9 +328,9 @@ int Backup(const Request& request) {
         for (const Part& part : Parts()) {
             const Family* family = FamilyNamed(part.family);
             std::vector<nlohmann::ordered_json> rows;
-            if (!family || !ReadRows(*family, TableKind::Mirror, rows)) return 1;
+            if (!family || !ReadRows(*family, TableKind::Mirror, rows)) return kExitFailed;
             const FileFormat* f = family->FindFormat(part.format);
-            if (!WriteText(folder.path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return 1;
+            if (!WriteText(folder.path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return kExitFailed;
             counts[part.family] = rows.size();
             files[part.family] = part.file;
             const auto codec = family->codec();
@@ -338,10 +339,10 @@ int Backup(const Request& request) {
         manifest["counts"] = counts;
         manifest["files"] = files;
         // The manifest last: a folder with one holds a whole backup.
-        if (!WriteText(folder.path() + "/manifest.json", manifest.dump(2) + "\n")) return 1;
+        if (!WriteText(folder.path() + "/manifest.json", manifest.dump(2) + "\n")) return kExitFailed;
         folder.Keep();
         std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.path().c_str(), summary.c_str());
-        return 0;
+        return kExitDone;
     });
     // The start-up for the first load failed: said by it already.
     if (!started && code != 0)
@@ -352,7 +353,7 @@ int Backup(const Request& request) {
 
 int Restore(const Request& request) {
     const std::string& path = request.input;
-    if (!NeedPort("restore")) return 1;
+    if (!NeedPort("restore")) return kExitFailed;
     int unclear = 0;
     const std::string directory = BackupFolder(path, unclear);
     if (directory.empty()) return unclear;
@@ -361,28 +362,28 @@ int Restore(const Request& request) {
     if (!file) {
         std::fprintf(stderr, "zeduduza-agent: %s holds no backup: cannot open manifest.json: %s\n", directory.c_str(),
                      std::strerror(errno));
-        return 1;
+        return kExitFailed;
     }
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
     if (!manifest.is_object() || !manifest.contains("model") || !manifest["model"].is_string()) {
         std::fprintf(stderr, "zeduduza-agent: %s is not a backup's manifest\n", manifestPath.c_str());
-        return 1;
+        return kExitFailed;
     }
     for (const Part& part : Parts())
         if (!std::filesystem::is_regular_file(directory + "/" + part.file)) {
             std::fprintf(stderr, "zeduduza-agent: the backup in %s has no %s; nothing restored\n", directory.c_str(), part.file);
-            return 1;
+            return kExitFailed;
         }
 
     bool started = false;
-    const int code = RunOnline(FirstLoad(request), [&](AgentApp& app) {
+    const int code = RunOnline(FirstLoad(request), [&](AgentApp& app) -> int {
         started = true;
         // load, import and write for each family; the phonebook writes each memory apart.
         Steps steps("restore", static_cast<int>(Parts().size()) * 3);
         int result = 0;
         const auto failed = [&result](int code) {
-            if (!result) result = code > 0 ? code : 1;
+            if (!result) result = code > 0 ? code : kExitFailed;
         };
         std::string summary;
         bool modelChecked = false;

@@ -1,6 +1,7 @@
 // The agent's one entry after its command line: the task the request names, with the settings
 // it gives; the handset's tasks after the port is opened and the handset started up.
 
+#include "ExitCodes.h"
 #include "AgentApp.h"
 #include "Offline.h"
 #include "Tasks.h"
@@ -27,7 +28,7 @@ int Execute(const Request& request) {
         std::fputs("zeduduza-agent: give the data directory (--data DIR or ZEDUDUZA_DATA): "
                    "neither HOME nor XDG_DATA_HOME is set\n",
                    stderr);
-        return 1;
+        return kExitFailed;
     }
     switch (request.task) {
     case Task::List: {
@@ -36,10 +37,10 @@ int Execute(const Request& request) {
         return ListTable(*request.family, request.table, std::cout, width, request.sort);
     }
     case Task::Import:
-        if (!DataDirectoryUsable()) return 1;
+        if (!DataDirectoryUsable()) return kExitFailed;
         return ImportFile(*request.family, request.input, request.format);
     case Task::PcDelete: {
-        if (!DataDirectoryUsable()) return 1;
+        if (!DataDirectoryUsable()) return kExitFailed;
         const OfflineScope offline;
         HandsetKnown();  // the handset last seen, if any, reads the rows as the switch form would
         AgentApp app(*request.family, request.options);
@@ -58,14 +59,14 @@ int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
     const auto device = settings::Port();
     if (!device) {
         std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
-        return 1;
+        return kExitFailed;
     }
     // What can be found without the handset is found before the port is opened: a data
     // directory the mirror cannot be written in, an item file that is not there.
-    if (!DataDirectoryUsable()) return 1;
+    if (!DataDirectoryUsable()) return kExitFailed;
     if (request.operation == OP_MODIFY && request.options.input != "-" && ::access(request.options.input.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "zeduduza-agent: cannot open %s: %s\n", request.options.input.c_str(), std::strerror(errno));
-        return 1;
+        return kExitFailed;
     }
     std::fprintf(stderr, "connecting to %s\n", device->c_str());
     // A handset that does not identify itself gets no tables opened in its name.
@@ -75,7 +76,7 @@ int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
         const std::string reason = ToUtf8(conmgr::LastErrorText());
         std::fprintf(stderr, "zeduduza-agent: no handset at %s: %s\n", device->c_str(),
                      reason.empty() ? "it did not identify itself" : reason.c_str());
-        return 1;
+        return kExitFailed;
     }
 
     // The library reads the switch line as its command line, as the suite's window gives it.

@@ -53,13 +53,13 @@ int Load(AgentApp& app, ETargetType target) {
         std::printf("loaded %zu message%s from the %s\n", n, n == 1 ? "" : "s", load.loaded.front().memory.name);
     }
     if (app.m_bSmsTooLong) std::puts("warning: some texts or numbers were longer than the table keeps (255 characters) and were cut");
-    return 0;
+    return kExitDone;
 }
 
 int Write(AgentApp& app, ETargetType target) {
     if (target == TARGET_SM) {
         std::fputs("zeduduza-agent: the SIM keeps no drafts: WRITE goes to the handset memory (--mem ME)\n", stderr);
-        return 3;
+        return kExitRefused;
     }
     const Options& o = app.GetOptions();
     bool lossy = false;
@@ -73,9 +73,9 @@ int Write(AgentApp& app, ETargetType target) {
     if (w.refused) std::printf(", %d not written", w.refused);
     std::printf("\n");
     if (w.error.fault == zdz::Fault::Full) return Said(w.error);
-    if (w.unrecorded) return 1;  // said as it happened
-    if (w.refused) return 3;
-    return lossy ? 4 : 0;  // done, with losses
+    if (w.unrecorded) return kExitFailed;  // said as it happened
+    if (w.refused) return kExitRefused;
+    return lossy ? kExitNotKept : kExitDone;  // done, with losses
 }
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -150,8 +150,8 @@ int Send(AgentApp& app, ETargetType target) {
         return Said(s.error, more);
     }
     std::printf("sent the message to %d destination%s from the %s\n", s.destinations, s.destinations == 1 ? "" : "s", s.memory.name);
-    if (s.unrecorded) return 1;  // said as it happened
-    return lossy ? 4 : 0;
+    if (s.unrecorded) return kExitFailed;  // said as it happened
+    return lossy ? kExitNotKept : kExitDone;
 }
 
 // The box of a handset delete: drafts or sent; received messages stay on the handset.
@@ -169,33 +169,33 @@ std::optional<MsgClass> DeletableBox(const AgentApp& app) {
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {
     const auto box = DeletableBox(app);
-    if (!box) return 3;
+    if (!box) return kExitRefused;
     const zdz::SmsMemory m = zdz::SmsMemoryOf(target);
     AgentObserver told(app);
     const zdz::SmsDelete d = zdz::MessagesWorkflows(app.Messages(), told).Delete(target, *box, index);
     if (d.deleted) {
         std::printf("deleted message %d of the %s box of the %s\n", index, zdz::SmsBoxName(*box), m.name);
-        return d.stale ? 1 : 0;  // a mirror that could not follow was said as it happened
+        return d.stale ? kExitFailed : kExitDone;  // a mirror that could not follow was said as it happened
     }
     if (d.error.fault == zdz::Fault::Missing) return Said(d.error, " (LOAD it first, or see 'list')");
     if (d.error.fault == zdz::Fault::Table) return Said(d.error);
     if (!d.selected) Said(d.error);
     std::fprintf(stderr, "zeduduza-agent: the handset refused to delete message %d of the %s box of the %s\n", index,
                  zdz::SmsBoxName(*box), m.name);
-    return 3;
+    return kExitRefused;
 }
 
 int DeleteAll(AgentApp& app, ETargetType target) {
     const auto box = DeletableBox(app);
-    if (!box) return 3;
+    if (!box) return kExitRefused;
     AgentObserver told(app);
     const zdz::SmsDeleteAll r = zdz::MessagesWorkflows(app.Messages(), told).DeleteAll(target, *box);
     if (!r.finished) return Said(r.error);
     std::printf("deleted %d message%s of the %s box of the %s\n", r.deleted, r.deleted == 1 ? "" : "s", zdz::SmsBoxName(*box),
                 r.memory.name);
-    if (r.stale) return 1;  // said as it happened
+    if (r.stale) return kExitFailed;  // said as it happened
     if (r.refused) return Said(r.error);
-    return 0;
+    return kExitDone;
 }
 
 // The PC table's messages need no handset exchange.
@@ -206,7 +206,7 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
     if (r.error) return Said(r.error, r.error.fault == zdz::Fault::Missing ? " (see 'list --table pc')" : "");
     if (o.all) std::printf("deleted %d message%s of the PC table\n", r.deleted, r.deleted == 1 ? "" : "s");
     else std::printf("deleted message %d of the PC table\n", *o.index);
-    return 0;
+    return kExitDone;
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ int Load(AgentApp& app) {
         if (anniversaries) std::printf(" (%d %s)", anniversaries, Plural(anniversaries, "anniversary", "anniversaries"));
         std::printf(" of %d slots\n", scan.slots);
     }
-    return 0;
+    return kExitDone;
 }
 
 int WriteAll(AgentApp& app) {
@@ -81,7 +81,7 @@ int WriteAll(AgentApp& app) {
         std::fputs(" a LOAD of the organiser will bring the mirror up to date\n", stderr);
     }
     if (write.error) return ExitOf(write.error);
-    return lossy ? 4 : 0;  // done, with losses
+    return lossy ? kExitNotKept : kExitDone;  // done, with losses
 }
 
 // The first line of FILE ("-": standard input) that is not blank.
@@ -102,18 +102,18 @@ int Modify(AgentApp& app, const KindInfo& k, int slot) {
     const auto line = FirstLine(o.input);
     if (!line) {
         std::fprintf(stderr, "zeduduza-agent: cannot open %s\n", o.input.c_str());
-        return 1;
+        return kExitFailed;
     }
     nlohmann::json j;
     try {
         j = nlohmann::json::parse(*line);
     } catch (const nlohmann::json::exception&) {  // a syntax error, or a number that overflows
         std::fputs("zeduduza-agent: the item to write is not a JSON line as list prints it\n", stderr);
-        return 4;
+        return kExitNotKept;
     }
     if (const std::string why = CheckOrgItemJson(j); !why.empty()) {
         std::fprintf(stderr, "zeduduza-agent: the item to write cannot be taken: %s\n", why.c_str());
-        return 4;
+        return kExitNotKept;
     }
     AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
@@ -141,7 +141,7 @@ int DeleteAll(AgentApp& app) {
 int DeleteFromPc(AgentApp& app, const Options& o) {
     if (!o.all && !o.index) {
         std::fputs("zeduduza-agent: DELETE from the PC table needs --index N (with --kind K) or --all\n", stderr);
-        return 2;
+        return kExitUsage;
     }
     AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
@@ -149,11 +149,11 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
         workflows.DeleteFromPc(o.all ? std::nullopt : o.index, zdz::org::KindNamed(o.kind.c_str()));
     if (pc.error.fault == zdz::Fault::Missing) {
         std::fprintf(stderr, "zeduduza-agent: %s (see 'list --table pc')\n", pc.error.cause.c_str());
-        return 3;
+        return kExitRefused;
     }
     if (pc.error) return Say(pc.error);
     std::printf("deleted %d %s from the PC table\n", pc.deleted, Plural(pc.deleted, "item", "items"));
-    return 0;
+    return kExitDone;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "ExitCodes.h"
 #include "Tasks.h"
 
 #include "AgentApp.h"
@@ -59,7 +60,7 @@ int NoHandsetYet() {
     std::fputs("zeduduza-agent: no handset has been seen yet, so there is no phone mirror to read; "
                "connect one and run a load first (the PC table needs none: --table pc)\n",
                stderr);
-    return 1;
+    return kExitFailed;
 }
 
 // Whether the family's PC database is there, found without making the data directory or the
@@ -527,29 +528,29 @@ std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows) {
 
 int ListTable(const Family& family, TableKind kind, std::ostream& out, std::optional<int> width, SortKey sort) {
     if (!width && sort == SortKey::Place) {
-        if (!OrderedJsonLines(family, kind, out)) return 1;
-        return out.flush() ? 0 : 1;
+        if (!OrderedJsonLines(family, kind, out)) return kExitFailed;
+        return out.flush() ? kExitDone : kExitFailed;
     }
     std::vector<nlohmann::ordered_json> rows;  // ordered, and a table sized, from every row
-    if (!ReadRows(family, kind, rows)) return 1;
+    if (!ReadRows(family, kind, rows)) return kExitFailed;
     OrderRows(family, rows, sort);
     if (width && family.view.cells) out << AlignedTable(family.view, rows, *width);
     else out << JsonLines(rows);
-    return out.flush() ? 0 : 1;
+    return out.flush() ? kExitDone : kExitFailed;
 }
 
 int ExportTable(const Family& family, TableKind kind, const std::string& format, const std::string& output) {
     const FileFormat* f = family.FindFormat(format);
     std::vector<nlohmann::ordered_json> rows;
-    if (!ReadRows(family, kind, rows)) return 1;
+    if (!ReadRows(family, kind, rows)) return kExitFailed;
     OrderRows(family, rows, SortKey::Place);  // as list prints them
     const std::string text = f ? f->write(rows, kind) : JsonLines(rows);
-    if (!WriteText(output, text)) return 1;
+    if (!WriteText(output, text)) return kExitFailed;
     if (output != "-") {
         const auto codec = family.codec();
         std::fprintf(stderr, "exported %zu %s to %s\n", rows.size(), codec->Noun(rows.size() != 1), output.c_str());
     }
-    return 0;
+    return kExitDone;
 }
 
 int ImportLines(const Family& family, const std::string& input) { return ImportFile(family, input, "jsonl"); }
@@ -570,7 +571,7 @@ int ImportFile(const Family& family, const std::string& input, const std::string
         // JSON lines: the text is all read before the table is touched, but each line is
         // parsed only as it is imported, so no more than one is held as a tree.
         std::vector<std::string> texts;
-        if (!ReadLines(input, texts)) return 1;
+        if (!ReadLines(input, texts)) return kExitFailed;
         Incoming current;
         const auto lineAt = [&](std::size_t i) -> const Incoming& {
             current = ReadLine(texts[i]);
@@ -582,7 +583,7 @@ int ImportFile(const Family& family, const std::string& input, const std::string
     std::vector<Incoming> records;
     std::vector<std::string> problems;
     std::string unit;
-    if (!ReadRecords(family, input, format, records, problems, unit)) return 1;  // all read before the table is touched
+    if (!ReadRecords(family, input, format, records, problems, unit)) return kExitFailed;  // all read before the table is touched
     return ImportRecords(family, std::move(records), unit, problems, options);
 }
 
@@ -677,7 +678,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     std::string error;
     if (!codec->Open(TableKind::Pc, error)) {
         std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     const std::string indexKey = codec->IndexKey();
     IndexPool used;
@@ -691,7 +692,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         }
         if (FAILED(hr)) {
             std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
-            return 1;
+            return kExitFailed;
         }
     } else {
         // Only the indexes in use: the key column alone, no row decoded.
@@ -700,7 +701,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         while ((hr = reader.Next()) == S_OK) used.Take(zdz::EntryIndex(codec->EntryIdOf(reader)));
         if (FAILED(hr)) {
             std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", reader.LastError().c_str());
-            return 1;
+            return kExitFailed;
         }
     }
     const auto heldAt = [&](const nlohmann::json& j) {
@@ -716,7 +717,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     rowset::Transaction transaction(codec->Rows());
     if (!transaction.IsActive()) {
         std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s\n", transaction.LastError().c_str());
-        return 1;
+        return kExitFailed;
     }
     std::vector<std::pair<std::size_t, int>> added;  // by the record's place: its index; only when asked for
     std::multimap<std::size_t, std::string> reports;  // by the record's place in the file
@@ -742,7 +743,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         if (!row) {
             std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where().c_str(),
                          codec->Rows().LastError().c_str());
-            return 1;
+            return kExitFailed;
         }
         for (const auto& [key, value] : record.json.items()) {
             if (key == indexKey) continue;
@@ -755,7 +756,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     if (transaction.Commit() != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s; nothing imported\n",
                      transaction.LastError().c_str());
-        return 1;
+        return kExitFailed;
     }
     for (const auto& problem : problems) std::fprintf(stderr, "zeduduza-agent: %s\n", problem.c_str());
     for (const auto& [order, text] : reports) std::fprintf(stderr, "zeduduza-agent: %s\n", text.c_str());
@@ -765,7 +766,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     if (heldAlready) std::printf("; %d already there", heldAlready);
     if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");
-    return refused || !problems.empty() ? 4 : 0;
+    return refused || !problems.empty() ? kExitNotKept : kExitDone;
 }
 
 }  // namespace

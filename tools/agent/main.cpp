@@ -1,5 +1,6 @@
 // zeduduza-agent: the sample data agent a person runs.
 
+#include "ExitCodes.h"
 #include "AgentVersion.h"
 #include "CommandLine.h"
 #include "Tasks.h"
@@ -17,7 +18,7 @@ int Unexpected(std::string what) {
         if (c == '\n' || c == '\r') c = ' ';
     std::fflush(stdout);
     std::fprintf(stderr, "zeduduza-agent: %s\n", what.c_str());
-    return 1;
+    return agent::kExitFailed;
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
     // family's tasks and options) is built; anywhere else the parser answers it the same way.
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("zeduduza-agent %s\n", agent::kAgentVersion);
-        return 0;
+        return agent::kExitDone;
     }
     // Results go to standard output, reports to standard error, and both in the order they
     // happened even when they share a pipe or a file: standard output goes out line by line

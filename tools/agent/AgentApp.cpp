@@ -8,6 +8,18 @@
 
 namespace agent {
 
+namespace {
+
+// The handset's notes (a profile file ignored) go to standard error, whichever task asked for
+// the handset: set before main, as the program is loaded.
+const struct ShowPhoneNotices {
+    ShowPhoneNotices() {
+        SetPhoneNotices([](const std::string& text) { std::fprintf(stderr, "zeduduza: %s\n", text.c_str()); });
+    }
+} kShowPhoneNotices;
+
+}  // namespace
+
 void Progress::Range(long total) {
     m_total = total;
     m_shown = ::isatty(STDERR_FILENO) == 1;

@@ -14,11 +14,6 @@ namespace {
 
 constexpr const wchar_t* kRegistryKey = L"Quorvane\\Quorvane Velmora 5";
 
-// Progress codes start-up sends for a busy handset and for two connection-manager errors.
-constexpr LPARAM kStepMenu = -23;
-constexpr LPARAM kStepNoDevice = -12;
-constexpr LPARAM kStepTimeout = -3;
-
 struct Word {
     const wchar_t* text;
     int value;
@@ -147,11 +142,11 @@ int CBaseApp::InitInstance() {
             return 1;
         }
         if (m_eOperation == OP_LOAD && session) session->EmptyMirror();
-        if (status == PHONE_STATUS_MENU) ReportStep(kStepMenu);
+        if (status == PHONE_STATUS_MENU) ReportStep(START_STEP_MENU);
         return 0;
     } catch (const CConMgrError& error) {
-        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) ReportStep(kStepNoDevice);
-        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) ReportStep(kStepTimeout);
+        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) ReportStep(START_STEP_NO_DEVICE);
+        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) ReportStep(START_STEP_TIMEOUT);
         return 0;
     }
 }

@@ -20,6 +20,10 @@ enum ESmsBoxType { SMSBOX_INBOX = 0, SMSBOX_DRAFTS = 1, SMSBOX_OUTBOX = 2, SMSBO
 // The handset's answer to the mode switch.
 enum EPhoneStatus { PHONE_STATUS_LOCK = 0, PHONE_STATUS_MENU = 1, PHONE_STATUS_ERROR = 2, PHONE_STATUS_OK = 3 };
 
+// The negative codes start-up sends as "VLComnStep" when it fails: the handset is showing a
+// menu, there is no handset at the device, the handset does not answer.
+enum EStartStep : int { START_STEP_MENU = -23, START_STEP_NO_DEVICE = -12, START_STEP_TIMEOUT = -3 };
+
 // The mode asked of the handset, sent as its number. The underlying type is fixed so that a
 // mode other than PC-sync, which the agents may pass, is a defined value of the enumeration.
 enum sync_mode_enum_type : int { SYNC_MODE_PC = 1 };

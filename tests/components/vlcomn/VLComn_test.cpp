@@ -13,6 +13,7 @@
 #include <vector>
 
 using testing_support::HandsetFixture;
+using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using vlcomn::IdentityAnswer;
@@ -28,13 +29,6 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 }  // namespace
@@ -264,7 +258,7 @@ TEST(CurrentPhone, AnIdentityThatIsNotGivenStopsStartUp) {
         app.ExitInstance();
         EXPECT_EQ(conmgr::LastErrorText(), c.error);
         EXPECT_EQ(FilesIn(phone.dataDir()), std::vector<std::string>{"last-phone.json"}) << c.fail;
-        EXPECT_EQ(Slurp(phone.dataDir() + "/last-phone.json"), remembered);
+        EXPECT_EQ(ReadFile(phone.dataDir() + "/last-phone.json"), remembered);
         // Nothing but the identification reached the handset.
         for (const auto& sent : phone.server().Commands()) EXPECT_EQ(sent.rfind("AT#", 0), std::string::npos) << sent;
     }
@@ -284,7 +278,7 @@ TEST(CurrentPhone, UnsolicitedLinesDoNotNameTheHandset) {
         CurrentPhone().GetPhoneInfo(ok, &info);
         EXPECT_EQ(info.m_strSerialNo, L"350000000000001") << command;
         EXPECT_EQ(info.m_strMaker, L"Tarlo") << command;
-        EXPECT_NE(Slurp(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos) << command;
+        EXPECT_NE(ReadFile(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos) << command;
     }
 }
 

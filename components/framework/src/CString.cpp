@@ -193,7 +193,10 @@ std::size_t EncodeUtf8Char(char32_t c, char* out) {
 void ToUtf8(std::wstring_view text, std::string& out) {
     out.resize(4 * text.size());  // room for the longest form; the caller's buffer keeps its capacity
     std::size_t n = 0;
-    for (const wchar_t wc : text) n += EncodeUtf8Char(static_cast<char32_t>(wc), out.data() + n);
+    for (const wchar_t wc : text) {
+        if (wc >= 0 && wc < 0x80) out[n++] = static_cast<char>(wc);
+        else n += EncodeUtf8Char(static_cast<char32_t>(wc), out.data() + n);
+    }
     out.resize(n);
 }
 

@@ -4,7 +4,9 @@
 #include "messages/MessagesSession.h"
 #include "phonebook/PhonebookSession.h"
 
+#include <cstring>
 #include <cwchar>
+#include <optional>
 
 bool CBaseApp::m_bMoreInput = false;
 bool CBaseApp::m_bIsDMmode = false;
@@ -13,28 +15,20 @@ namespace {
 
 constexpr const wchar_t* kRegistryKey = L"Quorvane\\Quorvane Velmora 5";
 
-// Progress codes start-up sends for a busy handset and for two connection-manager errors.
-constexpr LPARAM kStepMenu = -23;
-constexpr LPARAM kStepNoDevice = -12;
-constexpr LPARAM kStepTimeout = -3;
-
-struct Word {
-    const wchar_t* text;
-    int value;
-};
-
-// Words are matched by prefix, in the order given: DELETEALL before DELETE.
-constexpr Word kOperations[] = {{L"LOAD", OP_LOAD},     {L"DELETEALL", OP_DELETEALL}, {L"DELETE", OP_DELETE},
-                                {L"WRITE", OP_WRITE},   {L"MODIFY", OP_MODIFY},       {L"SEND", OP_SEND},
-                                {L"MOVE", OP_MOVE}};
-constexpr Word kTargets[] = {{L"PC", TARGET_PC}, {L"SM", TARGET_SM}, {L"ME", TARGET_ME}, {L"ALL", TARGET_ALL}};
-constexpr Word kBoxes[] = {{L"OUTBOX", SMSBOX_OUTBOX}, {L"INBOX", SMSBOX_INBOX}, {L"DRAFTS", SMSBOX_DRAFTS}};
-
-template <std::size_t N>
-const Word* MatchWord(const wchar_t* text, const Word (&words)[N]) {
+// The longest of the words that begins text (the line is in capitals already).
+template <class T, std::size_t N>
+std::optional<T> MatchWord(const wchar_t* text, const SwitchWord<T> (&words)[N]) {
+    const auto begins = [text](const char* word) {
+        const wchar_t* t = text;
+        for (; *word; ++t, ++word)
+            if (*t != static_cast<unsigned char>(*word)) return false;
+        return true;
+    };
+    const SwitchWord<T>* best = nullptr;
     for (const auto& w : words)
-        if (std::wcsncmp(text, w.text, std::wcslen(w.text)) == 0) return &w;
-    return nullptr;
+        if (begins(w.text) && (!best || std::strlen(w.text) > std::strlen(best->text))) best = &w;
+    if (!best) return std::nullopt;
+    return best->value;
 }
 
 // The text skip characters after the option, or null when the option is absent (or, with
@@ -93,16 +87,12 @@ void CBaseApp::ReadCommandLine() {
         m_hCallerWnd = nullptr;
     }
     if (const wchar_t* op = After(line, L"/OP", 4, false))
-        if (const Word* w = MatchWord(op, kOperations)) m_eOperation = static_cast<EOperationType>(w->value);
+        if (const auto w = MatchWord(op, kOperationWords)) m_eOperation = *w;
     if (const wchar_t* mem = After(line, L"/MEM:", 5, true)) {
-        const Word* w = MatchWord(mem, kTargets);
-        m_eTarget = w ? static_cast<ETargetType>(w->value) : TARGET_NONE;
+        m_eTarget = MatchWord(mem, kMemoryWords).value_or(TARGET_NONE);
         if (m_eTarget == TARGET_PC) m_eOperation = OP_DELETE;
     }
-    if (const wchar_t* box = After(line, L"/TSMS:", 6, true)) {
-        const Word* w = MatchWord(box, kBoxes);
-        m_eSmsBox = w ? static_cast<ESmsBoxType>(w->value) : SMSBOX_OTHER;
-    }
+    if (const wchar_t* box = After(line, L"/TSMS:", 6, true)) m_eSmsBox = MatchWord(box, kBoxWords).value_or(SMSBOX_OTHER);
 }
 
 void CBaseApp::StartFamily(EPhoneEditorType editor) {
@@ -139,11 +129,11 @@ int CBaseApp::InitInstance() {
             return 1;
         }
         if (m_eOperation == OP_LOAD && session) session->EmptyMirror();
-        if (status == PHONE_STATUS_MENU) ReportStep(kStepMenu);
+        if (status == PHONE_STATUS_MENU) ReportStep(START_STEP_MENU);
         return 0;
     } catch (const CConMgrError& error) {
-        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) ReportStep(kStepNoDevice);
-        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) ReportStep(kStepTimeout);
+        if (error.m_dwErrCode == CM_ERR_NO_DEVICE) ReportStep(START_STEP_NO_DEVICE);
+        else if (error.m_dwErrCode == CM_ERR_TIMEOUT) ReportStep(START_STEP_TIMEOUT);
         return 0;
     }
 }

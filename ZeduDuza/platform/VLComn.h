@@ -6,6 +6,7 @@
 #include <zeduduza/framework/Types.h>
 
 #include <cstdint>
+#include <string>
 
 // Which phonebook memory of the handset.
 enum MobileStorage { STORAGE_ME = 0, STORAGE_SM = 1 };
@@ -117,7 +118,14 @@ private:
 CCurrentPhone& CurrentPhone();
 
 // The built-in record of a model, with any override from the profile file (ZEDUDUZA_PROFILE).
-CCapabilities CapabilitiesOf(const CString& model);
+// A profile file that cannot be read or is no profile is ignored; why is put in *ignored
+// ("ignoring profile file PATH: WHY"), which is left alone otherwise.
+CCapabilities CapabilitiesOf(const CString& model, std::string* ignored = nullptr);
+
+// Where the current handset's notes go (a profile file ignored when its capabilities were
+// taken): to the function the program names, or nowhere. The library itself writes nothing.
+using PhoneNoticeFn = void (*)(const std::string& text);
+void SetPhoneNotices(PhoneNoticeFn notice);
 
 class CDeviceMonitor {
 public:

@@ -2,6 +2,8 @@
 // The built programs as child processes: started with their own environment, waited for
 // within a bound, killed when a test needs it.
 
+#include "support/TempDir.h"  // ReadFile
+
 #include <chrono>
 #include <map>
 #include <optional>
@@ -43,8 +45,6 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 
 // Waits until path exists (a pty link an emulator makes); false when it did not in time.
 bool WaitForPath(const std::string& path, std::chrono::milliseconds limit);
-
-std::string ReadFile(const std::string& path);
 
 // A Python script run on one argument by the system's own Python, the one Debian's python3-*
 // packages install into (python3 on PATH may be another interpreter without them); nothing

@@ -6,9 +6,13 @@
 #include "organiser/OrgItem.h"
 #include "phonebook/PboItem.h"
 #include "conmgr/Transport.h"
+#include "record/Outcome.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -33,6 +37,17 @@ protected:
     ScopedEnv data{"ZEDUDUZA_DATA", dir.path()};
     std::shared_ptr<conmgr::ScriptedTransport> link = std::make_shared<conmgr::ScriptedTransport>();
     CBaseApp app;
+};
+
+// What a workflow told, in order.
+class RecordingObserver final : public zdz::Observer {
+public:
+    void Range(long total) override { ranges.push_back(total); }
+    void Complete() override { ++completes; }
+    void Warning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<long> ranges;
+    int completes = 0;
+    std::vector<std::string> warnings;
 };
 
 }  // namespace testing_support

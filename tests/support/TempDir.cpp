@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace testing_support {
@@ -15,6 +17,21 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::set<std::string> PhoneFiles(const std::string& dataDir) {
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dataDir))
+        if (const auto name = entry.path().filename().string(); name.starts_with("phone-") && name.ends_with(".db"))
+            files.insert(name);
+    return files;
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : m_name(name) {

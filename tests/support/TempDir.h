@@ -1,6 +1,8 @@
 #pragma once
-// A fresh directory under the system's temporary folder, removed with everything in it.
+// A fresh directory under the system's temporary folder, removed with everything in it, and
+// the test's small file and environment helpers.
 
+#include <set>
 #include <string>
 
 namespace testing_support {
@@ -16,6 +18,12 @@ public:
 private:
     std::string m_path;
 };
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// The names of the handsets' mirror files (phone-*.db) in a data directory.
+std::set<std::string> PhoneFiles(const std::string& dataDir);
 
 // Sets an environment variable for the life of the object, restoring the old value after.
 class ScopedEnv {

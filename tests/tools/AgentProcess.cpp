@@ -3,6 +3,8 @@
 #include "support/Process.h"
 #include "support/TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -31,6 +33,17 @@ std::vector<nlohmann::json> ParseJsonLines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) rows.push_back(nlohmann::json::parse(line));
     return rows;
+}
+
+std::vector<nlohmann::json> ListRows(const std::string& family, const std::string& table) {
+    const AgentRun run = RunAgent({family, "list", "--table", table});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return ParseJsonLines(run.out);
+}
+
+void ImportLines(const std::string& family, const std::string& lines) {
+    const AgentRun run = RunAgent({family, "import", "-"}, lines);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
 }
 
 }  // namespace testing_support

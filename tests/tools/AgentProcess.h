@@ -24,4 +24,9 @@ AgentRun RunAgent(const std::vector<std::string>& args, const std::string& input
 // What list prints: one JSON object a line.
 std::vector<nlohmann::json> ParseJsonLines(const std::string& text);
 
+// "FAMILY list --table TABLE", which must succeed, as its rows.
+std::vector<nlohmann::json> ListRows(const std::string& family, const std::string& table);
+// "FAMILY import -" of the JSON lines given, which must succeed.
+void ImportLines(const std::string& family, const std::string& lines);
+
 }  // namespace testing_support

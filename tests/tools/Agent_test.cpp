@@ -61,15 +61,8 @@ protected:
         args.insert(args.begin(), "phonebook");
         return RunAgent(args, input);
     }
-    static std::vector<json> List(const char* table = "mirror") {
-        const AgentRun run = RunAgent({"phonebook", "list", "--table", table});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return ParseJsonLines(run.out);
-    }
-    static void Import(const std::string& lines) {
-        const AgentRun run = Phonebook({"import", "-"}, lines);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-    }
+    static std::vector<json> List(const char* table = "mirror") { return testing_support::ListRows("phonebook", table); }
+    static void Import(const std::string& lines) { testing_support::ImportLines("phonebook", lines); }
     // list and import need a handset seen once: start-up alone remembers it.
     static void SeeHandset() {
         const AgentRun run = RunAgent({"phonebook"});

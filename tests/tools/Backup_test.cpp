@@ -86,12 +86,8 @@ std::vector<std::string> Folders(const std::string& dir) {
 // Each file of a folder by name, with its text.
 std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        files[entry.path().filename().string()] = text.str();
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = testing_support::ReadFile(entry.path());
     return files;
 }
 

@@ -34,6 +34,7 @@
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::PhoneFiles;
 using testing_support::TempDir;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
@@ -252,14 +253,6 @@ std::optional<std::vector<std::string>> PcRows(const fs::path& data) {
             out.push_back(line);
         }
     }
-    return out;
-}
-
-std::set<std::string> PhoneFiles(const fs::path& data) {
-    std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(data))
-        if (const auto name = e.path().filename().string(); name.starts_with("phone-") && name.ends_with(".db"))
-            out.insert(name);
     return out;
 }
 

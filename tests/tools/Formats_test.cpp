@@ -30,18 +30,12 @@
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
 using testing_support::ParseJsonLines;
+using testing_support::ReadFile;
 using testing_support::RunAgent;
 using testing_support::TempDir;
 using nlohmann::json;
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The rows as a file can carry them, in one order: without the memory they were listed from,
 // the organiser's slots (the PC table numbers its items apart from the handset's slots), and
@@ -81,11 +75,7 @@ protected:
         const AgentRun run = RunAgent(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
-    static std::vector<json> List(const char* family, const char* table) {
-        const AgentRun run = RunAgent({family, "list", "--table", table});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return ParseJsonLines(run.out);
-    }
+    static std::vector<json> List(const char* family, const char* table) { return testing_support::ListRows(family, table); }
     // The mirror exported to a file, imported into the (empty) PC table, listed from there.
     void RoundTrip(const char* family, const std::string& file) {
         const AgentRun exported = RunAgent({family, "export", file});
@@ -106,7 +96,7 @@ TEST_P(FormatsTest, ContactsGoToVCardAndBackUnchanged) {
     Load("phonebook");
     const std::string file = files.path() + "/contacts.vcf";
     RoundTrip("phonebook", file);
-    const std::string text = Slurp(file);
+    const std::string text = ReadFile(file);
     EXPECT_NE(text.find("X-ZEDUDUZA-MEMORY:SM\r\n"), std::string::npos) << text;
 
     // Another address book reads every card, its name and its typed numbers.
@@ -154,7 +144,7 @@ TEST_P(FormatsTest, MessagesGoToJsonLinesAndATranscript) {
     ASSERT_FALSE(mirror.empty());
     const std::string file = files.path() + "/messages.jsonl";
     ASSERT_EQ(RunAgent({"messages", "export", file}).exitCode, 0);
-    EXPECT_EQ(ParseJsonLines(Slurp(file)), mirror);
+    EXPECT_EQ(ParseJsonLines(ReadFile(file)), mirror);
 
     const AgentRun txt = RunAgent({"messages", "export", "--format", "txt"});
     ASSERT_EQ(txt.exitCode, 0) << txt.err;
@@ -188,7 +178,7 @@ TEST_P(FormatsTest, MessagesGoToJsonLinesAndATranscript) {
 
 // The UID of each item of a file, by the item's text (a contact's name).
 std::map<std::string, std::string> UidsOf(const char* family, const std::string& file) {
-    const std::string text = Slurp(file);
+    const std::string text = ReadFile(file);
     std::vector<std::string> problems, uids, names;
     if (std::string(family) == "organiser") {
         for (const COrgItem& item : zdz::ical::Read(text, problems, &uids)) names.push_back(ToUtf8(item.m_strText.str()));

@@ -19,6 +19,7 @@
 
 using namespace std::chrono_literals;
 using testing_support::ChildProcess;
+using testing_support::PhoneFiles;
 using testing_support::TempDir;
 
 namespace {
@@ -59,14 +60,6 @@ std::multiset<std::string> MirrorNames(const std::string& dataDir) {
         if (!sound) return {"corrupt"};
     }
     return names;
-}
-
-std::set<std::string> PhoneFiles(const std::string& dataDir) {
-    std::set<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dataDir))
-        if (const auto name = entry.path().filename().string(); name.starts_with("phone-") && name.ends_with(".db"))
-            files.insert(name);
-    return files;
 }
 
 class KillTest : public testing::Test {

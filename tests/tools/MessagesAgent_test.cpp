@@ -67,11 +67,7 @@ protected:
         args.insert(args.begin(), "messages");
         return RunAgent(args, input);
     }
-    static std::vector<json> List(const char* table = "mirror") {
-        const AgentRun run = RunAgent({"messages", "list", "--table", table});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return ParseJsonLines(run.out);
-    }
+    static std::vector<json> List(const char* table = "mirror") { return testing_support::ListRows("messages", table); }
     // The mirror after a fresh LOAD of both memories, and that LOAD's exit.
     std::vector<json> Reloaded() {
         const AgentRun run = Messages({"load", "--mem", "all"});

@@ -9,6 +9,18 @@
 
 namespace agent {
 
+namespace {
+
+// The handset's notes (a profile file ignored) go to standard error, whichever task asked for
+// the handset: set before main, as the program is loaded.
+const struct ShowPhoneNotices {
+    ShowPhoneNotices() {
+        SetPhoneNotices([](const std::string& text) { std::fprintf(stderr, "zeduduza: %s\n", text.c_str()); });
+    }
+} kShowPhoneNotices;
+
+}  // namespace
+
 void Progress::Range(long total) {
     m_total = total;
     m_shown = ::isatty(STDERR_FILENO) == 1;
@@ -64,13 +76,13 @@ void AgentApp::ReportStartFailure() const {
     const std::string device = settings::Port().value_or("(no device set)");
     const std::string reason = ToUtf8(conmgr::LastErrorText());
     switch (m_lastCode) {
-    case -23:
+    case START_STEP_MENU:
         std::fputs("zeduduza-agent: the handset is showing a menu; leave the menu on the handset and try again\n", stderr);
         return;
-    case -12:
+    case START_STEP_NO_DEVICE:
         std::fprintf(stderr, "zeduduza-agent: no handset at %s: %s\n", device.c_str(), reason.c_str());
         return;
-    case -3:
+    case START_STEP_TIMEOUT:
         std::fprintf(stderr, "zeduduza-agent: the handset at %s does not answer: %s\n", device.c_str(), reason.c_str());
         return;
     default:

@@ -17,18 +17,10 @@ namespace agent {
 
 namespace {
 
-// The words of the switches, exactly as the suite's window writes them (any case).
+// The words of the switches are the library's (kOperationWords, kMemoryWords, kBoxWords, taken
+// whole and in any case); the options' own words are of the same form.
 template <class T>
-struct Word {
-    const char* text;
-    T value;
-};
-
-constexpr Word<EOperationType> kOperations[] = {{"LOAD", OP_LOAD},     {"DELETE", OP_DELETE}, {"DELETEALL", OP_DELETEALL},
-                                                {"WRITE", OP_WRITE},   {"MODIFY", OP_MODIFY}, {"SEND", OP_SEND},
-                                                {"MOVE", OP_MOVE}};
-constexpr Word<ETargetType> kMemories[] = {{"ME", TARGET_ME}, {"SM", TARGET_SM}, {"ALL", TARGET_ALL}, {"PC", TARGET_PC}};
-constexpr Word<ESmsBoxType> kBoxes[] = {{"INBOX", SMSBOX_INBOX}, {"DRAFTS", SMSBOX_DRAFTS}, {"OUTBOX", SMSBOX_OUTBOX}};
+using Word = SwitchWord<T>;
 
 constexpr Word<TableKind> kTables[] = {{"mirror", TableKind::Mirror}, {"mirror2", TableKind::Mirror2}, {"pc", TableKind::Pc}};
 constexpr Word<SortKey> kSorts[] = {{"name", SortKey::Name}, {"index", SortKey::Index}, {"time", SortKey::Time}};
@@ -485,19 +477,19 @@ void ReadSwitch(const std::string& text, Request& r, const Family& family) {
     };
     if (name == "/OP") {
         twice(r.operation.has_value());
-        r.operation = Lookup(kOperations, word);
+        r.operation = Lookup(kOperationWords, word);
         if (!r.operation) {
-            const std::string near = DidYouMean(word, words(kOperations));
-            Fail("unknown operation '" + word + "'" + (near.empty() ? "; /OP: takes " + Listed(words(kOperations)) : near));
+            const std::string near = DidYouMean(word, words(kOperationWords));
+            Fail("unknown operation '" + word + "'" + (near.empty() ? "; /OP: takes " + Listed(words(kOperationWords)) : near));
         }
     } else if (name == "/MEM") {
         twice(r.memory.has_value());
-        r.memory = Lookup(kMemories, word);
-        if (!r.memory) Fail("unknown memory '" + word + "'; /MEM: takes " + Listed(words(kMemories)));
+        r.memory = Lookup(kMemoryWords, word);
+        if (!r.memory) Fail("unknown memory '" + word + "'; /MEM: takes " + Listed(words(kMemoryWords)));
     } else if (name == "/TSMS") {
         twice(r.box.has_value());
         // The suite's window may pass a word that names no box: a LOAD then reads every box.
-        r.box = Lookup(kBoxes, word).value_or(SMSBOX_OTHER);
+        r.box = Lookup(kBoxWords, word).value_or(SMSBOX_OTHER);
     } else {
         twice(r.window.has_value());
         const bool hex = !word.empty() && word.size() <= 16 &&
@@ -654,11 +646,11 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         r.operation = line.operations.at(task);
         const FamilyOperation& entry = *family.Find(*r.operation);
         if (Given(line.memoryOptions)) {
-            r.memory = Lookup(kMemories, Upper(line.memory));
+            r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (!r.memory) Fail("unknown memory '" + line.memory + "'; " + OperationWord(*r.operation) + " takes " + Choices(entry.memories));
         }
         if (Given(line.boxOptions)) {
-            r.box = Lookup(kBoxes, Upper(line.boxWord));
+            r.box = Lookup(kBoxWords, Upper(line.boxWord));
             const bool deletes = *r.operation != OP_LOAD;
             if (!r.box) Fail("unknown message box '" + line.boxWord + "'; " + (deletes ? "the handset deletes from drafts or outbox" : "the boxes are inbox, drafts or outbox"));
         }
@@ -712,7 +704,7 @@ std::string MissingValue(const std::string& option, const FamilyLine* line) {
 void CheckTaskWords(const FamilyLine& line, bool taskGiven) {
     for (const std::string& word : line.switches) {
         if (word.empty() || word[0] == '/') continue;
-        const auto op = Lookup(kOperations, Upper(word));
+        const auto op = Lookup(kOperationWords, Upper(word));
         const Family& family = *line.family;
         if (family.operations.empty()) Fail("the " + std::string(family.name) + " agent has no operations yet");
         if (op && !family.Find(*op))
@@ -735,8 +727,8 @@ list, import, export and delete --mem pc on the PC table need no handset.
 
 }  // namespace
 
-const char* OperationWord(EOperationType op) { return Text(kOperations, op); }
-const char* MemoryWord(ETargetType target) { return Text(kMemories, target); }
+const char* OperationWord(EOperationType op) { return Text(kOperationWords, op); }
+const char* MemoryWord(ETargetType target) { return Text(kMemoryWords, target); }
 
 settings::Link Request::LinkGiven() const {
     settings::Link link;
@@ -760,7 +752,7 @@ std::string Request::SwitchLine() const {
     // "/MEM:" at the very start is not honoured by the library: the operation comes first.
     if (operation) add(std::string("/OP:") + OperationWord(*operation));
     if (memory) add(std::string("/MEM:") + MemoryWord(*memory));
-    if (box) add(std::string("/TSMS:") + (*box == SMSBOX_OTHER ? "ALL" : Text(kBoxes, *box)));
+    if (box) add(std::string("/TSMS:") + (*box == SMSBOX_OTHER ? "ALL" : Text(kBoxWords, *box)));
     return line;
 }
 

@@ -30,33 +30,6 @@ std::string Quoted(const std::string& name) {
 
 std::size_t TextCapacity(const Binding& b) { return b.maxLength / 2; }  // characters, terminator included
 
-// UTF-8 of wide text, as ToUtf8 makes it (surrogates and values past Unicode become U+FFFD),
-// into a buffer kept from row to row.
-void EncodeUtf8(const wchar_t* text, std::size_t n, std::string& out) {
-    out.resize(4 * n);  // room for the longest form; the buffer keeps its capacity row to row
-    char* p = out.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        auto c = static_cast<char32_t>(text[i]);
-        if (c < 0x80) {
-            *p++ = static_cast<char>(c);
-            continue;
-        }
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x800) {
-            *p++ = static_cast<char>(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | (c >> 12));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | (c >> 18));
-            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        }
-        *p++ = static_cast<char>(0x80 | (c & 0x3F));
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
 // Decodes UTF-8 straight into a bound field, as FromUtf8 reads it (a byte that starts no
 // valid sequence stands for itself, as Latin-1), up to a NUL or the field's capacity less
 // one character; terminates the text and returns its length in characters.
@@ -300,7 +273,7 @@ void Rowset::BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
             const auto* text = static_cast<const wchar_t*>(binding.value);
             std::size_t n = std::min<std::size_t>(*binding.length / 2, TextCapacity(binding) - 1);
             n = std::find(text, text + n, L'\0') - text;
-            EncodeUtf8(text, n, m_utf8[i]);
+            ToUtf8(std::wstring_view(text, n), m_utf8[i]);
             // The buffer stays as it is until the statement has run; every parameter is bound
             // again before the next run.
             sqlite3_bind_text(stmt, index, m_utf8[i].data(), static_cast<int>(m_utf8[i].size()), SQLITE_STATIC);

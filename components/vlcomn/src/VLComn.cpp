@@ -8,7 +8,6 @@
 #include "vlcomn/StoredFiles.h"
 #include "vllib/VLLib.h"
 
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -89,6 +88,7 @@ constexpr ModelRecord kModels[] = {
 };
 
 HWND g_callbackWindow = nullptr;
+PhoneNoticeFn g_phoneNotices = nullptr;
 
 std::string RestrictionPath(MobileStorage storage) {
     CurrentPhoneInfo info;
@@ -155,7 +155,9 @@ void CCurrentPhone::SetPhone(const CString& model, const CString& serial, const 
     m_strMaker = maker;
     m_bIsOnline = true;
     m_bDetected = true;
-    m_caps = CapabilitiesOf(model);
+    std::string ignored;
+    m_caps = CapabilitiesOf(model, &ignored);
+    if (!ignored.empty() && g_phoneNotices) g_phoneNotices(ignored);
 }
 
 void CCurrentPhone::Identify() {
@@ -209,7 +211,9 @@ void CCurrentPhone::GetPhoneInfo(bool& ok, CurrentPhoneInfo* info) {
     info->m_strMaker = m_strMaker;
 }
 
-CCapabilities CapabilitiesOf(const CString& model) {
+void SetPhoneNotices(PhoneNoticeFn notice) { g_phoneNotices = notice; }
+
+CCapabilities CapabilitiesOf(const CString& model, std::string* ignored) {
     CCapabilities caps;
     caps.m_nEmailCount = 2;
     for (const auto& m : kModels) {
@@ -223,7 +227,7 @@ CCapabilities CapabilitiesOf(const CString& model) {
     std::string text, error;
     if (!ReadFile(*path, text)) error = "cannot read it";
     else vlcomn::ApplyProfile(text, ToUtf8(model.str()), caps, error);
-    if (!error.empty()) std::fprintf(stderr, "zeduduza: ignoring profile file %s: %s\n", path->c_str(), error.c_str());
+    if (!error.empty() && ignored) *ignored = "ignoring profile file " + *path + ": " + error;
     return caps;
 }
 

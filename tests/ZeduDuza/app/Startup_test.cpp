@@ -62,6 +62,9 @@ TEST(CommandLine, OptionsAndWords) {
         {L"/MEM:ME /OP:LOAD", 0, OP_LOAD, TARGET_NONE, SMSBOX_INBOX},   // /MEM at the first character
         {L"/TSMS:DRAFTS", 0, OP_LOAD, TARGET_NONE, SMSBOX_INBOX},
         {L"/OP:MOVEALL /MEM:ALL", 0, OP_MOVE, TARGET_ALL, SMSBOX_INBOX},  // words match by prefix
+        {L"/OP:DELETEX /MEM:MEX", 0, OP_DELETE, TARGET_ME, SMSBOX_INBOX},
+        {L"/OP:DELETEALLX", 0, OP_DELETEALL, TARGET_NONE, SMSBOX_INBOX},    // the longest word that fits
+        {L"/OP:DELET /MEM:A", 0, OP_LOAD, TARGET_NONE, SMSBOX_INBOX},       // a word cut short is none
         {L"/OP:SEND /MEM ME", 0, OP_SEND, TARGET_NONE, SMSBOX_INBOX},     // no colon: absent
         {L"/OP:MODIFY /MEM:", 0, OP_MODIFY, TARGET_NONE, SMSBOX_INBOX},
         {L"/OP:", 0, OP_LOAD, TARGET_NONE, SMSBOX_INBOX},

@@ -37,14 +37,6 @@ CSmsItem Message(int index, const wchar_t* text) {
     return item;
 }
 
-// What the workflows told, in order.
-struct Notes final : zdz::Observer {
-    void Warning(const std::string& text) override { warnings.push_back(text); }
-    void Complete() override { ++completed; }
-    std::vector<std::string> warnings;
-    int completed = 0;
-};
-
 class MessagesWorkflowsTest : public ScriptedAppTest {
 protected:
     void SetUp() override {
@@ -77,7 +69,7 @@ protected:
         return out;
     }
 
-    Notes notes;
+    testing_support::RecordingObserver notes;
     zdz::MessagesWorkflows workflows{app.Messages(), notes};
 };
 

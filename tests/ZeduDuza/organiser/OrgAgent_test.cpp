@@ -51,15 +51,8 @@ protected:
         args.insert(args.begin(), "organiser");
         return RunAgent(args, input);
     }
-    static std::vector<json> List(const char* table = "mirror") {
-        const AgentRun run = Org({"list", "--table", table});
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return ParseJsonLines(run.out);
-    }
-    static void Import(const std::string& lines) {
-        const AgentRun run = Org({"import", "-"}, lines);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-    }
+    static std::vector<json> List(const char* table = "mirror") { return testing_support::ListRows("organiser", table); }
+    static void Import(const std::string& lines) { testing_support::ImportLines("organiser", lines); }
     std::map<int, emulator::Json> Items(const char* kind) {
         return phone.server().Snapshot<emulator::OrganiserState>().items[kind];
     }

@@ -2,34 +2,19 @@
 // by the read with one field more before the text, empty slots, deletes and refusals.
 
 #include "OrganiserFamily.h"
-#include "Registry.h"
-#include "support/Handset.h"
+#include "support/OfflineHandset.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using emulator::Response;
+using testing_support::Answer;
 
-struct Answer {
-    bool known = false;
-    std::string body;
-    Response::Final final = Response::Final::Ok;
-};
-
-class Phone {
+// The sample handset with an empty organiser.
+class Phone : public testing_support::OfflineHandset {
 public:
-    explicit Phone(bool longRecord) : handset(testing_support::SampleHandset(longRecord)), families(emulator::MakeFamilies()) {
-        emulator::Organiser(handset).items.clear();
-    }
-    Answer Ask(const std::string& command) {
-        Response r;
-        const bool known = emulator::AskFamilies(families, command, handset, session, r);
-        return {known, r.body, r.final};
-    }
-    emulator::Handset handset;
-    emulator::Session session;
-    std::vector<std::unique_ptr<emulator::CommandFamily>> families;
+    explicit Phone(bool longRecord) : OfflineHandset(longRecord) { emulator::Organiser(handset).items.clear(); }
 };
 
 constexpr auto kOk = Response::Final::Ok;

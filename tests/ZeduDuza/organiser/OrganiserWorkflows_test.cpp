@@ -21,16 +21,6 @@ std::string Task(int slot, const char* text) {
     return "\r\n#PITDR: " + std::to_string(slot) + ",3,20070310T000000,20070301T120000,0,\"" + text + "\",2\r\n\r\nOK\r\n";
 }
 
-class Recorder final : public zdz::Observer {
-public:
-    void Range(long total) override { ranges.push_back(total); }
-    void Complete() override { ++completes; }
-    void Warning(const std::string& text) override { warnings.push_back(text); }
-    std::vector<long> ranges;
-    int completes = 0;
-    std::vector<std::string> warnings;
-};
-
 class OrganiserWorkflowsTest : public ScriptedAppTest {
 protected:
     void SetUp() override {
@@ -60,7 +50,7 @@ protected:
         link->ClearCommands();
     }
 
-    Recorder told;
+    testing_support::RecordingObserver told;
     zdz::OrganiserWorkflows workflows{app.Organiser(), told};
     const zdz::org::KindInfo& task = *zdz::org::KindOf(ORG_TASK);
 };

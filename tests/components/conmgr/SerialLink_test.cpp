@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using testing_support::HandsetFixture;
+using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 
 namespace {
@@ -110,11 +111,9 @@ TEST(SerialLink, EchoIsTurnedOffAndTheTraceShowsTheExchange) {
     const zdz::Reply reply = zdz::Exchange(L"AT+CGMI\r");
     EXPECT_STREQ(reply.Text(), L"\r\nTarlo\r\n\r\nOK\r\n");  // no echo of the command
     CM_DeInitConMgr();
-    std::ifstream in(dir.path() + "/trace.txt");
-    std::stringstream all;
-    all << in.rdbuf();
-    EXPECT_NE(all.str().find("> AT+CGMI\\r"), std::string::npos);
-    EXPECT_NE(all.str().find("< \\r\\nTarlo\\r\\n\\r\\nOK\\r\\n"), std::string::npos);
+    const std::string traced = ReadFile(dir.path() + "/trace.txt");
+    EXPECT_NE(traced.find("> AT+CGMI\\r"), std::string::npos);
+    EXPECT_NE(traced.find("< \\r\\nTarlo\\r\\n\\r\\nOK\\r\\n"), std::string::npos);
 }
 
 TEST(SerialLink, DiagnosticFramesEndToEnd) {

@@ -57,3 +57,30 @@ TEST(CString, Utf8KeepsBytesThatDoNotDecode) {
     EXPECT_EQ(ToUtf8(L"Zoë €"), "Zo\xC3\xAB \xE2\x82\xAC");
     EXPECT_EQ(FromUtf8(ToUtf8(L"\U0001F600")), L"\U0001F600");
 }
+
+// Both encoders (the returned string and the reused buffer the database writes through) make
+// the same bytes, the buffer keeping nothing of a longer text before it.
+TEST(CString, Utf8EncodingOfEveryRange) {
+    struct Case {
+        std::wstring text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"plain", "plain"},
+        {std::wstring(L"nul\0after", 9), std::string("nul\0after", 9)},
+        {L"\u007F\u0080\u07FF\u0800\uFFFF", "\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
+        {L"\U00010000\U0010FFFF", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"},
+        {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x" + std::wstring(1, static_cast<wchar_t>(0xDFFF)),
+         "\xEF\xBF\xBDx\xEF\xBF\xBD"},  // lone surrogates
+        {std::wstring(1, static_cast<wchar_t>(0x110000)) + std::wstring(1, static_cast<wchar_t>(-1)),
+         "\xEF\xBF\xBD\xEF\xBF\xBD"},  // past Unicode, and a negative wide character
+    };
+    std::string buffer = std::string(64, 'z');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(ToUtf8(c.text), c.bytes);
+        ToUtf8(c.text, buffer);
+        EXPECT_EQ(buffer, c.bytes);
+    }
+}

@@ -10,8 +10,10 @@
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using testing_support::HandsetFixture;
+using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
 using vlcomn::IdentityAnswer;
@@ -27,13 +29,6 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
 }
 
 }  // namespace
@@ -158,11 +153,36 @@ TEST(CapabilitiesOf, BuiltInRecordsAndTheProfileFile) {
     const std::string path = dir.path() + "/profile.json";
     std::ofstream(path) << R"({"TX-100": {"PboUseDynamicFields": true, "GetEmailCount": 1}})";
     ScopedEnv profile("ZEDUDUZA_PROFILE", path);
-    EXPECT_TRUE(CapabilitiesOf(L"TX-100").m_bPboUseDynamicFields);
+    std::string ignored;
+    EXPECT_TRUE(CapabilitiesOf(L"TX-100", &ignored).m_bPboUseDynamicFields);
     EXPECT_EQ(CapabilitiesOf(L"TX-100").m_nEmailCount, 1);
     EXPECT_FALSE(CapabilitiesOf(L"TX-200").m_bPboUseDynamicFields);
+    EXPECT_EQ(ignored, "");
     std::ofstream(path) << "{ not json";
-    EXPECT_FALSE(CapabilitiesOf(L"TX-100").m_bPboUseDynamicFields);  // a broken file is ignored, with a message
+    // A broken file is ignored, and why is returned, never written anywhere.
+    EXPECT_FALSE(CapabilitiesOf(L"TX-100", &ignored).m_bPboUseDynamicFields);
+    EXPECT_EQ(ignored.rfind("ignoring profile file " + path + ": ", 0), 0u) << ignored;
+    ignored.clear();
+    ScopedEnv missing("ZEDUDUZA_PROFILE", dir.path() + "/none.json");
+    EXPECT_EQ(CapabilitiesOf(L"TX-100", &ignored).m_nEmailCount, 2);
+    EXPECT_EQ(ignored, "ignoring profile file " + dir.path() + "/none.json: cannot read it");
+}
+
+// The current handset's notes reach the function the program names, and only when there is one.
+TEST(CapabilitiesOf, TheCurrentHandsetHandsItsNoteToTheProgram) {
+    static std::vector<std::string> notes;
+    notes.clear();
+    TempDir dir;
+    const std::string path = dir.path() + "/profile.json";
+    std::ofstream(path) << "[1, 2]";
+    ScopedEnv profile("ZEDUDUZA_PROFILE", path);
+    CurrentPhone().SetPhone(L"TX-100", L"1");  // no function named: the note goes nowhere
+    SetPhoneNotices([](const std::string& text) { notes.push_back(text); });
+    CurrentPhone().SetPhone(L"TX-100", L"1");
+    SetPhoneNotices(nullptr);
+    CurrentPhone().Reset();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("ignoring profile file " + path + ": ", 0), 0u) << notes[0];
 }
 
 TEST(CurrentPhone, AsksTheHandsetOnceAndRemembersIt) {
@@ -238,7 +258,7 @@ TEST(CurrentPhone, AnIdentityThatIsNotGivenStopsStartUp) {
         app.ExitInstance();
         EXPECT_EQ(conmgr::LastErrorText(), c.error);
         EXPECT_EQ(FilesIn(phone.dataDir()), std::vector<std::string>{"last-phone.json"}) << c.fail;
-        EXPECT_EQ(Slurp(phone.dataDir() + "/last-phone.json"), remembered);
+        EXPECT_EQ(ReadFile(phone.dataDir() + "/last-phone.json"), remembered);
         // Nothing but the identification reached the handset.
         for (const auto& sent : phone.server().Commands()) EXPECT_EQ(sent.rfind("AT#", 0), std::string::npos) << sent;
     }
@@ -258,7 +278,7 @@ TEST(CurrentPhone, UnsolicitedLinesDoNotNameTheHandset) {
         CurrentPhone().GetPhoneInfo(ok, &info);
         EXPECT_EQ(info.m_strSerialNo, L"350000000000001") << command;
         EXPECT_EQ(info.m_strMaker, L"Tarlo") << command;
-        EXPECT_NE(Slurp(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos) << command;
+        EXPECT_NE(ReadFile(phone.dataDir() + "/last-phone.json").find("350000000000001"), std::string::npos) << command;
     }
 }
 

@@ -5,7 +5,7 @@
 #include "IdentityFamily.h"
 #include "PhonebookFamily.h"
 #include "Registry.h"
-#include "support/Handset.h"
+#include "support/OfflineHandset.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +13,8 @@ namespace {
 
 using emulator::Response;
 
-// What the handset sends for a command, body and final line, as the server puts them together.
-struct Answer {
-    bool known = false;
-    std::string body;
-    Response::Final final = Response::Final::Ok;
-};
-
-class Handsets {
-public:
-    explicit Handsets(bool longRecord)
-        : handset(testing_support::SampleHandset(longRecord)), families(emulator::MakeFamilies()) {}
-    Answer Ask(const std::string& command) {
-        Response r;
-        const bool known = emulator::AskFamilies(families, command, handset, session, r);
-        return {known, r.body, r.final};
-    }
-    emulator::Handset handset;
-    emulator::Session session;
-    std::vector<std::unique_ptr<emulator::CommandFamily>> families;
-};
+using testing_support::Answer;
+using Handsets = testing_support::OfflineHandset;
 
 TEST(EmulatorFields, SplitNumberAndCut) {
     using V = std::vector<std::string>;

@@ -14,13 +14,7 @@
 namespace {
 
 using emulator::Handset;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using testing_support::ReadFile;
 
 // A long-record handset after a write, so every field a write stores is set.
 Handset Written() {
@@ -60,7 +54,7 @@ TEST(EmulatorFixture, LoadSaveLoadGivesTheSameHandset) {
         EXPECT_EQ(loaded.emptyAnswer, original.emptyAnswer) << what;
         EXPECT_TRUE(Handset(loaded) == loaded) << what;  // a copy, as the server takes, forgets nothing
         loaded.Save(path + ".again");
-        EXPECT_EQ(ReadAll(path + ".again"), ReadAll(path)) << what;
+        EXPECT_EQ(ReadFile(path + ".again"), ReadFile(path)) << what;
     }
     // A handset without a dialect saves no key for it, as the shipped fixtures have none.
     EXPECT_FALSE(Handset{}.ToJson().contains("emptyAnswer"));
@@ -80,7 +74,7 @@ TEST(EmulatorFixture, ASectionNoFamilyReadsIsKept) {
     EXPECT_EQ(emulator::Phonebook(h).sm.slots, 3);
     EXPECT_EQ(emulator::Phonebook(h).me.slots, 500);  // an absent memory keeps its defaults
     h.Save(path);
-    const auto doc = emulator::Json::parse(ReadAll(path));
+    const auto doc = emulator::Json::parse(ReadFile(path));
     EXPECT_EQ(doc.at("calendar"), emulator::Json::parse(R"({"items": [1, 2]})"));
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }

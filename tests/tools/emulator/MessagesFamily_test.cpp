@@ -2,8 +2,7 @@
 // boxes, the sending states, refusals, and the fixture section.
 
 #include "MessagesFamily.h"
-#include "Registry.h"
-#include "support/Handset.h"
+#include "support/OfflineHandset.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +10,19 @@ namespace {
 
 using emulator::Response;
 
-struct Answer {
-    std::string body;
-    Response::Final final = Response::Final::Ok;
-};
+using testing_support::Answer;
 
 class MessageHandset : public testing::Test {
 protected:
     Answer Ask(const std::string& command) {
-        Response r;
-        EXPECT_TRUE(emulator::AskFamilies(families, command, handset, session, r)) << command;
-        return {r.body, r.final};
+        const Answer a = phone.Ask(command);
+        EXPECT_TRUE(a.known) << command;
+        return a;
     }
     bool Refused(const std::string& command) { return Ask(command).final == Response::Final::Error; }
-    emulator::MessagesState& State() { return emulator::Messages(handset); }
+    emulator::MessagesState& State() { return emulator::Messages(phone.handset); }
 
-    emulator::Handset handset;
-    emulator::Session session;
-    std::vector<std::unique_ptr<emulator::CommandFamily>> families = emulator::MakeFamilies();
+    testing_support::OfflineHandset phone;
 };
 
 const char* const kDraft = "AT#PSTRM=111,,,,,,,,,,222,1,\"hi, you\",2,0,0,0,0,0,4098";
@@ -47,8 +41,8 @@ TEST_F(MessageHandset, DraftsGoToTheFrontAndDeletesCloseTheGap) {
     EXPECT_FALSE(Refused("AT#PSFMW=0"));
     EXPECT_EQ(State().me.drafts.front().text, "hi, you");
     EXPECT_TRUE(Refused("AT#PSFMW=1"));   // no such position
-    Response none;  // received messages have no delete: no family knows it, the server says ERROR
-    EXPECT_FALSE(emulator::AskFamilies(families, "AT#PSRMW=0", handset, session, none));
+    // Received messages have no delete: no family knows it, the server says ERROR.
+    EXPECT_FALSE(phone.Ask("AT#PSRMW=0").known);
     EXPECT_TRUE(Refused("AT#PSFMR=200"));  // past the memory
     EXPECT_TRUE(Refused("AT#PSFMR=x"));
     EXPECT_TRUE(Refused("AT#PSMEM=2"));

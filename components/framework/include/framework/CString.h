@@ -78,8 +78,14 @@ struct Utf8Char {
 };
 Utf8Char DecodeUtf8Char(const unsigned char* p, std::size_t n);
 
+// Writes one character as UTF-8 into out (room for 4 bytes) and returns how many bytes it
+// took. A surrogate or a value past Unicode becomes U+FFFD.
+std::size_t EncodeUtf8Char(char32_t c, char* out);
+
 // UTF-8 conversions at the edges of the system (files, databases, the terminal).
 std::string ToUtf8(std::wstring_view text);
+// The same into a buffer kept from call to call (out is replaced, its capacity reused).
+void ToUtf8(std::wstring_view text, std::string& out);
 std::wstring FromUtf8(std::string_view bytes);  // invalid bytes are kept as Latin-1 characters
 // Whether every byte is part of a valid UTF-8 sequence (FromUtf8 then keeps no byte as Latin-1).
 bool IsUtf8(std::string_view bytes);

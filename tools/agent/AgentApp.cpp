@@ -109,7 +109,7 @@ int AgentApp::RunOnPcTable(EOperationType operation, const std::string& switchLi
     }
     if (hr != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", error.c_str());
-        return 1;
+        return kExitFailed;
     }
     return Run();
 }
@@ -143,13 +143,13 @@ int AgentApp::RunOperation() {
 int AgentApp::Run() {
     try {
         // Start-up alone: the handset is in PC-sync mode and stays so.
-        if (m_strCmdLine.Find(L"/OP:") < 0) return 0;
+        if (m_strCmdLine.Find(L"/OP:") < 0) return kExitDone;
         if (m_work) return m_work(*this);
         return RunOperation();
     } catch (const CConMgrError& e) {
         std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::Port().value_or("?").c_str(),
                      ToUtf8(e.m_szErrDesc).c_str());
-        return 1;
+        return kExitFailed;
     }
 }
 

@@ -16,6 +16,7 @@ set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/organiser/OrganiserWorkflows.h
   ZeduDuza/phonebook/PboItem.h
   ZeduDuza/phonebook/PhonebookSession.h
+  ZeduDuza/phonebook/PhonebookSync.h
   ZeduDuza/phonebook/PhonebookWorkflows.h
   ZeduDuza/platform/NClientDll.h
   ZeduDuza/platform/VLComn.h

@@ -5,7 +5,7 @@
 
 # The families, and each family's tasks ("" for backup and restore: they take a directory).
 declare -gA _zdz_tasks=(
-  [phonebook]="load write delete deleteall list import export"
+  [phonebook]="load write delete deleteall sync list import export"
   [messages]="load write send delete deleteall list import export"
   [organiser]="load write modify delete deleteall list import export"
   [backup]=""
@@ -18,6 +18,7 @@ declare -gA _zdz_options=(
   [phonebook write]="--mem --skip-duplicates"
   [phonebook delete]="--mem --index --all"
   [phonebook deleteall]="--mem"
+  [phonebook sync]="--mem --dry-run --prefer --new-to"
   [messages]="--index --all --to --text"
   [messages load]="--mem --box"
   [messages write]="--mem"
@@ -40,6 +41,9 @@ declare -gA _zdz_values=(
   [phonebook write --mem]="me sm"
   [phonebook delete --mem]="me sm pc"
   [phonebook deleteall --mem]="me sm"
+  [phonebook sync --mem]="me sm"
+  [phonebook sync --prefer]="handset pc"
+  [phonebook sync --new-to]="me sm"
   [messages load --mem]="me sm all"
   [messages write --mem]="me"
   [messages send --mem]="me sm"
@@ -62,6 +66,7 @@ declare -gA _zdz_values=(
 declare -gA _zdz_takes=(
   [--port]=file [--data]=dir [--baud]=word [--timeout-ms]=none [--input]=file [--mem]=word [--box]=word [--kind]=word
   [--table]=word [--format]=word [--sort]=word [--index]=none [--to]=none [--text]=none
+  [--prefer]=word [--new-to]=word
 )
 
 _zeduduza_agent() {

@@ -151,9 +151,8 @@ PboLoad PhonebookWorkflows::ReadMemory(const PboMemory& m, bool fullScan) {
 
 // In one short transaction: another agent, a kill or a failure sees the old rows or the new
 // ones, never part of them.
-Error PhonebookWorkflows::ReplaceMirror(const PboMemory& m, const std::vector<CPboItem>& contacts) {
+Error PhonebookWorkflows::ReplaceMirror(const PboMemory& m, const std::vector<CPboItem>& contacts, PimMdb::CPhonebook& mirror) {
     PhonebookSession& s = m_session;
-    auto& mirror = s.m_PhonePbo;
     const EOperationType op = s.m_app.m_eOperation;
     rowset::Transaction transaction(mirror.GetRowset());
     if (!transaction.IsActive())
@@ -180,8 +179,20 @@ PboLoad PhonebookWorkflows::Load(ETargetType target, bool fullScan) {
         load.error.cause += "; the mirror of the " + std::string(m.name) + " is left as it was";
         return load;
     }
-    load.error = ReplaceMirror(m, load.scan.contacts);
+    load.error = ReplaceMirror(m, load.scan.contacts, m_session.m_PhonePbo);
     return load;
+}
+
+PboLoad PhonebookWorkflows::LoadSecond(ETargetType target) {
+    const PboMemory m = Memory(target);
+    PboLoad load = ReadMemory(m, false);
+    if (load.error) return load;
+    load.error = ReplaceMirror(m, load.scan.contacts, m_session.m_PhonePbo2);
+    return load;
+}
+
+Error PhonebookWorkflows::ReplaceRows(ETargetType target, const std::vector<CPboItem>& contacts) {
+    return ReplaceMirror(Memory(target), contacts, m_session.m_PhonePbo);
 }
 
 bool PhonebookWorkflows::Record(const PboMemory& m, const CPboItem& item) {

@@ -78,6 +78,11 @@ public:
     // Reads the memory (to the handset's count, or every location with fullScan), then
     // replaces its mirror rows in one transaction; nothing changes when it cannot be read whole.
     PboLoad Load(ETargetType target, bool fullScan = false);
+    // Reads the memory as Load does, but replaces its rows in the second mirror: a sync reads
+    // the handset there and leaves the first mirror as it was until the sync is done.
+    PboLoad LoadSecond(ETargetType target);
+    // The memory's rows of the first mirror replaced by contacts, in one transaction.
+    Error ReplaceRows(ETargetType target, const std::vector<CPboItem>& contacts);
     // Loads the memory, then writes each PC contact to a free location and reads it back into
     // the mirror at once.
     PboWrite Write(ETargetType target, const PboWriteOptions& options = {});
@@ -97,7 +102,7 @@ public:
 private:
     Error Fail(EOperationType op, Fault fault, std::string cause, int entry = -1, int sqlite = 0) const;
     PboLoad ReadMemory(const PboMemory& m, bool fullScan);
-    Error ReplaceMirror(const PboMemory& m, const std::vector<CPboItem>& contacts);
+    Error ReplaceMirror(const PboMemory& m, const std::vector<CPboItem>& contacts, PimMdb::CPhonebook& mirror);
     bool Record(const PboMemory& m, const CPboItem& item);
 
     PhonebookSession& m_session;

@@ -39,7 +39,7 @@ zeduduza-agent pho|phonebook
 zeduduza-agent |backup messages organiser phonebook restore
 zeduduza-agent -|--baud --data --help --port --timeout-ms --version
 zeduduza-agent phonebook l|list load
-zeduduza-agent phonebook |delete deleteall export import list load write
+zeduduza-agent phonebook |delete deleteall export import list load sync write
 zeduduza-agent organiser m|modify
 zeduduza-agent phonebook load --mem |all me sm
 zeduduza-agent phonebook write --mem |me sm
@@ -47,7 +47,7 @@ zeduduza-agent phonebook delete --mem |me pc sm
 zeduduza-agent organiser delete --mem |me pc
 zeduduza-agent --port /dev/ttyACM0 phonebook load --mem s|sm
 zeduduza-agent phonebook --port=/dev/ttyACM0 load --mem |all me sm
-zeduduza-agent --data saved phonebook |delete deleteall export import list load write
+zeduduza-agent --data saved phonebook |delete deleteall export import list load sync write
 zeduduza-agent phonebook load --mem = |all me sm
 zeduduza-agent phonebook load --mem=a|--mem=all
 zeduduza-agent phonebook load -|--baud --data --full-scan --help --mem --port --timeout-ms

@@ -127,6 +127,10 @@ struct FamilyLine {
     CLI::App* list = nullptr;
     CLI::App* import = nullptr;
     CLI::App* exportTask = nullptr;
+    CLI::App* sync = nullptr;
+    std::string prefer, newTo;
+    bool dryRun = false;
+    std::vector<CLI::Option*> preferOptions, newToOptions;
     std::string output;
     std::string format;
     std::vector<CLI::Option*> formatOptions, widthOptions, sortOptions;
@@ -368,7 +372,8 @@ Exit status: 0 done; 1 no handset, a link error, the handset refused PC-sync mod
 seen yet (a mirror's list or export), a data directory or table that cannot be read or written;
 2 a command line it does not understand; 3 the handset refused part of the work, the memory is
 full, or the entry to delete is not there; 4 lines, cards or components refused or not kept
-whole (import, modify), or entries the handset did not keep whole (write, send).)";
+whole (import, modify), entries the handset did not keep whole (write, send), or conflicts a sync
+left as they are.)";
 
 void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     line.family = &family;
@@ -425,6 +430,21 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             line.skipOptions.push_back(Flag(*task, line, "--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
         if (entry.fullScan)
             line.fullScanOptions.push_back(Flag(*task, line, "--full-scan", line.fullScan, "read every location, not only up to the handset's count"));
+    }
+    if (family.sync) {
+        line.sync = command->add_subcommand("sync", "keep a memory and the PC table equal both ways, the last sync as the base");
+        line.tasks.push_back("sync");
+        line.sync->fallthrough();
+        line.sync->allow_extras(false);
+        const std::string head = kPort + std::string(family.name) + " sync";
+        line.sync->footer(Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
+                                    {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}) +
+                          "\nA conflict (both sides changed, or one deleted what the other changed) changes nothing for the entry; "
+                          "it is shown, again on every sync, and the sync ends with exit 4.\n");
+        line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
+        Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
+        line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
+        line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
     }
     if (family.codec) {
         const std::string formats = FormatChoices(family, false), readable = FormatChoices(family, true);
@@ -609,6 +629,28 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan || !r.options.to.empty() ||
                               r.options.text || !r.options.kind.empty() || Given(line.itemOptions) || r.options.only;
 
+    if (task && task == line.sync) {
+        if (!line.switches.empty()) Unexpected(line.switches.front(), &line, "sync");
+        if (optionsGiven) Fail("sync takes --mem, --dry-run, --prefer and --new-to");
+        r.task = Task::Sync;
+        // Start-up as for a LOAD of the memory: both memories' counts are read.
+        r.operation = OP_LOAD;
+        if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
+        r.memory = Lookup(kMemories, Upper(line.memory));
+        if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
+        r.options.dryRun = line.dryRun;
+        if (Given(line.preferOptions)) {
+            r.options.prefer = Lower(line.prefer);
+            if (r.options.prefer != "handset" && r.options.prefer != "pc")
+                Fail("--prefer takes handset or pc, not '" + line.prefer + "'");
+        }
+        if (Given(line.newToOptions)) {
+            const auto to = Lookup(kMemories, Upper(line.newTo));
+            if (to != TARGET_ME && to != TARGET_SM) Fail("--new-to takes me or sm, not '" + line.newTo + "'");
+            r.options.newTo = *to;
+        }
+        return r;
+    }
     if (task && (task == line.list || task == line.import || task == line.exportTask)) {
         if (!line.switches.empty()) Unexpected(line.switches.front(), &line, task->get_name());
         if (optionsGiven) Fail("list, import and export take no --index, --all, --kind, --input or --skip-duplicates");
@@ -688,6 +730,8 @@ std::string MissingValue(const std::string& option, const FamilyLine* line) {
     else if (option == "--to") wanted = "a number";
     else if (option == "--text") wanted = "the message's text";
     else if (option == "--input") wanted = "a file";
+    else if (option == "--prefer") wanted = "a side: handset or pc";
+    else if (option == "--new-to") wanted = "a memory: me or sm";
     else if (option == "--box") wanted = "a box: inbox, drafts or outbox";
     else if (line && option == "--kind") wanted = "a kind: " + KindChoices(*line->family);
     else if (line && option == "--format") wanted = "a format: " + FormatChoices(*line->family, false);

@@ -31,6 +31,9 @@ struct Options {
     std::string kind;             // --kind: the kind of item ("" all, or none given)
     std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
     std::optional<std::set<int>> only;  // WRITE: only these entries of the PC table (a restore's choice)
+    bool dryRun = false;          // sync --dry-run: the plan only
+    std::string prefer;           // sync --prefer: "handset" or "pc" settles conflicts ("" none)
+    ETargetType newTo = TARGET_ME;  // sync --new-to: the memory a PC entry of no memory goes to
 
     // Whether WRITE takes the PC table's entry of this index.
     bool Takes(int index) const { return !only || only->count(index) > 0; }
@@ -38,7 +41,8 @@ struct Options {
 
 // PcDelete: the friendly `delete --mem pc`, which needs no handset; the switch form
 // /OP:DELETE /MEM:PC stays an Operation and starts up as the suite's window expects.
-enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore };
+// Sync: the friendly `sync`, a task of its own; it starts up as a LOAD of its memory would.
+enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore, Sync };
 
 struct Request {
     const Family* family = nullptr;       // null for backup and restore, which take every family

@@ -49,6 +49,7 @@ int Execute(const Request& request) {
     case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);
     case Task::Backup: return Backup(request);
     case Task::Restore: return Restore(request);
+    case Task::Sync: return RunOnline(request, [](AgentApp& app) { return app.GetFamily().sync(app); });
     case Task::Startup:
     case Task::Operation: break;
     }

@@ -10,7 +10,7 @@ enum Exit : int {
     kExitFailed = 1,    // no handset, a link error, a file or table that cannot be read or written
     kExitUsage = 2,     // a command line it does not understand
     kExitRefused = 3,   // the handset refused part of the work, the memory is full, the entry is not there
-    kExitNotKept = 4,   // lines or entries not kept whole
+    kExitNotKept = 4,   // lines or entries not kept whole; conflicts a sync left as they are
 };
 
 // The exit code a workflow's error stands for.

@@ -205,6 +205,8 @@ struct Family {
     std::vector<FileFormat> formats = {};  // beside JSON lines ("jsonl"), which every family has
     TableView view = {};
     ListOrder order = {};
+    // sync: the handset's memory and the PC table kept equal both ways; null: the family has none.
+    int (*sync)(AgentApp& app) = nullptr;
 
     const FileFormat* FindFormat(std::string_view word) const {
         for (const auto& f : formats)

@@ -14,6 +14,8 @@ int PhonebookLoad(AgentApp& app);
 int PhonebookWrite(AgentApp& app);
 int PhonebookDelete(AgentApp& app);
 int PhonebookDeleteAll(AgentApp& app);
+// sync --mem me|sm: the memory and the PC table kept equal both ways.
+int PhonebookSync(AgentApp& app);
 
 std::unique_ptr<TableCodec> MakePhonebookCodec();
 

@@ -295,6 +295,7 @@ const Family& PhonebookFamily() {
         {{"vcf", "card", &WriteVcf, &ReadVcf}},
         {{"memory", "index", "name", "numbers", "e-mail"}, 2, &Cells},
         {nullptr, "m_nDialIndex", 2},
+        &PhonebookSync,
     };
     return family;
 }

@@ -636,7 +636,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         // Start-up as for a LOAD of the memory: both memories' counts are read.
         r.operation = OP_LOAD;
         if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
-        r.memory = Lookup(kMemories, Upper(line.memory));
+        r.memory = Lookup(kMemoryWords, Upper(line.memory));
         if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
         r.options.dryRun = line.dryRun;
         if (Given(line.preferOptions)) {
@@ -645,7 +645,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
                 Fail("--prefer takes handset or pc, not '" + line.prefer + "'");
         }
         if (Given(line.newToOptions)) {
-            const auto to = Lookup(kMemories, Upper(line.newTo));
+            const auto to = Lookup(kMemoryWords, Upper(line.newTo));
             if (to != TARGET_ME && to != TARGET_SM) Fail("--new-to takes me or sm, not '" + line.newTo + "'");
             r.options.newTo = *to;
         }

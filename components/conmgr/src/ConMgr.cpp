@@ -30,8 +30,9 @@ constexpr std::size_t kMaxReplyBytes = 4u << 20;
 constexpr std::size_t kReadChunk = 4096;
 // The quiet that ends a drain: at least this, at most that, whatever the handset's pace. The
 // pace measured (QuietWindow) covers a slow handset or adapter; the floor only a fast link's
-// scheduling jitter, and every settle of a run waits it.
-constexpr long long kQuietFloorMs = 1;
+// scheduling jitter, and every settle of a run waits it (a read answered "OK" alone settles:
+// a phonebook's empty speed-dial slots, a memory's selection), so it is kept in microseconds.
+constexpr long long kQuietFloorUs = 400;
 constexpr long long kQuietCapMs = 1000;
 // Tries of a resynchronisation before the line is given up as out of step.
 constexpr int kResyncTries = 3;
@@ -136,16 +137,16 @@ struct Manager {
     // closed so lets the next run skip the careful quiet.
     bool inStep = false;
 
-    std::chrono::milliseconds QuietWindow() const {
-        const auto longest = std::max(2 * latency, 4 * gap);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count() + 1;
-        return std::chrono::milliseconds(std::clamp<long long>(ms, kQuietFloorMs, kQuietCapMs));
+    std::chrono::microseconds QuietWindow() const {
+        const auto longest = std::max(2 * latency, 4 * gap) + std::chrono::microseconds(kQuietFloorUs) / 2;
+        return std::clamp<std::chrono::microseconds>(longest, std::chrono::microseconds(kQuietFloorUs),
+                                                     std::chrono::milliseconds(kQuietCapMs));
     }
     // The quiet to wait for when every reply seen may have been an earlier one, so that the
     // pace measured from them is too quick: fixed, and longer.
-    std::chrono::milliseconds CarefulQuiet(std::chrono::milliseconds timeout) const {
+    std::chrono::microseconds CarefulQuiet(std::chrono::milliseconds timeout) const {
         const auto slow = std::clamp(timeout / 4, std::chrono::milliseconds(kCarefulQuietMs), std::chrono::milliseconds(kQuietCapMs));
-        return std::max(QuietWindow(), slow);
+        return std::max<std::chrono::microseconds>(QuietWindow(), slow);
     }
 };
 
@@ -155,7 +156,7 @@ Manager& TheManager() {
 }
 
 // Drops what the line says until it is quiet; the dropped bytes go to the trace.
-std::size_t Settle(Manager& m, std::chrono::milliseconds quiet) {
+std::size_t Settle(Manager& m, std::chrono::microseconds quiet) {
     const std::size_t dropped = m.link->Drain(quiet, std::chrono::milliseconds(kQuietCapMs) * 4);
     if (dropped) {
         const std::string note = "(" + std::to_string(dropped) + " stray bytes dropped)";
@@ -355,7 +356,7 @@ void OpenLink(Manager& m) {
         // A reply the handset still owed the last program on the line may arrive now. After a
         // run that closed the line in step none is owed: what already waits is dropped, no more.
         const bool owed = m.link->MayHoldLateReplies();
-        Settle(m, owed ? m.CarefulQuiet(m.settings.StartTimeout()) : std::chrono::milliseconds(0));
+        Settle(m, owed ? m.CarefulQuiet(m.settings.StartTimeout()) : std::chrono::microseconds(0));
         // Echo off, so that a command's own text never reaches the completion test or the parsers.
         // Its answer is OK, after the echo while echo is still on; anything else is a reply
         // another program was owed, and the line is brought back in step with care.

@@ -10,7 +10,7 @@ namespace conmgr {
 void ScriptedTransport::QueueReply(std::vector<std::string> chunks) { m_replies.push_back(std::move(chunks)); }
 
 // Scripted bytes are all there at once: what waits is all a drain finds.
-std::size_t ScriptedTransport::Drain(std::chrono::milliseconds, std::chrono::milliseconds) {
+std::size_t ScriptedTransport::Drain(std::chrono::microseconds, std::chrono::milliseconds) {
     std::size_t dropped = 0;
     for (const auto& chunk : m_pending) dropped += chunk.size();
     dropped -= std::min(dropped, m_offset);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
@@ -120,14 +121,19 @@ public:
     SerialTransport(const SerialTransport&) = delete;
     SerialTransport& operator=(const SerialTransport&) = delete;
 
-    std::size_t Drain(std::chrono::milliseconds quiet, std::chrono::milliseconds cap) override {
-        // Most exchanges find the line quiet: one poll, and no read unless bytes wait.
+    std::size_t Drain(std::chrono::microseconds quiet, std::chrono::milliseconds cap) override {
+        // Most exchanges find the line quiet: one poll, and no read unless bytes wait. The wait
+        // is timed to the microsecond (ppoll): a quiet of a fraction of a millisecond is
+        // waited as such, not rounded up to the next tick.
         const auto deadline = std::chrono::steady_clock::now() + cap;
         std::size_t dropped = 0;
-        int wait = static_cast<int>(std::max<std::chrono::milliseconds::rep>(quiet.count(), 0));
+        auto wait = std::max(quiet, std::chrono::microseconds(0));
         for (;;) {
             pollfd p{m_fd.get(), POLLIN, 0};
-            const int ready = ::poll(&p, 1, wait);
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+            const timespec timeout{static_cast<time_t>(seconds.count()),
+                                   static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(wait - seconds).count())};
+            const int ready = ::ppoll(&p, 1, &timeout, nullptr);
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) return dropped;
             if (!(p.revents & POLLIN)) {
@@ -142,9 +148,9 @@ public:
                 if (n < 0 && errno == EINTR) continue;
                 break;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
             if (quiet.count() <= 0 || left.count() <= 0) return dropped;
-            wait = static_cast<int>(std::min(quiet, left).count());
+            wait = std::min(quiet, left);
         }
     }
 

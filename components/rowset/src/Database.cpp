@@ -9,6 +9,8 @@ namespace rowset {
 namespace {
 // Another agent may hold the database for a moment; wait rather than fail.
 constexpr int kBusyTimeoutMs = 10000;
+// The log's length, in pages, at which a commit copies it into the database.
+constexpr int kCheckpointPages = 128;
 }
 
 void Database::StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
@@ -31,9 +33,13 @@ std::shared_ptr<Database> Database::Open(const std::string& path, std::string& e
     // nor deleted there (that cost two more fdatasyncs, and a directory sync to create it again
     // on the next run's first commit); it is copied in when it has grown to the
     // auto-checkpoint's size, and every reader of the database reads it with the file.
+    // The first open of a run reads the whole log back, frame by frame (about 3 us each), so
+    // the log is kept short: copied in at kCheckpointPages, a few runs' worth of changes, not
+    // at SQLite's 1,000 pages. The copy costs one more fdatasync every few runs.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    sqlite3_wal_autocheckpoint(raw, kCheckpointPages);
     if (!db->Execute("PRAGMA journal_mode=WAL") || !db->Execute("PRAGMA synchronous=FULL")) {
         error = "cannot use " + path + " as a database: " + db->LastError();
         return nullptr;

@@ -109,8 +109,11 @@ bool ReadFile(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-// Writes beside the file and renames, so that a reader never sees half of it.
+// Writes beside the file and renames, so that a reader never sees half of it. A file that
+// already says it is left alone: the rename costs more than the read (on ext4 it starts the
+// write-back of the file it replaces), and most runs meet the same handset and limits again.
 bool WriteFileWhole(const std::string& path, const std::string& text) {
+    if (std::string now; ReadFile(path, now) && now == text) return true;
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::trunc | std::ios::binary);

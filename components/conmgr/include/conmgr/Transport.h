@@ -20,7 +20,7 @@ public:
     // Drops bytes that arrived and were not read (late replies, unsolicited lines); with quiet
     // above zero it goes on dropping until no byte has come for that long, at most cap in all.
     // Returns the number of bytes dropped; throws CConMgrError when the link hung up.
-    virtual std::size_t Drain(std::chrono::milliseconds quiet, std::chrono::milliseconds cap) = 0;
+    virtual std::size_t Drain(std::chrono::microseconds quiet, std::chrono::milliseconds cap) = 0;
     // Writes every byte or throws CConMgrError.
     virtual void Write(std::string_view bytes) = 0;
     // Waits up to timeout for bytes and reads what has arrived, at most capacity bytes.
@@ -83,7 +83,7 @@ public:
     const std::vector<std::string>& Commands() const { return m_commands; }
     void ClearCommands() { m_commands.clear(); }
 
-    std::size_t Drain(std::chrono::milliseconds quiet, std::chrono::milliseconds cap) override;
+    std::size_t Drain(std::chrono::microseconds quiet, std::chrono::milliseconds cap) override;
     void Write(std::string_view bytes) override;
     std::size_t Read(unsigned char* buffer, std::size_t capacity, std::chrono::milliseconds timeout) override;
     std::string Name() const override { return "scripted link"; }

@@ -72,6 +72,18 @@ protected:
     HandsetFixture phone;
 };
 
+// The cases of one family, and their lines as one import's input.
+template <class Case, std::size_t N>
+std::pair<std::vector<const Case*>, std::string> FamilyLines(const Case (&cases)[N], const std::string& family) {
+    std::pair<std::vector<const Case*>, std::string> out;
+    for (const auto& c : cases)
+        if (c.family == family) {
+            out.first.push_back(&c);
+            out.second += c.line + "\n";
+        }
+    return out;
+}
+
 }  // namespace
 
 TEST_P(AgentTest, LoadReadsBothMemoriesIntoTheMirror) {
@@ -356,13 +368,7 @@ TEST(ImportFields, WhatTheTableCannotKeepRefusesItsLineOnly) {
          "m_dtStart must be a date-time such as 2007-03-05T08:30:00 (or null)"},
     };
     for (const std::string family : {"messages", "organiser"}) {
-        std::vector<const Case*> lines;
-        std::string input;
-        for (const auto& c : cases)
-            if (c.family == family) {
-                lines.push_back(&c);
-                input += c.line + "\n";
-            }
+        const auto [lines, input] = FamilyLines(cases, family);
         const AgentRun run = RunAgent({family, "import", "-"}, input);
         EXPECT_EQ(run.exitCode, 4) << family << ": " << run.err;
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -426,13 +432,7 @@ TEST(ImportNumbers, ANumberThatDoesNotFitRefusesItsLineOnly) {
     };
     for (const std::string family : {"phonebook", "messages", "organiser"}) {
         const char* textKey = family == "phonebook" ? "m_strName" : "m_strText";
-        std::vector<const Case*> lines;
-        std::string input;
-        for (const auto& c : cases)
-            if (c.family == family) {
-                lines.push_back(&c);
-                input += c.line + "\n";
-            }
+        const auto [lines, input] = FamilyLines(cases, family);
         const AgentRun run = RunAgent({family, "import", "-"}, input);
         EXPECT_EQ(run.exitCode, 4) << family << ": " << run.err;
         std::size_t reported = 0, imported = 0;

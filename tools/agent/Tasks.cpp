@@ -358,22 +358,35 @@ bool LastHandset(std::string& model, std::string& serial) {
     return true;
 }
 
+// The family's table opened to be read, under an OfflineScope. None when there is nothing to
+// read (the PC table before any import: ok stays true) or when it cannot be read (said: ok false).
+std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, bool& ok) {
+    // The handset last seen, when there is one, also decides how some PC fields read back (the
+    // organiser's alarm times), so it is looked up for the PC table too.
+    const bool known = HandsetKnown();
+    if (kind != TableKind::Pc && !known) {
+        ok = NoHandsetYet() == 0;
+        return nullptr;
+    }
+    if (kind == TableKind::Pc && !PcDatabaseExists(family)) return nullptr;  // nothing imported yet
+    auto codec = family.codec();
+    std::string error;
+    if (!codec->Open(kind, error)) {
+        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", TableName(kind), error.c_str());
+        ok = false;
+        return nullptr;
+    }
+    return codec;
+}
+
 // Opens the table and hands each row to visit with its memory's name; false, said, when the
 // table cannot be opened or read.
 template <class Visit>
 bool EachRow(const Family& family, TableKind kind, Visit&& visit) {
     const OfflineScope offline;
-    // The handset last seen, when there is one, also decides how some PC fields read back (the
-    // organiser's alarm times), so it is looked up for the PC table too.
-    const bool known = HandsetKnown();
-    if (kind != TableKind::Pc && !known) return NoHandsetYet() == 0;
-    if (kind == TableKind::Pc && !PcDatabaseExists(family)) return true;  // nothing imported yet
-    const auto codec = family.codec();
-    std::string error;
-    if (!codec->Open(kind, error)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", TableName(kind), error.c_str());
-        return false;
-    }
+    bool ok = true;
+    const auto codec = OpenToRead(family, kind, ok);
+    if (!codec) return ok;
     HRESULT hr = codec->MoveFirst();
     for (; hr == S_OK; hr = codec->MoveNext()) visit(MemoryName(kind, codec->EntryId()), codec->Row());
     if (FAILED(hr)) {
@@ -466,15 +479,9 @@ void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, 
 // False when told on standard error.
 bool OrderedJsonLines(const Family& family, TableKind kind, std::ostream& out) {
     const OfflineScope offline;
-    const bool known = HandsetKnown();  // also decides how some PC fields read back
-    if (kind != TableKind::Pc && !known) return NoHandsetYet() == 0;
-    if (kind == TableKind::Pc && !PcDatabaseExists(family)) return true;  // nothing imported yet
-    const auto codec = family.codec();
-    std::string error;
-    if (!codec->Open(kind, error)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", TableName(kind), error.c_str());
-        return false;
-    }
+    bool ok = true;
+    const auto codec = OpenToRead(family, kind, ok);
+    if (!codec) return ok;
     struct Line {
         std::tuple<int, std::int64_t, std::int64_t, std::int64_t> place;  // as RowKey's, the memory's name aside
         std::size_t begin, end;

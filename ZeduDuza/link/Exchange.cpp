@@ -40,6 +40,10 @@ Reply Exchange(const wchar_t* command) {
 
 Reply Exchange(const CString& command) { return Exchange(command.GetString()); }
 
+StopHold::StopHold() { CM_HoldStop(); }
+
+StopHold::~StopHold() { CM_ReleaseStop(); }
+
 void Resync() {
     if (!CM_Resync(kPort)) throw CConMgrError(CM_ERR_OUT_OF_STEP, L"the handset's replies do not keep step with the commands");
 }

@@ -44,6 +44,17 @@ Reply ExchangeF(const wchar_t* format, const Args&... args) {
     return Exchange(command);
 }
 
+// Exchanges that belong together, a write and the read-back that records what the handset
+// kept: a stop the person asks for meanwhile waits until the scope ends, so that nothing the
+// handset was given goes unrecorded for it.
+class StopHold {
+public:
+    StopHold();
+    ~StopHold();
+    StopHold(const StopHold&) = delete;
+    StopHold& operator=(const StopHold&) = delete;
+};
+
 // Brings the line back in step (drained until quiet, then "AT" answered by "OK" alone);
 // throws CConMgrError (CM_ERR_OUT_OF_STEP) when it cannot.
 void Resync();

@@ -5,6 +5,7 @@
 
 #include "db/PcDelete.h"
 #include "db/TableRows.h"
+#include "link/Exchange.h"
 #include "messages/SmsWire.h"
 #include "record/ReadOutcome.h"
 #include "record/TargetScope.h"
@@ -321,6 +322,7 @@ SmsWrite MessagesWorkflows::Write(const SmsWriteOptions& options) {
             continue;
         }
         ++result.written;
+        const StopHold hold;  // a stop waits for the copy read back into the mirror
         const CSmsItem copy = Filed(m, MSGCLASS_DRAFTS, item, options.stored);
         if (!Mirror(m, copy, result.error)) {
             result.error.entry = pcIndex;
@@ -370,6 +372,9 @@ SmsSend MessagesWorkflows::Send(ETargetType target, CSmsItem item, const SmsSend
                            : Fail(Fault::Handset, "the handset refused to send the message");
         return result;
     }
+    // A sending under way is stopped on the handset (stopRequested), not left running: the
+    // person's stop waits until the handset says how it ended and a sent copy is filed.
+    const StopHold hold;
     bool stopping = false;
     ESendingStatus state = SENDING_BUSY;
     const auto start = std::chrono::steady_clock::now();

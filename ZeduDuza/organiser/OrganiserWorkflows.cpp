@@ -5,6 +5,7 @@
 
 #include "db/PcDelete.h"
 #include "db/TableRows.h"
+#include "link/Exchange.h"
 #include "organiser/OrgWire.h"
 #include "organiser/OrgHandset.h"
 #include "platform/VLComn.h"
@@ -220,6 +221,7 @@ void OrganiserWorkflows::WriteOne(const COrgItem& given, const org::KindInfo& k,
         return;
     }
     ++result.written;
+    const StopHold hold;  // a stop waits for the read-back that records it
     // The mirror records it at once, as the handset keeps it, so a failure later loses none of
     // what was written.
     OrgWritten written{given, item, slot, false};

@@ -5,6 +5,7 @@
 
 #include "db/PcDelete.h"
 #include "db/TableRows.h"
+#include "link/Exchange.h"
 #include "phonebook/PboWire.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
@@ -304,6 +305,7 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
             continue;
         }
         ++result.written;
+        const StopHold hold;  // a stop waits for the read-back that records it
         // Read it back: the handset gives the record index it chose and what it kept. The
         // mirror records it at once, so a failure later loses none of what was written.
         CPboItem stored;

@@ -15,6 +15,7 @@ constexpr DWORD CM_ERR_TOO_LONG = 0xE0000035;     // a reply that never ends wit
 constexpr DWORD CM_ERR_SETTINGS = 0xE0000036;     // a setting it cannot use (a number that is not one, a trace file it cannot open)
 constexpr DWORD CM_ERR_IDENTITY = 0xE0000037;     // the handset answered but would not say its model or serial number
 constexpr DWORD CM_ERR_OUT_OF_STEP = 0xE0000038;  // the handset's replies would not come back in step with the commands
+constexpr DWORD CM_ERR_STOPPED = 0xE0000039;      // a stop was asked for (CM_RequestStop): the command was not sent
 
 class CConMgrError {
 public:
@@ -40,6 +41,18 @@ int CM_InitConMgr(int reserved, CM_EndCheckProc endCheck, CM_StatusProc status, 
 int CM_Send(const wchar_t* command, wchar_t* response, DWORD* received, int* status, int port, int retries,
             int timeoutSeconds, int kind, int reserved);
 int CM_GetPhoneMode(int port, unsigned short* mode);
+
+// Stopping at the person's request (Ctrl-C). Once asked, CM_Send throws CM_ERR_STOPPED
+// instead of sending its command, so the work ends between two exchanges as after a hang-up;
+// the exchange under way finishes. Async-signal-safe (a lock-free flag): a signal handler may
+// call it. CM_CancelStop forgets the request.
+void CM_RequestStop();
+bool CM_StopRequested();
+void CM_CancelStop();
+// Exchanges that belong together (a write and the read-back that records it): while any hold
+// is taken, a stop waits. Each CM_HoldStop is ended by one CM_ReleaseStop.
+void CM_HoldStop();
+void CM_ReleaseStop();
 int CM_DeInitConMgr();
 
 // Keeping replies in step with their commands. A reply that came late, or a stray line ahead

@@ -1,9 +1,11 @@
 #include "AgentApp.h"
 #include "ExitCodes.h"
+#include "Stop.h"
 
 #include "conmgr/Transport.h"
 #include "settings/Settings.h"
 
+#include <cctype>
 #include <cstdio>
 #include <unistd.h>
 
@@ -67,6 +69,11 @@ int AgentApp::InitInstance() {
     if (CBaseApp::InitInstance()) {
         std::printf("handset %s in PC-sync mode\n", ToUtf8(CurrentPhone().GetModel().str()).c_str());
         return 1;
+    }
+    if (StopRequested()) {
+        m_stoppedAtStart = true;
+        SayStopped({"nothing done, the handset was still starting up", "run it again"});
+        return 0;
     }
     ReportStartFailure();
     return 0;
@@ -140,13 +147,30 @@ int AgentApp::RunOperation() {
     return kExitUsage;
 }
 
+Stopped AgentApp::StoppedBetweenExchanges() const {
+    std::string rerun = std::string(m_family->name) + " ";
+    for (const char* c = OperationWord(m_eOperation); *c; ++c) rerun += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    return {"between two exchanges with the handset; every table is whole and holds what the handset confirmed",
+            "the next " + rerun + " completes it"};
+}
+
 int AgentApp::Run() {
     try {
         // Start-up alone: the handset is in PC-sync mode and stays so.
         if (m_strCmdLine.Find(L"/OP:") < 0) return kExitDone;
-        if (m_work) return m_work(*this);
-        return RunOperation();
+        const int code = m_work ? m_work(*this) : RunOperation();
+        // A stop the work took for a failure (a step that caught the link's error) still ends
+        // as a stop; work that ended before its next safe point is done.
+        if (code != kExitDone && StopRequested()) throw StoppedBetweenExchanges();
+        return code;
+    } catch (const Stopped& stop) {
+        m_progress.Complete();
+        return SayStopped(stop);
     } catch (const CConMgrError& e) {
+        if (IsStop(e)) {
+            m_progress.Complete();
+            return SayStopped(StoppedBetweenExchanges());
+        }
         std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::Port().value_or("?").c_str(),
                      ToUtf8(e.m_szErrDesc).c_str());
         return kExitFailed;

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Family.h"
+#include "Stop.h"
 
 #include "app/BaseApp.h"
 #include "record/Outcome.h"
@@ -55,12 +56,16 @@ public:
     // One operation of a family in this run, as its own command line would ask it: the
     // family's tables opened and its start-up steps run the first time it is asked.
     int RunStep(const Request& step);
+    // Start-up stopped at the person's request (said already): the run ends with StopExit().
+    bool StoppedAtStart() const { return m_stoppedAtStart; }
 
 private:
     // The family's registered operation that the command line names.
     int RunOperation();
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void ReportStartFailure() const;
+    // What a task that says nothing of its own tells when stopped.
+    Stopped StoppedBetweenExchanges() const;
 
     const Family* m_family;
     Options m_options;
@@ -68,6 +73,7 @@ private:
     std::set<EPhoneEditorType> m_started;  // the families whose start-up steps ran
     Progress m_progress;
     LPARAM m_lastCode = 0;  // a negative "VLComnStep" code start-up sent
+    bool m_stoppedAtStart = false;
     framework::MessageWindow m_window;
 };
 

@@ -13,6 +13,7 @@
 #include "ExitCodes.h"
 #include "AgentApp.h"
 #include "Tasks.h"
+#include "Stop.h"
 
 #include "settings/Settings.h"
 
@@ -295,7 +296,7 @@ int Backup(const Request& request) {
         return kExitFailed;
     }
     bool started = false;
-    const int code = RunOnline(FirstLoad(request), [&directory, &started](AgentApp& app) -> int {
+    const auto work = [&directory, &started](AgentApp& app) -> int {
         started = true;
         Steps steps("backup", static_cast<int>(Parts().size()) + 1);
         // Every family loaded first: a load that fails leaves nothing behind.
@@ -343,6 +344,14 @@ int Backup(const Request& request) {
         folder.Keep();
         std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.path().c_str(), summary.c_str());
         return kExitDone;
+    };
+    // A stopped backup takes its new folder away again (NewFolder): nothing half made is left.
+    const int code = RunOnline(FirstLoad(request), [&work, &directory](AgentApp& app) -> int {
+        try {
+            return work(app);
+        } catch (const Stopped&) {
+            StopHere("no backup made in " + directory + " (each mirror loaded whole or as it was)", "run the backup again");
+        }
     });
     // The start-up for the first load failed: said by it already.
     if (!started && code != 0)
@@ -377,7 +386,7 @@ int Restore(const Request& request) {
         }
 
     bool started = false;
-    const int code = RunOnline(FirstLoad(request), [&](AgentApp& app) -> int {
+    const auto work = [&](AgentApp& app) -> int {
         started = true;
         // load, import and write for each family; the phonebook writes each memory apart.
         Steps steps("restore", static_cast<int>(Parts().size()) * 3);
@@ -478,6 +487,15 @@ int Restore(const Request& request) {
         std::printf("restored %s:%s\n", directory.c_str(), summary.c_str());
         if (result) std::fprintf(stderr, "zeduduza-agent: the restore was not complete; see the messages above\n");
         return result;
+    };
+    const int code = RunOnline(FirstLoad(request), [&work, &directory](AgentApp& app) -> int {
+        try {
+            return work(app);
+        } catch (const Stopped& stop) {
+            // Restoring again adds nothing twice, so the next restore completes it.
+            StopHere("the restore of " + directory + " is not complete (" + stop.done + ")",
+                     "the next restore of it completes it");
+        }
     });
     if (!started && code != 0)
         std::fprintf(stderr, "zeduduza-agent: nothing restored: the handset could not be started for the %s load (exit %d)\n",

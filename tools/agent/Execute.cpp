@@ -4,6 +4,7 @@
 #include "ExitCodes.h"
 #include "AgentApp.h"
 #include "Offline.h"
+#include "Stop.h"
 #include "Tasks.h"
 
 #include "conmgr/Transport.h"
@@ -21,7 +22,24 @@
 
 namespace agent {
 
+namespace {
+
+int ExecuteTask(const Request& request);
+
+}  // namespace
+
 int Execute(const Request& request) {
+    // The handset's tasks say their stop where they run (AgentApp::Run); the rest here.
+    try {
+        return ExecuteTask(request);
+    } catch (const Stopped& stop) {
+        return SayStopped(stop);
+    }
+}
+
+namespace {
+
+int ExecuteTask(const Request& request) {
     settings::UseLink(request.LinkGiven());
     if (!request.data.empty()) ::setenv("ZEDUDUZA_DATA", request.data.c_str(), 1);
     if (DataDirectoryPath().empty()) {
@@ -56,6 +74,8 @@ int Execute(const Request& request) {
     return RunOnline(request);
 }
 
+}  // namespace
+
 int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
     const auto device = settings::Port();
     if (!device) {
@@ -73,6 +93,7 @@ int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
     // A handset that does not identify itself gets no tables opened in its name.
     bool online = false;
     CurrentPhone().GetPhoneInfo(online, nullptr);
+    if (!online && StopRequested()) StopHere("nothing done, the handset was still starting up", "run it again");
     if (!online) {
         const std::string reason = ToUtf8(conmgr::LastErrorText());
         std::fprintf(stderr, "zeduduza-agent: no handset at %s: %s\n", device->c_str(),
@@ -88,7 +109,8 @@ int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
     for (const auto& w : words) argv.push_back(w.c_str());
     AgentApp app(*request.family, request.options);
     app.SetWork(std::move(work));
-    return framework::RunApplication(app, static_cast<int>(argv.size()), argv.data());
+    const int code = framework::RunApplication(app, static_cast<int>(argv.size()), argv.data());
+    return app.StoppedAtStart() ? StopExit() : code;
 }
 
 }  // namespace agent

@@ -6,12 +6,12 @@
 #include "ExitCodes.h"
 #include "Losses.h"
 #include "Messages.h"
+#include "Stop.h"
 
 #include "messages/MessagesWorkflows.h"
 #include "settings/Settings.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -46,11 +46,13 @@ int Load(AgentApp& app, ETargetType target) {
     if (target == TARGET_SM || target == TARGET_ALL) memories.push_back(TARGET_SM);
     AgentObserver told(app);
     zdz::MessagesWorkflows workflows(app.Messages(), told);
+    std::vector<std::string> loaded;
     for (const ETargetType memory : memories) {
-        const zdz::SmsLoad load = workflows.Load(memory, boxes);
+        const zdz::SmsLoad load = StopsAs([&] { return workflows.Load(memory, boxes); }, [&loaded] { return LoadStopped(loaded); });
         if (load.error) return Said(load.error);
         const std::size_t n = load.loaded.front().messages.size();
         std::printf("loaded %zu message%s from the %s\n", n, n == 1 ? "" : "s", load.loaded.front().memory.name);
+        loaded.push_back(std::string("the ") + load.loaded.front().memory.name);
     }
     if (app.m_bSmsTooLong) std::puts("warning: some texts or numbers were longer than the table keeps (255 characters) and were cut");
     return kExitDone;
@@ -63,11 +65,16 @@ int Write(AgentApp& app, ETargetType target) {
     }
     const Options& o = app.GetOptions();
     bool lossy = false;
+    WriteTally tally;
     zdz::SmsWriteOptions options;
-    options.takes = [&o](int index) { return o.Takes(index); };
-    options.stored = LossReport(lossy);
+    options.takes = tally.Taking(o);
+    options.stored = [&tally, report = LossReport(lossy)](const CSmsItem& given, const CSmsItem& kept) {
+        tally.Recorded(given.Index());
+        report(given, kept);
+    };
     AgentObserver told(app);
-    const zdz::SmsWrite w = zdz::MessagesWorkflows(app.Messages(), told).Write(options);
+    const zdz::SmsWrite w = StopsAs([&] { return zdz::MessagesWorkflows(app.Messages(), told).Write(options); },
+                                    [&] { return tally.Stop("message", "messages", "the drafts of the handset memory", "messages write --mem me"); });
     if (!w.finished) return Said(w.error);
     std::printf("wrote %d message%s to the drafts of the %s", w.written, w.written == 1 ? "" : "s", w.memory.name);
     if (w.refused) std::printf(", %d not written", w.refused);
@@ -77,28 +84,6 @@ int Write(AgentApp& app, ETargetType target) {
     if (w.refused) return kExitRefused;
     return lossy ? kExitNotKept : kExitDone;  // done, with losses
 }
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void OnInterrupt(int) { g_interrupted = 1; }
-
-// Ctrl-C during a sending: noted, so that the sending is stopped rather than left running.
-class InterruptScope {
-public:
-    InterruptScope() {
-        g_interrupted = 0;
-        struct sigaction action {};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_old);
-    }
-    ~InterruptScope() { sigaction(SIGINT, &m_old, nullptr); }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-
-private:
-    struct sigaction m_old {};
-};
 
 long Setting(const char* name, long fallback, long low, long high) {
     const std::string text = settings::GetOr(name, "");
@@ -117,12 +102,11 @@ int Send(AgentApp& app, ETargetType target) {
     const Options& o = app.GetOptions();
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
     bool lossy = false;
-    std::optional<InterruptScope> interrupts;
     zdz::SmsSendOptions options;
     options.pollInterval = std::chrono::milliseconds(Setting("ZEDUDUZA_SEND_POLL_MS", 250, 1, 10000));
     options.timeLimit = std::chrono::seconds(Setting("ZEDUDUZA_SEND_TIMEOUT_S", 60, 1, 3600));
-    options.sending = [&interrupts] { interrupts.emplace(); };
-    options.stopRequested = [] { return g_interrupted != 0; };
+    // A stop during the sending stops it on the handset rather than leaving it running.
+    options.stopRequested = [] { return StopRequested(); };
     options.stopping = [terminal] { std::fputs(terminal ? "\rstopping...          \n" : "stopping\n", stderr); };
     options.reported = [terminal](int turn, ESendingStatus state) {
         const char spinner[] = "|/-\\";
@@ -136,15 +120,23 @@ int Send(AgentApp& app, ETargetType target) {
     AgentObserver told(app);
     zdz::MessagesWorkflows workflows(app.Messages(), told);
     zdz::SmsSend s;
-    if (o.index) {
-        s = workflows.Send(memory, *o.index, options);
-    } else {
+    // Once the handset has taken the message the stop waits for the sending's end, so a stop
+    // that reaches the workflow came before the message went.
+    const auto notSent = [] { return Stopped{"nothing sent", "send it again"}; };
+    StopsAs([&] {
+        if (o.index) {
+            s = workflows.Send(memory, *o.index, options);
+            return;
+        }
         CSmsItem item;
         for (std::size_t k = 0; k < o.to.size() && k < 10; ++k) item.m_strRecipient[k] = FromUtf8(o.to[k]);
         item.m_strText = FromUtf8(*o.text);
         item.m_dtTime = COleDateTime::GetCurrentTime();
         s = workflows.Send(memory, item, options);
-    }
+    }, notSent);
+    // The sending stopped on the handset at the person's request: that stop is theirs.
+    if (!s.sent && StopRequested() && s.state == SENDING_STOPPED)
+        StopHere("the handset stopped the sending; the message is not in the mirror's sent box", "send it again to send it");
     if (!s.sent) {
         const char* more = s.timedOut ? " (ZEDUDUZA_SEND_TIMEOUT_S)" : s.error.fault == zdz::Fault::Missing ? " (see 'list --table pc')" : "";
         return Said(s.error, more);

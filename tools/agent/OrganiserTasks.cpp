@@ -7,6 +7,7 @@
 #include "ExitCodes.h"
 #include "Losses.h"
 #include "Organiser.h"
+#include "Stop.h"
 
 #include "framework/CString.h"
 #include "organiser/OrganiserWorkflows.h"
@@ -46,7 +47,7 @@ const char* Plural(int n, const char* one, const char* many) { return n == 1 ? o
 int Load(AgentApp& app) {
     AgentObserver told(app);
     OrganiserWorkflows workflows(app.Organiser(), told);
-    const zdz::OrgLoad load = workflows.Load(ChosenKinds(app.GetOptions()));
+    const zdz::OrgLoad load = StopsAs([&] { return workflows.Load(ChosenKinds(app.GetOptions())); }, [] { return LoadStopped({}); });
     if (load.error) return Say(load.error);
     for (const zdz::OrgScan& scan : load.kinds) {
         const int n = static_cast<int>(scan.items.size());
@@ -64,12 +65,15 @@ int WriteAll(AgentApp& app) {
     OrganiserWorkflows workflows(app.Organiser(), told);
     const Options& o = app.GetOptions();
     bool lossy = false;
+    WriteTally tally;
     zdz::OrgWriteOptions options;
-    options.takes = [&o](int index) { return o.Takes(index); };
-    options.stored = [&lossy](const COrgItem& given, const COrgItem& stored) {
+    options.takes = tally.Taking(o);
+    options.stored = [&lossy, &tally](const COrgItem& given, const COrgItem& stored) {
+        tally.Recorded(given.Index());
         lossy |= ReportLosses(given.m_strText, OrgLosses(given, stored));
     };
-    const zdz::OrgWrite write = workflows.Write(options);
+    const zdz::OrgWrite write = StopsAs([&] { return workflows.Write(options); },
+                                        [&] { return tally.Stop("item", "items", "the handset", "organiser write"); });
     if (!write.tried) return Say(write.error);
     std::printf("wrote %d %s", write.written, Plural(write.written, "item", "items"));
     if (write.skipped) std::printf(", %d not written", write.skipped);

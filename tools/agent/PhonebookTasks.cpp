@@ -5,6 +5,7 @@
 #include "ExitCodes.h"
 #include "Losses.h"
 #include "Phonebook.h"
+#include "Stop.h"
 
 #include "framework/CString.h"
 #include "phonebook/PhonebookSync.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace agent {
 
@@ -22,9 +24,11 @@ void Told(const zdz::Error& error) { std::fprintf(stderr, "zeduduza-agent: %s\n"
 int Load(AgentApp& app, ETargetType target) {
     AgentObserver observer(app);
     zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
+    std::vector<std::string> loaded;
     for (const ETargetType t : {TARGET_ME, TARGET_SM}) {
         if (target != t && target != TARGET_ALL) continue;
-        const zdz::PboLoad load = workflows.Load(t, app.GetOptions().fullScan);
+        const zdz::PboLoad load = StopsAs([&] { return workflows.Load(t, app.GetOptions().fullScan); },
+                                          [&loaded] { return LoadStopped(loaded); });
         if (load.error) {
             Told(load.error);
             return ExitOf(load.error);
@@ -32,6 +36,7 @@ int Load(AgentApp& app, ETargetType target) {
         const int found = static_cast<int>(load.scan.contacts.size());
         std::printf("loaded %d contact%s from the %s (%d locations)\n", found, found == 1 ? "" : "s", load.memory.name,
                     load.memory.Locations());
+        loaded.push_back(std::string("the ") + load.memory.name);
     }
     return kExitDone;
 }
@@ -43,13 +48,18 @@ int Write(AgentApp& app, ETargetType target) {
     const bool typed = zdz::IsLongRecordModel(CurrentPhone().GetModel());
     const bool sim = target == TARGET_SM;
     int lossy = 0;
+    WriteTally tally;
     zdz::PboWriteOptions options;
     options.skipDuplicates = o.skipDuplicates;
-    options.takes = [&o](int index) { return o.Takes(index); };
+    options.takes = tally.Taking(o);
     options.stored = [&](const CPboItem& given, const CPboItem& stored) {
+        tally.Recorded(given.m_nIndex);
         lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
     };
-    const zdz::PboWrite w = workflows.Write(target, options);
+    const zdz::PboWrite w = StopsAs([&] { return workflows.Write(target, options); }, [&] {
+        return tally.Stop("contact", "contacts", std::string("the ") + workflows.Memory(target).name,
+                          std::string("phonebook write --mem ") + (sim ? "sm" : "me"));
+    });
     if (!w.sent) {
         Told(w.error);
         return ExitOf(w.error);

@@ -3,6 +3,7 @@
 
 #include "AgentApp.h"
 #include "Offline.h"
+#include "Stop.h"
 
 #include "conmgr/Transport.h"
 #include "framework/CString.h"
@@ -339,6 +340,10 @@ bool WriteText(const std::string& output, const std::string& text) {
             return false;
         }
     }
+    if (StopRequested()) {
+        std::remove(temporary.c_str());
+        StopHere(output + " is as it was", "run it again");
+    }
     if (std::rename(temporary.c_str(), output.c_str()) != 0) {
         std::fprintf(stderr, "zeduduza-agent: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         std::remove(temporary.c_str());
@@ -521,6 +526,7 @@ bool OrderedJsonLines(const Family& family, TableKind kind, std::ostream& out) {
         return false;
     }
     std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.place < b.place; });
+    if (StopRequested()) StopHere("nothing listed", "run the list again");
     for (const Line& line : lines) out.write(all.data() + line.begin, static_cast<std::streamsize>(line.end - line.begin));
     return true;
 }
@@ -541,6 +547,7 @@ int ListTable(const Family& family, TableKind kind, std::ostream& out, std::opti
     std::vector<nlohmann::ordered_json> rows;  // ordered, and a table sized, from every row
     if (!ReadRows(family, kind, rows)) return kExitFailed;
     OrderRows(family, rows, sort);
+    if (StopRequested()) StopHere("nothing listed", "run the list again");
     if (width && family.view.cells) out << AlignedTable(family.view, rows, *width);
     else out << JsonLines(rows);
     return out.flush() ? kExitDone : kExitFailed;
@@ -552,7 +559,11 @@ int ExportTable(const Family& family, TableKind kind, const std::string& format,
     if (!ReadRows(family, kind, rows)) return kExitFailed;
     OrderRows(family, rows, SortKey::Place);  // as list prints them
     const std::string text = f ? f->write(rows, kind) : JsonLines(rows);
-    if (!WriteText(output, text)) return kExitFailed;
+    try {
+        if (!WriteText(output, text)) return kExitFailed;
+    } catch (const Stopped& stop) {
+        StopHere("nothing exported; " + stop.done, "run the export again");
+    }
     if (output != "-") {
         const auto codec = family.codec();
         std::fprintf(stderr, "exported %zu %s to %s\n", rows.size(), codec->Noun(rows.size() != 1), output.c_str());
@@ -731,6 +742,8 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     std::size_t imported = 0;
     int refused = 0, heldAlready = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        // The transaction rolls back as the stop leaves: the table keeps none of the file.
+        if (StopRequested()) StopHere("nothing imported; the PC table is as it was", "run the import again");
         const Incoming& record = recordAt(i);
         if (record.problem == "blank") continue;
         const auto where = [&] { return unit + " " + std::to_string(i + 1); };  // only for a report
@@ -760,6 +773,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         ++imported;
         if (options.indexes) added.emplace_back(i, a.index);
     }
+    if (StopRequested()) StopHere("nothing imported; the PC table is as it was", "run the import again");
     if (transaction.Commit() != S_OK) {
         std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s; nothing imported\n",
                      transaction.LastError().c_str());

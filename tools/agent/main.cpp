@@ -3,6 +3,7 @@
 #include "ExitCodes.h"
 #include "AgentVersion.h"
 #include "CommandLine.h"
+#include "Stop.h"
 #include "Tasks.h"
 
 #include <cstdio>
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     // happened even when they share a pipe or a file: standard output goes out line by line
     // rather than when its buffer fills or the agent ends.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Ctrl-C and SIGTERM stop a task at its next safe point rather than in the middle of it.
+    agent::InstallStopHandlers();
     // The last guard: whatever escapes the tasks is reported and ends the run with exit 1,
     // never with an abort.
     try {

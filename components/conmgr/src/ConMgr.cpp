@@ -24,6 +24,12 @@ namespace conmgr {
 
 namespace {
 
+// Set from a signal handler, so outside the manager and its lock, and lock-free.
+constinit std::atomic<bool> g_stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+// Only the agent's thread takes and releases holds; atomic for the reads CM_Send makes.
+constinit std::atomic<int> g_stopHolds{0};
+
 // A reply that has not completed within this many bytes never will.
 constexpr std::size_t kMaxReplyBytes = 4u << 20;
 // Room read at once; the buffer grows past it only for long replies.
@@ -404,9 +410,27 @@ int CM_Send(const wchar_t* command, wchar_t* response, DWORD* receivedCount, int
             int timeoutSeconds, int, int) {
     auto& m = TheManager();
     std::lock_guard guard(m.lock);
+    if (g_stopRequested.load() && g_stopHolds.load() == 0) {
+        if (response) response[0] = L'\0';
+        const CConMgrError stopped(CM_ERR_STOPPED, L"stopped at the person's request");
+        m.lastError = stopped.m_szErrDesc;
+        throw stopped;
+    }
     Send(m, command, response, receivedCount, m.settings.ReplyTimeout(timeoutSeconds));
     if (status) *status = 0;
     return 1;
+}
+
+void CM_RequestStop() { g_stopRequested.store(true); }
+
+bool CM_StopRequested() { return g_stopRequested.load(); }
+
+void CM_CancelStop() { g_stopRequested.store(false); }
+
+void CM_HoldStop() { g_stopHolds.fetch_add(1); }
+
+void CM_ReleaseStop() {
+    if (g_stopHolds.load() > 0) g_stopHolds.fetch_sub(1);
 }
 
 int CM_GetPhoneMode(int, unsigned short* mode) {

@@ -205,7 +205,9 @@ TEST_P(MessagesAgentSlow, CtrlCWhileSendingStopsIt) {
     ASSERT_EQ(Messages({"load", "--mem", "me"}).exitCode, 0);
     const auto before = Sorted(List());
     const int seen = phone.server().CommandCount();
-    testing_support::ChildProcess child(ZDZ_AGENT_BIN, {"messages", "send", "--to", "0301234", "--text", "lange"});
+    const testing_support::TempDir files;
+    const std::string err = files.path() + "/err";
+    testing_support::ChildProcess child(ZDZ_AGENT_BIN, {"messages", "send", "--to", "0301234", "--text", "lange"}, {}, "", err);
     // Wait for the send and two state queries after it, then press Ctrl-C.
     int sendAt = -1;
     for (int n = seen + 1; sendAt < 0 && phone.server().WaitForCommands(n, std::chrono::seconds(20)); ++n) {
@@ -216,7 +218,13 @@ TEST_P(MessagesAgentSlow, CtrlCWhileSendingStopsIt) {
     ASSERT_GT(sendAt, 0);
     ASSERT_TRUE(phone.server().WaitForCommands(sendAt + 2, std::chrono::seconds(20)));
     child.Signal(SIGINT);
-    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 3);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 130);
+    // The sending is stopped on the handset first; then the one line that says so.
+    const std::string said = testing_support::ReadFile(err);
+    const auto stopped = said.find("zeduduza-agent: stopped: the handset stopped the sending");
+    ASSERT_NE(stopped, std::string::npos) << said;
+    EXPECT_LT(said.find("stopping"), stopped) << said;
+    EXPECT_EQ(said.find("stopped:"), said.rfind("stopped:")) << said;
     const auto commands = phone.server().Commands();
     EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT#PSTOP=1"), 1);
     EXPECT_EQ(Handset().sending, emulator::Sending::Stopped);

@@ -268,6 +268,26 @@ INSTANTIATE_TEST_SUITE_P(Tasks, StopTest, testing::Combine(testing::ValuesIn(kCa
                                     (std::get<1>(info.param).number == SIGINT ? "_SIGINT" : "_SIGTERM");
                          });
 
+// While the agent waits for a reply that never comes, the first signal asks it to stop after
+// that exchange; the second ends it at once, with nothing more said.
+TEST(StopTwiceTest, ASecondSignalEndsTheAgentAtOnce) {
+    emulator::Faults silent;
+    silent.silentAt = {"AT#PBOKR=", 5};
+    HandsetFixture phone(Busy(), silent);
+    const TempDir files;
+    const std::string err = files.path() + "/err";
+    ChildProcess agent(ZDZ_AGENT_BIN, {"phonebook", "load", "--mem", "me"}, {}, "", err);
+    int seen = 0;
+    for (int n = 1; seen < 5 && phone.server().WaitForCommands(n, 30s); ++n)
+        seen += phone.server().Commands()[static_cast<std::size_t>(n - 1)].starts_with("AT#PBOKR=");
+    ASSERT_EQ(seen, 5);
+    agent.Signal(SIGINT);
+    agent.Signal(SIGTERM);
+    EXPECT_EQ(agent.Wait(60s), std::optional<int>(128 + SIGTERM));
+    EXPECT_EQ(ReadFile(err).find("stopped"), std::string::npos) << ReadFile(err);
+    EXPECT_TRUE(Texts(ListRows("phonebook", "mirror"), "ME", "m_strName").empty());
+}
+
 namespace {
 
 // Files in a test's own directory; no handset.

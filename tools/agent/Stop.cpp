@@ -30,7 +30,10 @@ void OnStopSignal(int signal) {
 void InstallStopHandlers() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
+    // The other signal waits while the handler runs: once it has run, that one ends the agent.
     sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
     // Calls under way go on (a file being written, a read of standard input): the task looks
     // at the request at its own safe points, and the line's timeouts bound every wait.
     action.sa_flags = SA_RESTART;

@@ -191,6 +191,10 @@ std::size_t MemosWritten() {
     return n;
 }
 
+// A case by its name in a failure's report.
+void PrintTo(const HandsetCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Signal& s, std::ostream* out) { *out << (s.number == SIGINT ? "SIGINT" : "SIGTERM"); }
+
 class StopTest : public testing::TestWithParam<std::tuple<HandsetCase, Signal>> {
 protected:
     StopTest() : phone(Busy(), Slow()) {}
@@ -216,6 +220,17 @@ const HandsetCase kCases[] = {
          ASSERT_EQ(rest.exitCode, 0) << rest.err;
          const auto names = Texts(ListRows("phonebook", "mirror"), "ME", "m_strName");
          for (int k = 1; k <= 8; ++k) EXPECT_EQ(names.count("Write " + std::to_string(k)), 1u) << k;
+         MirrorIsTheHandset("phonebook", {"load", "--mem", "me"});
+     }},
+    // A task with no words of its own for a stop: the agent's, which a sync's stop gets too.
+    {"PhonebookDeleteAll", "phonebook", {"deleteall", "--mem", "me"}, "AT#PBOKW=", 3,
+     "between two exchanges with the handset; every table is whole and holds what the handset confirmed; the next phonebook deleteall completes it",
+     [] {},
+     [](const std::string&) {
+         MirrorIsTheHandset("phonebook", {"load", "--mem", "me"});
+         EXPECT_EQ(Texts(ListRows("phonebook", "mirror"), "ME", "m_strName").size(), 39u);  // 42 less the 3 deleted
+         ASSERT_EQ(RunAgent({"phonebook", "deleteall", "--mem", "me"}).exitCode, 0);
+         EXPECT_TRUE(Texts(ListRows("phonebook", "mirror"), "ME", "m_strName").empty());
          MirrorIsTheHandset("phonebook", {"load", "--mem", "me"});
      }},
     {"MessagesLoad", "messages", {"load", "--mem", "me"}, "AT#PSRMR=", 10, "the mirror is as it was; run the load again",
@@ -352,8 +367,10 @@ TEST_P(StopOfflineTest, AStoppedExportLeavesTheOldFile) {
     }
     EXPECT_EQ(status, std::optional<int>(GetParam().exit));
     EXPECT_EQ(StoppedLine(ReadFile(err)), "nothing exported; " + file + " is as it was; run the export again");
-    EXPECT_EQ(ReadFile(file), "the old export\n");
     EXPECT_FALSE(std::filesystem::exists(part));
+    // Not the pipe moved into its place, which a read would wait on for ever.
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(ReadFile(file), "the old export\n");
 
     const AgentRun again = RunAgent({"phonebook", "export", file, "--table", "pc"});
     ASSERT_EQ(again.exitCode, 0) << again.err;

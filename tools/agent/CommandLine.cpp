@@ -373,7 +373,8 @@ seen yet (a mirror's list or export), a data directory or table that cannot be r
 2 a command line it does not understand; 3 the handset refused part of the work, the memory is
 full, or the entry to delete is not there; 4 lines, cards or components refused or not kept
 whole (import, modify), entries the handset did not keep whole (write, send), or conflicts a sync
-left as they are.)";
+left as they are; 130 stopped by Ctrl-C (SIGINT), 143 by SIGTERM: the task ends at its next safe
+point and says what it kept (a second signal ends it at once).)";
 
 void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     line.family = &family;

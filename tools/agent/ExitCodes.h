@@ -11,6 +11,8 @@ enum Exit : int {
     kExitUsage = 2,     // a command line it does not understand
     kExitRefused = 3,   // the handset refused part of the work, the memory is full, the entry is not there
     kExitNotKept = 4,   // lines or entries not kept whole; conflicts a sync left as they are
+    kExitInterrupted = 130,  // stopped by Ctrl-C (SIGINT, 128 + 2) at a safe point
+    kExitTerminated = 143,   // stopped by SIGTERM (128 + 15) at a safe point
 };
 
 // The exit code a workflow's error stands for.

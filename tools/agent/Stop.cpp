@@ -1,5 +1,7 @@
 #include "Stop.h"
 
+#include "ExitCodes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -43,10 +45,7 @@ void InstallStopHandlers() {
 
 bool StopRequested() { return g_stopSignal.load() != 0 || CM_StopRequested(); }
 
-int StopExit() {
-    const int signal = g_stopSignal.load();
-    return 128 + (signal ? signal : SIGINT);
-}
+int StopExit() { return g_stopSignal.load() == SIGTERM ? kExitTerminated : kExitInterrupted; }
 
 void StopHere(std::string done, std::string next) { throw Stopped{std::move(done), std::move(next)}; }
 

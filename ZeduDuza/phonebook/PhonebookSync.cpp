@@ -28,63 +28,163 @@ int FirstNumberSlot(const CPboItem& c) {
     return 1;
 }
 
-// The fields a memory keeps, in the order they are told.
-std::vector<std::pair<std::string, std::string>> Fields(const CPboItem& c, bool sim) {
-    if (sim) return {{"name", Utf8(c.m_strName)}, {"number", Utf8(c.Number(FirstNumberSlot(c)))}};
-    std::vector<std::pair<std::string, std::string>> fields{{"name", Utf8(c.m_strName)}};
-    for (int k = 1; k <= 5; ++k) fields.emplace_back("number " + std::to_string(k), Utf8(c.Number(k)));
-    fields.emplace_back("e-mail 1", Utf8(c.m_strEmail1));
-    fields.emplace_back("e-mail 2", Utf8(c.m_strEmail2));
-    fields.emplace_back("URL", Utf8(c.m_strUrl));
-    CString note = c.m_strNote;
-    note.Remove(L'\r');
-    fields.emplace_back("note", Utf8(note));
-    return fields;
-}
+// One field a memory keeps, with the limit the handset reported for it (0: none said).
+struct Field {
+    std::string name;
+    CString value;
+    int limit = 0;
+    bool dropsWhenLong = false;  // a value over the limit is not kept at all (an e-mail), rather than cut
+    int slot = 0;                // a number (or its type): which of the five; 0 none
+    bool type = false;
+};
 
-// A fingerprint of what the memory keeps of a contact: a field it cannot keep is no change.
-std::string Print(const CPboItem& c, bool sim) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const auto& [field, value] : Fields(c, sim)) {
-        for (const char ch : value + '\x1f') {
-            hash ^= static_cast<unsigned char>(ch);
-            hash *= 1099511628211ull;
+// What one memory of the connected handset keeps of a contact: the SIM a name and one number,
+// the handset memory every field, and, on a model that keeps them, the numbers' types; each
+// within the limits the handset reported.
+class Keeping {
+public:
+    Keeping(const PhonebookSession& s, bool sim)
+        : m_sim(sim),
+          m_typed(!sim && IsLongRecordModel(CurrentPhone().GetModel()) && CurrentPhone().PboUseDynamicFields()),
+          m_info(sim ? s.m_PboInfoSM : s.m_PboInfoME) {}
+
+    bool Sim() const { return m_sim; }
+
+    // The fields in the order they are told.
+    std::vector<Field> Fields(const CPboItem& c) const {
+        if (m_sim) {
+            const int slot = FirstNumberSlot(c);
+            return {{"name", c.m_strName, m_info.nNameLen}, {"number", c.Number(slot), m_info.nNumberLen, false, slot}};
         }
+        std::vector<Field> fields{{"name", c.m_strName, m_info.nNameLen}};
+        for (int k = 1; k <= 5; ++k) {
+            fields.push_back({"number " + std::to_string(k), c.Number(k), m_info.nNumberLen, false, k});
+            // A type says nothing of a number that is not there.
+            if (m_typed) {
+                const CString type = c.Number(k).IsEmpty() ? CString() : CString(std::to_wstring(c.NumberType(k)).c_str());
+                fields.push_back({"number " + std::to_string(k) + "'s type", type, 0, false, k, true});
+            }
+        }
+        fields.push_back({"e-mail 1", c.m_strEmail1, m_info.nEmailLen, true});
+        fields.push_back({"e-mail 2", c.m_strEmail2, 0, true});
+        fields.push_back({"URL", c.m_strUrl, m_info.nUrlLen});
+        CString note = c.m_strNote;
+        note.Remove(L'\r');
+        fields.push_back({"note", note, m_info.nEtcLen});
+        return fields;
     }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
 
-// The fields in which two contacts differ: before from a, after from b.
-std::vector<SyncField> Differences(const CPboItem& a, const CPboItem& b, bool sim) {
-    const auto x = Fields(a, sim), y = Fields(b, sim);
-    std::vector<SyncField> out;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (x[i].second != y[i].second) out.push_back({x[i].first, x[i].second, y[i].second});
-    return out;
-}
+    // The contact as the memory would keep it: what it cannot hold dropped, the rest cut to
+    // its limits.
+    CPboItem Kept(CPboItem c) const {
+        if (m_sim) {
+            const int slot = FirstNumberSlot(c);
+            c.m_strNumber1 = CutToLimit(c.Number(slot), m_info.nNumberLen);
+            for (int k = 2; k <= 5; ++k) c.Number(k).Empty();
+            for (int k = 1; k <= 5; ++k) c.NumberType(k) = 0;
+            for (CString* text : {&c.m_strEmail1, &c.m_strEmail2, &c.m_strUrl, &c.m_strNote}) text->Empty();
+        } else {
+            for (int k = 1; k <= 5; ++k) c.Number(k) = CutToLimit(c.Number(k), m_info.nNumberLen);
+            if (ExceedsLimit(c.m_strEmail1, m_info.nEmailLen)) c.m_strEmail1.Empty();
+            c.m_strUrl = CutToLimit(c.m_strUrl, m_info.nUrlLen);
+            c.m_strNote.Remove(L'\r');
+            c.m_strNote = CutToLimit(c.m_strNote, m_info.nEtcLen);
+        }
+        c.m_strName = CutToLimit(c.m_strName, m_info.nNameLen);
+        return c;
+    }
 
-// Every field of one side, the other side's deleted.
-std::vector<SyncField> OneSided(const CPboItem& c, bool sim, bool handsetHasIt) {
-    std::vector<SyncField> out;
-    for (const auto& [field, value] : Fields(c, sim))
-        if (!value.empty()) out.push_back({field, handsetHasIt ? value : "", handsetHasIt ? "" : value});
-    return out;
-}
+    // A fingerprint of what the memory keeps of a contact: a field it cannot keep, or the
+    // part of one beyond its limit, is no change.
+    std::string Print(const CPboItem& c) const {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const Field& f : Fields(Kept(c))) {
+            for (const char ch : Utf8(f.value) + '\x1f') {
+                hash ^= static_cast<unsigned char>(ch);
+                hash *= 1099511628211ull;
+            }
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return text;
+    }
 
-// The PC entry with what the handset holds of it: the SIM's name and number replace those
-// fields alone, the rest of the PC entry stays.
-CPboItem Merged(const CPboItem& pc, const CPboItem& handset, bool sim) {
-    if (!sim) {
-        CPboItem merged = handset;
-        merged.m_nIndex = merged.m_nDialIndex = pc.m_nIndex;
+    // Whether what the handset holds of a field is the PC's value as the memory keeps it: the
+    // same, or cut where the PC's value is longer than the memory takes (by the handset's own
+    // count where it reported none; an over-long e-mail may be dropped whole).
+    static bool Holds(const Field& handset, const Field& pc) {
+        const std::wstring& h = handset.value.str();
+        const std::wstring& p = pc.value.str();
+        if (h == p) return true;
+        if (pc.type) return false;
+        const bool over = pc.limit <= 0 || static_cast<int>(p.size()) > pc.limit;
+        if (!over || !p.starts_with(h)) return false;
+        return !h.empty() || (pc.dropsWhenLong && pc.limit > 0);
+    }
+
+    // Whether the handset's contact is the PC's, as the memory keeps it.
+    bool Same(const CPboItem& handset, const CPboItem& pc) const {
+        const auto h = Fields(handset), p = Fields(pc);
+        for (std::size_t i = 0; i < h.size(); ++i)
+            if (!Holds(h[i], p[i])) return false;
+        return true;
+    }
+
+    // The fields the handset holds otherwise than the PC: before the handset's, after the PC's.
+    std::vector<SyncField> Differences(const CPboItem& handset, const CPboItem& pc) const {
+        const auto h = Fields(handset), p = Fields(pc);
+        std::vector<SyncField> out;
+        for (std::size_t i = 0; i < h.size(); ++i)
+            if (!Holds(h[i], p[i])) out.push_back({h[i].name, Utf8(h[i].value), Utf8(p[i].value)});
+        return out;
+    }
+
+    // The PC entry with the handset's real changes: a field the handset holds as the PC's
+    // value stays the PC's; one it changed takes its place, in the field the PC copy keeps it
+    // in (the SIM's number replaces the PC's first number, whichever that is).
+    CPboItem Merged(const CPboItem& pc, const CPboItem& handset) const {
+        CPboItem merged = pc;
+        const auto h = Fields(handset), p = Fields(pc);
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            if (Holds(h[i], p[i])) continue;
+            const Field& f = h[i];
+            if (f.name == "name") merged.m_strName = f.value;
+            else if (f.type) merged.NumberType(f.slot) = handset.NumberType(f.slot);
+            else if (f.slot && m_sim) merged.Number(p[i].slot) = f.value;
+            else if (f.slot) {
+                merged.Number(f.slot) = f.value;
+                if (m_typed) merged.NumberType(f.slot) = handset.NumberType(f.slot);
+            } else if (f.name == "e-mail 1") merged.m_strEmail1 = f.value;
+            else if (f.name == "e-mail 2") merged.m_strEmail2 = f.value;
+            else if (f.name == "URL") merged.m_strUrl = f.value;
+            else if (f.name == "note") merged.m_strNote = f.value;
+        }
         return merged;
     }
-    CPboItem merged = pc;
-    merged.m_strName = handset.m_strName;
-    merged.Number(FirstNumberSlot(pc)) = handset.m_strNumber1;
-    return merged;
+
+    // Every field of one side, the other side's deleted.
+    std::vector<SyncField> OneSided(const CPboItem& c, bool handsetHasIt) const {
+        std::vector<SyncField> out;
+        for (const Field& f : Fields(c)) {
+            const std::string value = Utf8(f.value);
+            if (!value.empty()) out.push_back({f.name, handsetHasIt ? value : "", handsetHasIt ? "" : value});
+        }
+        return out;
+    }
+
+private:
+    bool m_sim;
+    bool m_typed;
+    SPboInfo m_info;
+};
+
+// The fields in which two PC versions differ: before from a, after from b.
+std::vector<SyncField> Changed(const Keeping& keeping, const CPboItem& a, const CPboItem& b) {
+    const auto x = keeping.Fields(a), y = keeping.Fields(b);
+    std::vector<SyncField> out;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i].value != y[i].value) out.push_back({x[i].name, Utf8(x[i].value), Utf8(y[i].value)});
+    return out;
 }
 
 SyncChange Change(SyncSide to, SyncAction action, std::string name, std::vector<SyncField> fields, int pcIndex, int location) {
@@ -129,6 +229,8 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     const PboMemory m = workflows.Memory(target);
     result.memory = m;
     const bool sim = target == TARGET_SM;
+    const Keeping keeping(s, sim);
+    const auto Print = [&keeping](const CPboItem& c) { return keeping.Print(c); };
     const std::string memoryWord = sim ? "SM" : "ME";
     const EOperationType op = s.m_app.m_eOperation;
     const auto fail = [&](Fault fault, std::string cause, int sqlite = 0) {
@@ -152,7 +254,10 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     std::map<int, CPboItem> pc;  // by index
     int highest = 0;
     for (const auto& [id, item] : *rows) {
-        pc[EntryIndex(id)] = item;
+        // Both sides in the PC's type coding, as the handset's read gives them.
+        CPboItem coded = item;
+        for (int k = 1; k <= 5; ++k) coded.NumberType(k) = HandsetToPcType(coded.NumberType(k), 0);
+        pc[EntryIndex(id)] = coded;
         highest = std::max(highest, EntryIndex(id));
     }
     std::map<int, CPboItem> handset;  // by location
@@ -187,12 +292,12 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
                 p.record = found->second.m_nIndex;
                 p.location = *p.intentLocation;
                 p.pcPrint = p.intentPc;
-                p.handsetPrint = Print(found->second, sim);
+                p.handsetPrint = Print(found->second);
                 ++result.settled;
             }
         } else if (intent == "update") {
             if (const CPboItem* there = holds(p)) {
-                const std::string now = Print(*there, sim);
+                const std::string now = Print(*there);
                 if (now == p.intentHandset || now != p.handsetPrint) {
                     p.pcPrint = p.intentPc;
                     p.handsetPrint = now;
@@ -219,14 +324,14 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         Step step;
         step.change = Change(SyncSide::Pc, SyncAction::Create, Utf8(h.m_strName), {}, 0, h.m_nDialIndex);
         step.item = h;
-        step.pair = Pair(0, memoryWord, h.m_nIndex, h.m_nDialIndex, Print(h, sim), Print(h, sim));
+        step.pair = Pair(0, memoryWord, h.m_nIndex, h.m_nDialIndex, Print(h), Print(h));
         pcSteps.push_back(step);
     };
     const auto handsetCreate = [&](int index, const CPboItem& c) {
         Step step;
         step.change = Change(SyncSide::Handset, SyncAction::Create, Utf8(c.m_strName), {}, index, -1);
         step.item = c;
-        step.pair = Pair(index, memoryWord, std::nullopt, std::nullopt, Print(c, sim), "");
+        step.pair = Pair(index, memoryWord, std::nullopt, std::nullopt, Print(c), "");
         handsetSteps.push_back(step);
     };
 
@@ -243,11 +348,11 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             pairRemovals.push_back(p.pcIndex);
             continue;
         }
-        const bool pcChanged = pcNow && Print(*pcNow, sim) != p.pcPrint;
-        const bool hsChanged = hsNow && Print(*hsNow, sim) != p.handsetPrint;
+        const bool pcChanged = pcNow && Print(*pcNow) != p.pcPrint;
+        const bool hsChanged = hsNow && Print(*hsNow) != p.handsetPrint;
         const auto toHandset = [&] {
             Step step;
-            step.change = Change(SyncSide::Handset, SyncAction::Update, Utf8(pcNow->m_strName), Differences(*hsNow, *pcNow, sim), p.pcIndex,
+            step.change = Change(SyncSide::Handset, SyncAction::Update, Utf8(pcNow->m_strName), keeping.Differences(*hsNow, *pcNow), p.pcIndex,
                            *p.location);
             step.item = *pcNow;
             step.item.m_nIndex = hsNow->m_nIndex;
@@ -257,12 +362,12 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         };
         const auto toPc = [&] {
             Step step;
-            step.change = Change(SyncSide::Pc, SyncAction::Update, Utf8(hsNow->m_strName), Differences(*pcNow, *hsNow, sim), p.pcIndex,
-                           *p.location);
-            step.item = Merged(*pcNow, *hsNow, sim);
+            step.item = keeping.Merged(*pcNow, *hsNow);
+            step.change = Change(SyncSide::Pc, SyncAction::Update, Utf8(step.item.m_strName), Changed(keeping, *pcNow, step.item),
+                                 p.pcIndex, *p.location);
             step.pair = p;
-            step.pair->pcPrint = Print(step.item, sim);
-            step.pair->handsetPrint = Print(*hsNow, sim);
+            step.pair->pcPrint = Print(step.item);
+            step.pair->handsetPrint = Print(*hsNow);
             pcSteps.push_back(step);
         };
         const auto deleteHandset = [&] {
@@ -285,10 +390,11 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         };
         if (pcNow && hsNow) {
             if (!pcChanged && !hsChanged) continue;
-            if (Print(*pcNow, sim) == Print(*hsNow, sim)) {
-                // Both changed alike: only the base moves.
+            if (keeping.Same(*hsNow, *pcNow)) {
+                // Both changed alike (or the PC only beyond what the memory keeps): only the base moves.
                 SyncPair moved = p;
-                moved.pcPrint = moved.handsetPrint = Print(*pcNow, sim);
+                moved.pcPrint = Print(*pcNow);
+                moved.handsetPrint = Print(*hsNow);
                 pairWrites.push_back(moved);
             } else if (pcChanged && !hsChanged) {
                 toHandset();
@@ -299,7 +405,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             } else if (options.prefer == SyncSide::Pc) {
                 toHandset();
             } else {
-                conflict("changed on both sides", Differences(*hsNow, *pcNow, sim));
+                conflict("changed on both sides", keeping.Differences(*hsNow, *pcNow));
             }
         } else if (!pcNow) {
             if (!hsChanged || options.prefer == SyncSide::Pc) {
@@ -308,7 +414,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
                 pairRemovals.push_back(p.pcIndex);
                 pcCreate(*hsNow);
             } else {
-                conflict("deleted on the PC, changed on the handset", OneSided(*hsNow, sim, true));
+                conflict("deleted on the PC, changed on the handset", keeping.OneSided(*hsNow, true));
             }
         } else {
             if (!pcChanged || options.prefer == SyncSide::Handset) {
@@ -316,7 +422,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             } else if (options.prefer == SyncSide::Pc) {
                 handsetCreate(p.pcIndex, *pcNow);
             } else {
-                conflict("deleted on the handset, changed on the PC", OneSided(*pcNow, sim, false));
+                conflict("deleted on the handset, changed on the PC", keeping.OneSided(*pcNow, false));
             }
         }
     }
@@ -333,10 +439,9 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     // Equal on both sides and paired with nothing: paired.
     for (const auto& [location, h] : handset) {
         if (claimedLocations.count(location)) continue;
-        const std::string print = Print(h, sim);
         for (const auto& [index, c] : pc) {
-            if (!free(index) || Print(c, sim) != print) continue;
-            pairWrites.push_back(Pair(index, memoryWord, h.m_nIndex, location, print, print));
+            if (!free(index) || !keeping.Same(h, c)) continue;
+            pairWrites.push_back(Pair(index, memoryWord, h.m_nIndex, location, Print(c), Print(h)));
             claimedLocations.insert(location);
             claimedPc.insert(index);
             ownUnpaired.erase(index);
@@ -367,8 +472,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         if (!transaction.IsActive())
             return fail(Fault::Table, "cannot change the PC table: " + transaction.LastError(), transaction.LastCode());
         const TargetScope scope(s.m_app, TARGET_PC);
-        const auto put = [&](CPboItem item) {
-            for (int k = 1; k <= 5; ++k) item.NumberType(k) = HandsetToPcType(item.NumberType(k), 0);
+        const auto put = [&](const CPboItem& item) {
             s.WritePboToDB(item, table, EDB_PC, PCSUITE_PBO_ME);
             return table.GetRowset().LastChange() == S_OK;
         };
@@ -410,7 +514,10 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             const std::string why = !table.GetRowset().LastError().empty() ? table.GetRowset().LastError() : state.LastError();
             return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed");
         }
-        for (std::size_t k = 0; k < pcSteps.size(); ++k) result.changes[k].done = true;
+        for (std::size_t k = 0; k < pcSteps.size(); ++k) {
+            result.changes[k].done = true;
+            if (options.made) options.made(result.changes[k]);
+        }
     }
 
     // The handset, one change at a time, each recorded before it is sent.
@@ -451,8 +558,12 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             }
             final.erase(change.location);
             s.UpdatePboDialIndex(change.location, 0, m.storage);
-            if (!state.Remove(pair.pcIndex)) notDone("deleted, but the sync state could not follow: " + state.LastError());
-            else change.done = true;
+            if (!state.Remove(pair.pcIndex)) {
+                notDone("deleted, but the sync state could not follow: " + state.LastError());
+                continue;
+            }
+            change.done = true;
+            if (options.made) options.made(change);
             continue;
         }
         if (!series) {
@@ -475,14 +586,16 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         item.m_nDialIndex = location;
         if (st.change.action == SyncAction::Create) item.m_nIndex = 0;
         pair.intent = st.change.action == SyncAction::Create ? "create" : "update";
-        pair.intentPc = Print(st.item, sim);
-        pair.intentHandset = Print(item, sim);
+        pair.intentPc = Print(st.item);
+        pair.intentHandset = Print(item);
         pair.intentLocation = location;
         if (!state.Put(pair)) {
             notDone("cannot record it in the sync state: " + state.LastError());
             continue;
         }
-        const bool sent = s.WritePbo(item) != 0;
+        CPboItem handsetForm = item;  // the write takes the handset's type coding
+        for (int k = 1; k <= 5; ++k) handsetForm.NumberType(k) = PcToHandsetType(handsetForm.NumberType(k), 0);
+        const bool sent = s.WritePbo(handsetForm) != 0;
         CPboItem back;
         const bool there = sent && stored(location, back);
         s.UpdatePboDialIndex(location, 1, m.storage);
@@ -496,14 +609,19 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         pair.record = back.m_nIndex;
         pair.location = location;
         pair.pcPrint = pair.intentPc;
-        pair.handsetPrint = Print(back, sim);
+        pair.handsetPrint = Print(back);
         pair.intent.clear();
         pair.intentPc.clear();
         pair.intentHandset.clear();
         pair.intentLocation.reset();
         change.location = location;
-        if (!state.Put(pair)) notDone("written, but the sync state could not record the pair: " + state.LastError());
-        else change.done = true;
+        if (options.stored) options.stored(st.item, back);
+        if (!state.Put(pair)) {
+            notDone("written, but the sync state could not record the pair: " + state.LastError());
+            continue;
+        }
+        change.done = true;
+        if (options.made) options.made(change);
     }
     if (series && !s.PboWriteStart(0) && !result.error)
         result.error = Error{Family::Phonebook, op, -1, Fault::Handset, "the handset refused to close the series of writes (AT#PBEND=E)"};

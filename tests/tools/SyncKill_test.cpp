@@ -56,6 +56,14 @@ AgentRun Agent(const std::string& data, std::vector<std::string> args, const std
 
 std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", "pc"}).out); }
 
+// A sync that did its job: exit 0, or 4 when all it has to say is what the memory could not keep
+// of a contact it created (the added contact's long name).
+bool Done(const AgentRun& run) {
+    if (run.exitCode == 0) return true;
+    return run.exitCode == 4 && run.err.find("name cut to") != std::string::npos && run.err.find("conflict") == std::string::npos &&
+           run.err.find("not done") == std::string::npos;
+}
+
 bool Has(const std::string& out, const char* start) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
@@ -170,7 +178,8 @@ protected:
         HandsetFixture phone(Changed(c, dir));
         const AgentRun run = Agent(dir, c.sync);
         if (exchanges) *exchanges = phone.server().CommandCount();
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+        EXPECT_TRUE(Done(run)) << run.out << run.err;
         EXPECT_TRUE(Has(run.out, "→")) << run.out;
         return OutcomeOf(phone.server(), dir);
     }
@@ -180,7 +189,7 @@ protected:
     void Finish(const Changes& c, const emulator::Handset& handset, const std::string& dir, const Outcome& reference) {
         HandsetFixture phone(handset);
         const AgentRun run = Agent(dir, c.sync);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Done(run)) << run.out << run.err;
         EXPECT_FALSE(Has(run.out, "conflict")) << run.out;
         const Outcome got = OutcomeOf(phone.server(), dir);
         EXPECT_TRUE(got == reference) << "got:" << Show(got) << "\nexpected:" << Show(reference);

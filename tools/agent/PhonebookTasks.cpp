@@ -7,6 +7,7 @@
 #include "Phonebook.h"
 
 #include "framework/CString.h"
+#include "record/Limits.h"
 #include "phonebook/PhonebookSync.h"
 #include "phonebook/PhonebookWorkflows.h"
 
@@ -131,17 +132,27 @@ std::string ChangeLine(const zdz::SyncChange& c) {
 int Sync(AgentApp& app, ETargetType target) {
     AgentObserver observer(app);
     const Options& o = app.GetOptions();
+    const bool sim = target == TARGET_SM;
+    const bool typed = !sim && zdz::IsLongRecordModel(CurrentPhone().GetModel());
     zdz::PboSyncOptions options;
     options.dryRun = o.dryRun;
     options.newTo = o.newTo;
     if (o.prefer == "handset") options.prefer = zdz::SyncSide::Handset;
     if (o.prefer == "pc") options.prefer = zdz::SyncSide::Pc;
-    const zdz::PboSync sync = zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options);
-    int made = 0;
-    for (const zdz::SyncChange& c : sync.changes) {
-        if (!o.dryRun && !c.done) continue;
+    // Each change told as it is made, so that a sync cut short has said what it did.
+    int made = 0, lossy = 0;
+    options.made = [&made](const zdz::SyncChange& c) {
         std::printf("%s\n", ChangeLine(c).c_str());
+        std::fflush(stdout);
         ++made;
+    };
+    options.stored = [&](const CPboItem& given, const CPboItem& stored) {
+        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
+    };
+    const zdz::PboSync sync = zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options);
+    if (o.dryRun) {
+        for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
+        made = static_cast<int>(sync.changes.size());
     }
     for (const zdz::SyncChange& c : sync.changes)
         if (!o.dryRun && !c.done && !c.failure.empty())
@@ -167,7 +178,7 @@ int Sync(AgentApp& app, ETargetType target) {
         return ExitOf(sync.error);
     }
     if (!sync.refused.empty()) return kExitRefused;
-    return conflicts ? kExitNotKept : kExitDone;
+    return conflicts || lossy ? kExitNotKept : kExitDone;
 }
 
 }  // namespace

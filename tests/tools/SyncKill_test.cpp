@@ -146,6 +146,9 @@ protected:
         pb.sm.contacts[1] = NewContact(11, "Sim Eins", "0501");
         pb.sm.contacts[2] = NewContact(12, "Sim Zwei", "0502");
         pb.sm.contacts[3] = NewContact(13, "Sim Drei", "0503");
+        // The SIM keeps two characters of a name fewer than it says: its own form of a contact
+        // is not the one the limits foretell.
+        pb.sm.nameKept = pb.sm.nameLen - 2;
         HandsetFixture phone(start);
         for (const char* memory : {"me", "sm"}) {
             const AgentRun run = Agent(base.path(), {"phonebook", "sync", "--mem", memory});
@@ -257,6 +260,9 @@ TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
         // The writes are the update, the delete and the create, in that order. The delete made
         // but never answered: the sync state keeps the intent for the next run to settle.
         {"the second write unanswered", [](const std::string& w) { emulator::Faults f; f.silentAt = {w, 2}; return f; }},
+        // The create stored in the handset's own form (its long name cut), never answered: the
+        // next sync pairs it, neither a duplicate nor a conflict.
+        {"the third write unanswered", [](const std::string& w) { emulator::Faults f; f.silentAt = {w, 3}; return f; }},
     };
     for (const Changes& c : kChanges) {
         const Outcome reference = Reference(c);
@@ -268,6 +274,42 @@ TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
                 HandsetFixture phone(Changed(c, dir), fault.faults(c.write));
                 const AgentRun run = Agent(dir, c.sync);
                 EXPECT_NE(run.exitCode, 0) << run.out;
+                handset = phone.server().Snapshot();
+            }
+            Finish(c, handset, dir, reference);
+        }
+    }
+}
+
+// A handset change killed after the handset stored it in its own form (the added contact's
+// long name cut shorter than the memory says) and before the sync read it back: the next sync
+// settles it by what the handset holds, neither a duplicate nor a false conflict.
+TEST_F(SyncKillTest, AChangeKilledAfterTheHandsetStoredItIsSettled) {
+    // The writes are the update, the delete and the create, in that order.
+    for (const Changes& c : kChanges) {
+        const Outcome reference = Reference(c);
+        for (const int write : {1, 3}) {
+            SCOPED_TRACE(std::string(c.memory) + ": write " + std::to_string(write));
+            const std::string dir = scratch.path() + "/stored-" + c.memory + std::to_string(write);
+            emulator::Handset handset;
+            {
+                // The write is stored but never answered: the sync waits for its answer, and is
+                // killed there.
+                emulator::Faults faults;
+                faults.silentAt = {c.write, write};
+                HandsetFixture phone(Changed(c, dir), faults);
+                std::vector<std::string> args{"--data", dir};
+                args.insert(args.end(), c.sync.begin(), c.sync.end());
+                ChildProcess sync(ZDZ_AGENT_BIN, args, {}, scratch.path() + "/out", scratch.path() + "/err");
+                const auto writes = [&] {
+                    const auto commands = phone.server().Commands();
+                    return std::count_if(commands.begin(), commands.end(), [&](const std::string& s) { return s.rfind(c.write, 0) == 0; });
+                };
+                for (int i = 0; i < 500 && writes() < write && !sync.Wait(0ms); ++i) std::this_thread::sleep_for(10ms);
+                ASSERT_EQ(writes(), write);
+                std::this_thread::sleep_for(50ms);
+                sync.Signal(SIGKILL);
+                ASSERT_TRUE(sync.Wait(10s).has_value());
                 handset = phone.server().Snapshot();
             }
             Finish(c, handset, dir, reference);

@@ -245,7 +245,8 @@ TEST_F(SyncKillTest, SyncsKilledAtRandomMomentsEndAsACleanRun) {
     }
 }
 
-// A handset that refuses a write, or hangs up, in the middle of the handset's changes.
+// A handset that refuses a write, hangs up, stays silent or sends a line out of place, in the
+// middle of the handset's changes.
 TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
     struct Fault {
         const char* what;
@@ -260,9 +261,11 @@ TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
         // The writes are the update, the delete and the create, in that order. The delete made
         // but never answered: the sync state keeps the intent for the next run to settle.
         {"the second write unanswered", [](const std::string& w) { emulator::Faults f; f.silentAt = {w, 2}; return f; }},
-        // The create stored in the handset's own form (its long name cut), never answered: the
-        // next sync pairs it, neither a duplicate nor a conflict.
         {"the third write unanswered", [](const std::string& w) { emulator::Faults f; f.silentAt = {w, 3}; return f; }},
+        {"a junk line ahead of the second write's answer",
+         [](const std::string& w) { emulator::Faults f; f.garbage = "\r\n#JUNK: 1\r\n"; f.garbageAt = {w, 2}; return f; }},
+        {"a stray OK ahead of the first write's answer",
+         [](const std::string& w) { emulator::Faults f; f.garbage = "\r\nOK\r\n"; f.garbageAt = {w, 1}; return f; }},
     };
     for (const Changes& c : kChanges) {
         const Outcome reference = Reference(c);
@@ -272,8 +275,9 @@ TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
             emulator::Handset handset;
             {
                 HandsetFixture phone(Changed(c, dir), fault.faults(c.write));
+                // Cut short or got through: the next sync is judged.
                 const AgentRun run = Agent(dir, c.sync);
-                EXPECT_NE(run.exitCode, 0) << run.out;
+                EXPECT_TRUE(run.exitCode >= 0 && run.exitCode <= 4) << run.out << run.err;
                 handset = phone.server().Snapshot();
             }
             Finish(c, handset, dir, reference);

@@ -102,18 +102,12 @@ std::optional<std::vector<WriteIntent>> WriteIntents::Settle(const std::function
     for (const WriteIntent& r : *records)
         if (!locations.count(r.location) && holds(r)) {
             written.push_back(r);
-            locations.insert(r.location);  // one entry a location, should two records name it
+            locations.insert(r.location);  // one entry a location, though records of two name it
         }
     return written;
 }
 
 bool WriteIntents::Put(const WriteIntent& intent) {
-    const auto location = [&](sqlite3_stmt* s) {
-        sqlite3_bind_int64(s, 4, intent.location);
-        sqlite3_bind_int64(s, 5, intent.pcIndex);
-    };
-    if (!Run("DELETE FROM WriteIntent WHERE Family = ? AND Handset = ? AND Memory = ? AND Location = ? AND PcIndex <> ?", location))
-        return false;
     return Run("INSERT OR REPLACE INTO WriteIntent (Family, Handset, Memory, PcIndex, Location, Print, Done) "
                "VALUES (?, ?, ?, ?, ?, ?, ?)",
                [&](sqlite3_stmt* s) {

@@ -46,8 +46,8 @@ public:
     // handset and are not written again. The table is made here when there is none, so that a
     // database that cannot take the records fails before anything is written.
     std::optional<std::vector<WriteIntent>> Settle(const std::function<bool(const WriteIntent&)>& holds);
-    // Records a write before it is sent, in place of the entry's record and of any other record
-    // of its location (the location was free when chosen: that other entry is not there).
+    // Records a write before it is sent, in place of the entry's record. A record of another
+    // entry at the same location (its write never got there) may stay: a location settles one.
     bool Put(const WriteIntent& intent);
     // The write of the entry was read back.
     bool MarkDone(int pcIndex);

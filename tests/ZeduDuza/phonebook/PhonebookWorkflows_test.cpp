@@ -222,10 +222,10 @@ protected:
 
     // A WRITE that the line cuts short at the write command after the given replies; the
     // names its write commands carried.
-    std::vector<std::string> CutShort(const std::function<void()>& replies) {
+    std::vector<std::string> CutShort(const std::function<void()>& replies, const zdz::PboWriteOptions& options = {}) {
         replies();
         link->HangUpWhenDry(true);
-        EXPECT_THROW(workflows.Write(target), CConMgrError);
+        EXPECT_THROW(workflows.Write(target, options), CConMgrError);
         const std::vector<std::string> sent = Written();
         Reconnect();
         return sent;
@@ -460,4 +460,28 @@ TEST_F(InterruptedWriteTest, ASyncClearsTheRecordsOfItsMemoryAndHandsetOnly) {
     EXPECT_TRUE(RecordedAt(L"SN-1", "ME").empty());
     EXPECT_EQ(RecordedAt(L"SN-1", "SM"), (std::vector<std::pair<int, int>>{{1, 0}}));
     EXPECT_EQ(RecordedAt(L"SN-2", "ME"), (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+// Two equal PC entries, each cut short on its way to location 1 by a WRITE of it alone: the
+// first never got there, the second did. The location holds one of them, so one is written.
+TEST_F(InterruptedWriteTest, ALocationTwoRecordsNameCountsForOneContact) {
+    Start(6);
+    Pc(1, L"Wanda Lowe", L"0302");
+    Pc(2, L"Wanda Lowe", L"0302");
+    for (const int entry : {1, 2}) {
+        zdz::PboWriteOptions only;
+        only.takes = [entry](int index) { return index == entry; };
+        CutShort([&] {
+            HandsetHolds({});
+            link->QueueReply(kEmpty);
+        }, only);
+    }
+    ASSERT_EQ(RecordedAt(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    HandsetHolds({{1, "Wanda Lowe", "0302"}});
+    link->QueueReply(kEmpty);
+    Takes({2, "Wanda Lowe", "0302"});
+    link->QueueReply(kEmpty);
+    const zdz::PboWrite w = workflows.Write(target);
+    EXPECT_EQ(w.settled, 1);
+    EXPECT_EQ(Written(), std::vector<std::string>{"Wanda Lowe"});
 }

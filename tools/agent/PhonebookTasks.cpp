@@ -37,24 +37,10 @@ int Load(AgentApp& app, ETargetType target) {
     return kExitDone;
 }
 
-int Write(AgentApp& app, ETargetType target) {
-    AgentObserver observer(app);
-    zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
-    const Options& o = app.GetOptions();
-    const bool typed = zdz::IsLongRecordModel(CurrentPhone().GetModel());
-    const bool sim = target == TARGET_SM;
-    int lossy = 0;
-    zdz::PboWriteOptions options;
-    options.skipDuplicates = o.skipDuplicates;
-    options.takes = [&o](int index) { return o.Takes(index); };
-    options.stored = [&](const CPboItem& given, const CPboItem& stored) {
-        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
-    };
-    const zdz::PboWrite w = workflows.Write(target, options);
-    if (!w.sent) {
-        Told(w.error);
-        return ExitOf(w.error);
-    }
+// What a WRITE that went to the handset did, printed; the exit code of its error.
+int Written(const zdz::PboWrite& w) {
+    if (w.settled)
+        std::printf("%d contact%s already written by the interrupted write\n", w.settled, w.settled == 1 ? "" : "s");
     std::printf("wrote %d contact%s to the %s", w.written, w.written == 1 ? "" : "s", w.memory.name);
     if (w.skipped) std::printf(", skipped %d already there", w.skipped);
     if (w.refused) std::printf(", %d not written", w.refused);
@@ -75,8 +61,33 @@ int Write(AgentApp& app, ETargetType target) {
         Told(w.error);
         return kExitRefused;
     }
-    if (w.error) return ExitOf(w.error);
-    return lossy ? kExitNotKept : kExitDone;  // done, with losses
+    return ExitOf(w.error);
+}
+
+int Write(AgentApp& app, ETargetType target) {
+    AgentObserver observer(app);
+    zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
+    const Options& o = app.GetOptions();
+    const bool typed = zdz::IsLongRecordModel(CurrentPhone().GetModel());
+    const bool sim = target == TARGET_SM;
+    int lossy = 0;
+    zdz::PboWriteOptions options;
+    options.skipDuplicates = o.skipDuplicates;
+    options.takes = [&o](int index) { return o.Takes(index); };
+    options.stored = [&](const CPboItem& given, const CPboItem& stored) {
+        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
+    };
+    const zdz::PboWrite w = workflows.Write(target, options);
+    if (!w.sent) {
+        Told(w.error);
+        return ExitOf(w.error);
+    }
+    const int code = Written(w);
+    if (w.records) {
+        Told(w.records);
+        return kExitFailed;
+    }
+    return code != kExitDone ? code : lossy ? kExitNotKept : kExitDone;  // done, with losses
 }
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {

@@ -464,6 +464,9 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     for (const Step& st : pcSteps) result.changes.push_back(st.change);
     for (const Step& st : handsetSteps) result.changes.push_back(st.change);
     if (options.dryRun) return result;
+    // What an interrupted WRITE got onto the memory is paired above as equal entries; its
+    // records would only make the next WRITE skip contacts this sync may change.
+    if (const Error e = workflows.SettleInterruptedWrite(target)) return fail(e.fault, e.cause, e.sqliteCode);
 
     // The PC side, with every pair the plan makes, in one transaction.
     auto& table = s.m_PCPbo;

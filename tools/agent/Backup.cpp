@@ -453,11 +453,11 @@ int Restore(const Request& request) {
             for (const auto& [memory, only] : writes) {
                 std::vector<std::string> args{part.family, "write"};
                 if (std::string(part.family) != "organiser") args.insert(args.end(), {"--mem", memory});
-                if (std::string(part.family) == "phonebook") args.push_back("--skip-duplicates");
+                // No --skip-duplicates: it goes by name and numbers alone, and would pass over a
+                // contact whose note, e-mail, URL or type the handset's copy no longer has.
                 args.insert(args.end(), {"--only", IndexList(only)});
                 std::fprintf(stderr, "   %s\n", Words(args).c_str());
                 Options options;
-                options.skipDuplicates = std::string(part.family) == "phonebook";
                 options.only = only;
                 const ETargetType target = std::string(part.family) == "organiser" ? TARGET_NONE : memory == "sm" ? TARGET_SM : TARGET_ME;
                 // 4: all written, some not as given (a memo takes the time it is written), each

@@ -5,6 +5,7 @@
 #include "phonebook/PhonebookSync.h"
 
 #include "db/SyncState.h"
+#include "phonebook/MemoryForm.h"
 #include "record/TargetScope.h"
 #include "rowset/Database.h"
 #include "rowset/Transaction.h"
@@ -21,166 +22,51 @@ namespace {
 
 std::string Utf8(const CString& text) { return ToUtf8(text.str()); }
 
-// The SIM keeps the first number a contact gives.
-int FirstNumberSlot(const CPboItem& c) {
-    for (int k = 1; k <= 5; ++k)
-        if (!c.Number(k).IsEmpty()) return k;
-    return 1;
+// The fields the handset holds otherwise than the PC: before the handset's, after the PC's.
+std::vector<SyncField> Differences(const MemoryForm& form, const CPboItem& handset, const CPboItem& pc) {
+    const auto h = form.Fields(handset), p = form.Fields(pc);
+    std::vector<SyncField> out;
+    for (std::size_t i = 0; i < h.size(); ++i)
+        if (!MemoryForm::Holds(h[i], p[i])) out.push_back({h[i].name, Utf8(h[i].value), Utf8(p[i].value)});
+    return out;
 }
 
-// One field a memory keeps, with the limit the handset reported for it (0: none said).
-struct Field {
-    std::string name;
-    CString value;
-    int limit = 0;
-    bool dropsWhenLong = false;  // a value over the limit is not kept at all (an e-mail), rather than cut
-    int slot = 0;                // a number (or its type): which of the five; 0 none
-    bool type = false;
-};
-
-// What one memory of the connected handset keeps of a contact: the SIM a name and one number,
-// the handset memory every field, and, on a model that keeps them, the numbers' types; each
-// within the limits the handset reported.
-class Keeping {
-public:
-    Keeping(const PhonebookSession& s, bool sim)
-        : m_sim(sim),
-          m_typed(!sim && IsLongRecordModel(CurrentPhone().GetModel()) && CurrentPhone().PboUseDynamicFields()),
-          m_info(sim ? s.m_PboInfoSM : s.m_PboInfoME) {}
-
-    bool Sim() const { return m_sim; }
-
-    // The fields in the order they are told.
-    std::vector<Field> Fields(const CPboItem& c) const {
-        if (m_sim) {
-            const int slot = FirstNumberSlot(c);
-            return {{"name", c.m_strName, m_info.nNameLen}, {"number", c.Number(slot), m_info.nNumberLen, false, slot}};
-        }
-        std::vector<Field> fields{{"name", c.m_strName, m_info.nNameLen}};
-        for (int k = 1; k <= 5; ++k) {
-            fields.push_back({"number " + std::to_string(k), c.Number(k), m_info.nNumberLen, false, k});
-            // A type says nothing of a number that is not there.
-            if (m_typed) {
-                const CString type = c.Number(k).IsEmpty() ? CString() : CString(std::to_wstring(c.NumberType(k)).c_str());
-                fields.push_back({"number " + std::to_string(k) + "'s type", type, 0, false, k, true});
-            }
-        }
-        fields.push_back({"e-mail 1", c.m_strEmail1, m_info.nEmailLen, true});
-        fields.push_back({"e-mail 2", c.m_strEmail2, 0, true});
-        fields.push_back({"URL", c.m_strUrl, m_info.nUrlLen});
-        CString note = c.m_strNote;
-        note.Remove(L'\r');
-        fields.push_back({"note", note, m_info.nEtcLen});
-        return fields;
+// The PC entry with the handset's real changes: a field the handset holds as the PC's value
+// stays the PC's; one it changed takes its place, in the field the PC copy keeps it in (the
+// SIM's number replaces the PC's first number, whichever that is).
+CPboItem Merged(const MemoryForm& form, const CPboItem& pc, const CPboItem& handset) {
+    CPboItem merged = pc;
+    const auto h = form.Fields(handset), p = form.Fields(pc);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        if (MemoryForm::Holds(h[i], p[i])) continue;
+        const KeptField& f = h[i];
+        if (f.name == "name") merged.m_strName = f.value;
+        else if (f.type) merged.NumberType(f.slot) = handset.NumberType(f.slot);
+        else if (f.slot && form.Sim()) merged.Number(p[i].slot) = f.value;
+        else if (f.slot) {
+            merged.Number(f.slot) = f.value;
+            merged.NumberType(f.slot) = handset.NumberType(f.slot);
+        } else if (f.name == "e-mail 1") merged.m_strEmail1 = f.value;
+        else if (f.name == "e-mail 2") merged.m_strEmail2 = f.value;
+        else if (f.name == "URL") merged.m_strUrl = f.value;
+        else if (f.name == "note") merged.m_strNote = f.value;
     }
+    return merged;
+}
 
-    // The contact as the memory would keep it: what it cannot hold dropped, the rest cut to
-    // its limits.
-    CPboItem Kept(CPboItem c) const {
-        if (m_sim) {
-            const int slot = FirstNumberSlot(c);
-            c.m_strNumber1 = CutToLimit(c.Number(slot), m_info.nNumberLen);
-            for (int k = 2; k <= 5; ++k) c.Number(k).Empty();
-            for (int k = 1; k <= 5; ++k) c.NumberType(k) = 0;
-            for (CString* text : {&c.m_strEmail1, &c.m_strEmail2, &c.m_strUrl, &c.m_strNote}) text->Empty();
-        } else {
-            for (int k = 1; k <= 5; ++k) c.Number(k) = CutToLimit(c.Number(k), m_info.nNumberLen);
-            if (ExceedsLimit(c.m_strEmail1, m_info.nEmailLen)) c.m_strEmail1.Empty();
-            c.m_strUrl = CutToLimit(c.m_strUrl, m_info.nUrlLen);
-            c.m_strNote.Remove(L'\r');
-            c.m_strNote = CutToLimit(c.m_strNote, m_info.nEtcLen);
-        }
-        c.m_strName = CutToLimit(c.m_strName, m_info.nNameLen);
-        return c;
+// Every field of one side, the other side's deleted.
+std::vector<SyncField> OneSided(const MemoryForm& form, const CPboItem& c, bool handsetHasIt) {
+    std::vector<SyncField> out;
+    for (const KeptField& f : form.Fields(c)) {
+        const std::string value = Utf8(f.value);
+        if (!value.empty()) out.push_back({f.name, handsetHasIt ? value : "", handsetHasIt ? "" : value});
     }
-
-    // A fingerprint of what the memory keeps of a contact: a field it cannot keep, or the
-    // part of one beyond its limit, is no change.
-    std::string Print(const CPboItem& c) const {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (const Field& f : Fields(Kept(c))) {
-            for (const char ch : Utf8(f.value) + '\x1f') {
-                hash ^= static_cast<unsigned char>(ch);
-                hash *= 1099511628211ull;
-            }
-        }
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-        return text;
-    }
-
-    // Whether what the handset holds of a field is the PC's value as the memory keeps it: the
-    // same, or cut where the PC's value is longer than the memory takes (by the handset's own
-    // count where it reported none; an over-long e-mail may be dropped whole).
-    static bool Holds(const Field& handset, const Field& pc) {
-        const std::wstring& h = handset.value.str();
-        const std::wstring& p = pc.value.str();
-        if (h == p) return true;
-        if (pc.type) return false;
-        const bool over = pc.limit <= 0 || static_cast<int>(p.size()) > pc.limit;
-        if (!over || !p.starts_with(h)) return false;
-        return !h.empty() || (pc.dropsWhenLong && pc.limit > 0);
-    }
-
-    // Whether the handset's contact is the PC's, as the memory keeps it.
-    bool Same(const CPboItem& handset, const CPboItem& pc) const {
-        const auto h = Fields(handset), p = Fields(pc);
-        for (std::size_t i = 0; i < h.size(); ++i)
-            if (!Holds(h[i], p[i])) return false;
-        return true;
-    }
-
-    // The fields the handset holds otherwise than the PC: before the handset's, after the PC's.
-    std::vector<SyncField> Differences(const CPboItem& handset, const CPboItem& pc) const {
-        const auto h = Fields(handset), p = Fields(pc);
-        std::vector<SyncField> out;
-        for (std::size_t i = 0; i < h.size(); ++i)
-            if (!Holds(h[i], p[i])) out.push_back({h[i].name, Utf8(h[i].value), Utf8(p[i].value)});
-        return out;
-    }
-
-    // The PC entry with the handset's real changes: a field the handset holds as the PC's
-    // value stays the PC's; one it changed takes its place, in the field the PC copy keeps it
-    // in (the SIM's number replaces the PC's first number, whichever that is).
-    CPboItem Merged(const CPboItem& pc, const CPboItem& handset) const {
-        CPboItem merged = pc;
-        const auto h = Fields(handset), p = Fields(pc);
-        for (std::size_t i = 0; i < h.size(); ++i) {
-            if (Holds(h[i], p[i])) continue;
-            const Field& f = h[i];
-            if (f.name == "name") merged.m_strName = f.value;
-            else if (f.type) merged.NumberType(f.slot) = handset.NumberType(f.slot);
-            else if (f.slot && m_sim) merged.Number(p[i].slot) = f.value;
-            else if (f.slot) {
-                merged.Number(f.slot) = f.value;
-                if (m_typed) merged.NumberType(f.slot) = handset.NumberType(f.slot);
-            } else if (f.name == "e-mail 1") merged.m_strEmail1 = f.value;
-            else if (f.name == "e-mail 2") merged.m_strEmail2 = f.value;
-            else if (f.name == "URL") merged.m_strUrl = f.value;
-            else if (f.name == "note") merged.m_strNote = f.value;
-        }
-        return merged;
-    }
-
-    // Every field of one side, the other side's deleted.
-    std::vector<SyncField> OneSided(const CPboItem& c, bool handsetHasIt) const {
-        std::vector<SyncField> out;
-        for (const Field& f : Fields(c)) {
-            const std::string value = Utf8(f.value);
-            if (!value.empty()) out.push_back({f.name, handsetHasIt ? value : "", handsetHasIt ? "" : value});
-        }
-        return out;
-    }
-
-private:
-    bool m_sim;
-    bool m_typed;
-    SPboInfo m_info;
-};
+    return out;
+}
 
 // The fields in which two PC versions differ: before from a, after from b.
-std::vector<SyncField> Changed(const Keeping& keeping, const CPboItem& a, const CPboItem& b) {
-    const auto x = keeping.Fields(a), y = keeping.Fields(b);
+std::vector<SyncField> Changed(const MemoryForm& form, const CPboItem& a, const CPboItem& b) {
+    const auto x = form.Fields(a), y = form.Fields(b);
     std::vector<SyncField> out;
     for (std::size_t i = 0; i < x.size(); ++i)
         if (x[i].value != y[i].value) out.push_back({x[i].name, Utf8(x[i].value), Utf8(y[i].value)});
@@ -229,8 +115,8 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     const PboMemory m = workflows.Memory(target);
     result.memory = m;
     const bool sim = target == TARGET_SM;
-    const Keeping keeping(s, sim);
-    const auto Print = [&keeping](const CPboItem& c) { return keeping.Print(c); };
+    const MemoryForm form = MemoryForm::Of(s, m.storage);
+    const auto Print = [&form](const CPboItem& c) { return form.Print(c); };
     const std::string memoryWord = sim ? "SM" : "ME";
     const EOperationType op = s.m_app.m_eOperation;
     const auto fail = [&](Fault fault, std::string cause, int sqlite = 0) {
@@ -352,7 +238,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         const bool hsChanged = hsNow && Print(*hsNow) != p.handsetPrint;
         const auto toHandset = [&] {
             Step step;
-            step.change = Change(SyncSide::Handset, SyncAction::Update, Utf8(pcNow->m_strName), keeping.Differences(*hsNow, *pcNow), p.pcIndex,
+            step.change = Change(SyncSide::Handset, SyncAction::Update, Utf8(pcNow->m_strName), Differences(form, *hsNow, *pcNow), p.pcIndex,
                            *p.location);
             step.item = *pcNow;
             step.item.m_nIndex = hsNow->m_nIndex;
@@ -362,8 +248,8 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         };
         const auto toPc = [&] {
             Step step;
-            step.item = keeping.Merged(*pcNow, *hsNow);
-            step.change = Change(SyncSide::Pc, SyncAction::Update, Utf8(step.item.m_strName), Changed(keeping, *pcNow, step.item),
+            step.item = Merged(form, *pcNow, *hsNow);
+            step.change = Change(SyncSide::Pc, SyncAction::Update, Utf8(step.item.m_strName), Changed(form, *pcNow, step.item),
                                  p.pcIndex, *p.location);
             step.pair = p;
             step.pair->pcPrint = Print(step.item);
@@ -390,7 +276,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         };
         if (pcNow && hsNow) {
             if (!pcChanged && !hsChanged) continue;
-            if (keeping.Same(*hsNow, *pcNow)) {
+            if (form.Same(*hsNow, *pcNow)) {
                 // Both changed alike (or the PC only beyond what the memory keeps): only the base moves.
                 SyncPair moved = p;
                 moved.pcPrint = Print(*pcNow);
@@ -405,7 +291,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             } else if (options.prefer == SyncSide::Pc) {
                 toHandset();
             } else {
-                conflict("changed on both sides", keeping.Differences(*hsNow, *pcNow));
+                conflict("changed on both sides", Differences(form, *hsNow, *pcNow));
             }
         } else if (!pcNow) {
             if (!hsChanged || options.prefer == SyncSide::Pc) {
@@ -414,7 +300,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
                 pairRemovals.push_back(p.pcIndex);
                 pcCreate(*hsNow);
             } else {
-                conflict("deleted on the PC, changed on the handset", keeping.OneSided(*hsNow, true));
+                conflict("deleted on the PC, changed on the handset", OneSided(form, *hsNow, true));
             }
         } else {
             if (!pcChanged || options.prefer == SyncSide::Handset) {
@@ -422,7 +308,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             } else if (options.prefer == SyncSide::Pc) {
                 handsetCreate(p.pcIndex, *pcNow);
             } else {
-                conflict("deleted on the handset, changed on the PC", keeping.OneSided(*pcNow, false));
+                conflict("deleted on the handset, changed on the PC", OneSided(form, *pcNow, false));
             }
         }
     }
@@ -440,7 +326,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     for (const auto& [location, h] : handset) {
         if (claimedLocations.count(location)) continue;
         for (const auto& [index, c] : pc) {
-            if (!free(index) || !keeping.Same(h, c)) continue;
+            if (!free(index) || !form.Same(h, c)) continue;
             pairWrites.push_back(Pair(index, memoryWord, h.m_nIndex, location, Print(c), Print(h)));
             claimedLocations.insert(location);
             claimedPc.insert(index);

@@ -6,8 +6,8 @@
 #include "db/PcDelete.h"
 #include "db/TableRows.h"
 #include "db/WriteIntents.h"
+#include "phonebook/MemoryForm.h"
 #include "phonebook/PboWire.h"
-#include "record/Limits.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
 
@@ -42,27 +42,15 @@ bool SameContact(const CPboItem& a, const CPboItem& b) {
     return true;
 }
 
-// The contact as the memory keeps it, field by field: the SIM a name cut to its length and
-// one number cut to its, the handset memory every field it takes; a write drops carriage returns.
-std::vector<std::string> KeptFields(const CPboItem& contact, MobileStorage storage, const SPboInfo& sim) {
-    CPboItem c = AsKept(contact, storage);
-    for (CString* text : {&c.m_strName, &c.m_strNote, &c.m_strEmail1, &c.m_strEmail2, &c.m_strUrl}) text->Remove(L'\r');
-    if (storage == STORAGE_SM) return {Utf8(CutToLimit(c.m_strName, sim.nNameLen)), Utf8(CutToLimit(c.m_strNumber1, sim.nNumberLen))};
-    std::vector<std::string> fields{Utf8(c.m_strName)};
-    for (int k = 1; k <= 5; ++k) fields.push_back(Utf8(c.Number(k)));
-    for (const CString* text : {&c.m_strEmail1, &c.m_strEmail2, &c.m_strUrl, &c.m_strNote}) fields.push_back(Utf8(*text));
-    return fields;
-}
-
-// A handset may keep a text shorter than it says it would (a name above all); a number it
-// keeps whole or refuses. Field 0 is the name; the handset memory's texts follow its numbers.
-bool IsText(std::size_t field, MobileStorage storage) { return field == 0 || (storage == STORAGE_ME && field >= 6); }
-
-// The fingerprint a write record keeps: each field as its length in bytes, a colon and the
-// field, so that any text reads back whole ("2:W13:0301").
-std::string Fingerprint(const std::vector<std::string>& fields) {
+// The fingerprint a write record keeps: each field the memory keeps of the contact as it was
+// given, as its length in bytes, a colon and the field, so that any text reads back whole
+// ("2:W13:0301").
+std::string Fingerprint(const MemoryForm& form, const CPboItem& given) {
     std::string print;
-    for (const std::string& f : fields) print += std::to_string(f.size()) + ':' + f;
+    for (const KeptField& f : form.Fields(given)) {
+        const std::string value = Utf8(f.value);
+        print += std::to_string(value.size()) + ':' + value;
+    }
     return print;
 }
 
@@ -80,14 +68,10 @@ std::optional<std::vector<std::string>> FingerprintFields(const std::string& pri
     return fields;
 }
 
-// Whether a location holds the contact a write record names: each number as it was sent, each
-// text as sent or cut shorter.
-bool HoldsRecorded(const std::string& print, const std::vector<std::string>& held, MobileStorage storage) {
+// Whether a location holds the contact a write record names, as the memory keeps it.
+bool HoldsRecorded(const MemoryForm& form, const std::string& print, const CPboItem& held) {
     const auto recorded = FingerprintFields(print);
-    if (!recorded || recorded->size() != held.size()) return false;
-    for (std::size_t i = 0; i < held.size(); ++i)
-        if (IsText(i, storage) ? !(*recorded)[i].starts_with(held[i]) : (*recorded)[i] != held[i]) return false;
-    return true;
+    return recorded && form.Same(held, *recorded);
 }
 
 // The records of this handset's writes to the memory, beside the PC table.
@@ -332,10 +316,11 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
     // An interrupted WRITE's records, settled by what the load found: a contact it got onto the
     // handset is not written again.
     WriteIntents intents = IntentsOf(s, m);
+    const MemoryForm form = MemoryForm::Of(s, m.storage);
     const auto settled = intents.Settle([&](const WriteIntent& r) {
         const auto there = std::find_if(scan.contacts.begin(), scan.contacts.end(),
                                         [&](const CPboItem& c) { return c.m_nDialIndex == r.location; });
-        return there != scan.contacts.end() && HoldsRecorded(r.print, KeptFields(*there, m.storage, s.m_PboInfoSM), m.storage);
+        return there != scan.contacts.end() && HoldsRecorded(form, r.print, *there);
     });
     if (!settled) {
         result.error = Fail(OP_WRITE, Fault::Table,
@@ -387,7 +372,7 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
             break;
         }
         item.m_nDialIndex = location;
-        if (!intents.Put({item.m_nIndex, location, Fingerprint(KeptFields(item, m.storage, s.m_PboInfoSM))})) {
+        if (!intents.Put({item.m_nIndex, location, Fingerprint(form, given[i])})) {
             stop("the write of", i, contacts.size() - i);
             break;
         }

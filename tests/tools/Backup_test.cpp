@@ -446,6 +446,28 @@ TEST(Backup, AContactChangedInAnyFieldTheMemoryKeepsIsRestoredAgain) {
     }
 }
 
+// A model whose profile takes no second contact of a name and numbers passes over the backup's
+// contact beside the handset's changed copy: the restore says so and ends with exit 4 rather
+// than passing for whole.
+TEST(Backup, AContactTheHandsetPassesOverIsToldNotRestored) {
+    TempDir files;
+    const emulator::Handset sample = testing_support::SampleHandset(true);  // TX-310 NORTH_ALPHA
+    {
+        HandsetFixture phone(sample);
+        ASSERT_EQ(RunAgent({"backup", files.path() + "/b"}).exitCode, 0);
+    }
+    const std::string folder = OnlyFolder(files.path() + "/b");
+    ASSERT_FALSE(folder.empty());
+    emulator::Handset changed = sample;
+    emulator::Phonebook(changed).me.contacts.at(1).note = "Met at the station";
+    HandsetFixture phone(changed);
+    const AgentRun restore = RunAgent({"restore", folder});
+    EXPECT_EQ(restore.exitCode, 4) << restore.err;
+    EXPECT_NE(restore.err.find("\"Zoë Adler\" not restored: the handset holds a contact of that name"), std::string::npos) << restore.err;
+    EXPECT_NE(restore.out.find("1 offered to the handset, 3 it holds already, 1 passed over"), std::string::npos) << restore.out;
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().me, emulator::Phonebook(changed).me);
+}
+
 // Each memory is compared with its own contents: a SIM contact the handset memory holds (the
 // same name and number) is still restored to the SIM, and a handset-memory contact the SIM
 // holds to the handset memory.

@@ -740,17 +740,24 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     const auto entryOf = [&](const nlohmann::json& j) -> int {
         const std::string* uid = UidOf(j);
         const int index = uid ? codec->IndexOfUid(*uid) : 0;
-        if (!index || !rowOf[static_cast<std::size_t>(index)]) return 0;
-        const std::int64_t rowId = rowOf[static_cast<std::size_t>(index)];
-        rowset::RowReader reader = codec->Rows().ReadRows(rowId);
-        if (const HRESULT hr = reader.Next(); FAILED(hr)) {
-            unreadable = reader.LastError();
-            return 0;
-        } else if (hr != S_OK || reader.RowId() != rowId) {
-            return 0;
+        if (!index) return 0;
+        bool holds = false;
+        if (const std::int64_t rowId = rowOf[static_cast<std::size_t>(index)]) {
+            rowset::RowReader reader = codec->Rows().ReadRows(rowId);
+            const HRESULT hr = reader.Next();
+            if (FAILED(hr)) {
+                unreadable = reader.LastError();
+                return 0;
+            }
+            if (hr == S_OK && reader.RowId() == rowId) {
+                codec->ReadFrom(reader);
+                holds = codec->RowHoldsUid(*uid);
+            }
         }
-        codec->ReadFrom(reader);
-        return codec->RowHoldsUid(*uid) ? index : 0;
+        if (holds) return index;
+        // Its entry is gone (another may stand at its index): the record is new and keeps its UID.
+        codec->ReleaseUid(*uid);
+        return 0;
     };
     const VersionOf versionOf = options.asNew ? VersionOf() : VersionOf(entryOf);
     std::map<std::string, std::size_t> versions;  // a UID this import gave an entry: the record's place

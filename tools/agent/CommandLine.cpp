@@ -614,6 +614,8 @@ void CheckOperation(const Request& r, const Family& family, bool friendly) {
         if (line) names.insert(names.end(), line->optionNames.begin(), line->optionNames.end());
         if (line && std::find(names.begin(), names.end(), name) != names.end())
             Fail(name + " does not go with " + line->family->name + (task.empty() ? " alone" : " " + task));
+        if (line && !line->family->uids && name == "--as-new")
+            Fail(std::string(line->family->name) + " carry no UID: an import adds every one, so it takes no --as-new");
         Fail("unknown option '" + word + "'" + DidYouMean(name, names));
     }
     Fail("unexpected argument '" + word + "'");

@@ -345,3 +345,27 @@ TEST(ImportUpdate, AnEditedCardReachesTheHandsetThroughASync) {
     const auto commands = phone.server().Commands();
     for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i) EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
 }
+
+// A restore imports a backup beside the PC table's entries: a backed-up card whose UID names
+// an entry the PC has edited since adds a contact and leaves the PC's version as it is.
+TEST(ImportUpdate, ARestoreNeverReplacesAnEntryOfThePcTable) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const PcTable pc;
+    ASSERT_EQ(pc.Run({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+    const std::string file = pc.File("contacts.vcf");
+    ASSERT_EQ(pc.Run({"phonebook", "export", "--table", "pc", file}).exitCode, 0);  // the PC's UIDs, which the backup's cards take
+    const AgentRun backup = pc.Run({"backup", pc.File("backups")});
+    ASSERT_EQ(backup.exitCode, 0) << backup.err;
+    const std::string backedUp = ReadFile(std::filesystem::directory_iterator(pc.File("backups"))->path().string() + "/contacts.vcf");
+    const std::string zoe = Uids(ReadFile(file)).front();
+    ASSERT_NE(backedUp.find("UID:" + zoe), std::string::npos) << "the backup names Zoë as the PC table does";
+    Write(file, Replaced(ReadFile(file), "0171555", "0171559"));
+    ASSERT_EQ(pc.Run({"phonebook", "import", file}).exitCode, 0);
+    const std::map<int, json> edited = ByIndex(pc.Rows("phonebook"));
+
+    const AgentRun restore = pc.Run({"restore", pc.File("backups")});
+    ASSERT_EQ(restore.exitCode, 0) << restore.err;
+    const std::map<int, json> rows = ByIndex(pc.Rows("phonebook"));
+    for (const auto& [index, row] : edited) EXPECT_EQ(rows.at(index), row) << index;
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.second["m_strNumber2"] == "0171555"; }), 1);
+}

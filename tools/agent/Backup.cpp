@@ -427,6 +427,9 @@ int Restore(const Request& request) {
             ImportOptions options;
             options.skipHeld = part.same;
             options.indexes = &indexes;
+            // A backup's version of an entry never replaces the PC table's: what the table
+            // holds by content is kept, the rest added beside it.
+            options.asNew = true;
             if (const int code = ImportRecords(*family, std::move(records), unit, problems, options); code != 0)
                 failed(code);
 

@@ -213,6 +213,10 @@ public:
         return row;
     }
 
+    int IndexOfUid(const std::string& uid) override { return PcIndexOf(uid); }
+    bool RowHoldsUid(const std::string& uid) override { return CurrentRowHolds(uid, &UidItemOf<nlohmann::ordered_json>); }
+    void ReleaseUid(const std::string& uid) override { Uids().Release(uid); }
+
 private:
     CPboItem m_read;  // the line Read last
 };
@@ -296,6 +300,7 @@ const Family& PhonebookFamily() {
         {{"memory", "index", "name", "numbers", "e-mail"}, 2, &Cells},
         {nullptr, "m_nDialIndex", 2},
         &PhonebookSync,
+        true,
     };
     return family;
 }

@@ -91,18 +91,24 @@ struct FormatCase {
     const char* noun;
 };
 
-// The exported file with one field edited. JSON lines carry no UID in an export: the lines get
-// back those they were seeded with, by index, as a program that kept them would give them.
+// The exported file with one field edited; a JSON-lines export carries each entry's UID, which
+// the edit keeps.
 std::string Edited(const FormatCase& c, const std::string& exported) {
     if (std::string(c.extension) != "jsonl") return Replaced(exported, c.before, c.after);
     std::string out;
     for (json line : ParseJsonLines(exported)) {
-        line.erase("memory");
-        line["uid"] = "seed-" + std::to_string(line["m_nIndex"].get<int>());
+        EXPECT_TRUE(line.contains("uid")) << line.dump();
         if (line[c.key] == c.before) line[c.key] = c.after;
         out += line.dump() + "\n";
     }
     return out;
+}
+
+// Every "uid" of a JSON-lines file, in order.
+std::vector<std::string> LineUids(const std::string& text) {
+    std::vector<std::string> uids;
+    for (const json& line : ParseJsonLines(text)) uids.push_back(line.value("uid", std::string()));
+    return uids;
 }
 
 }  // namespace
@@ -155,10 +161,9 @@ TEST(ImportUpdate, AnEditedFileUpdatesItsEntriesInPlace) {
             if (row[c.key] == c.before) row[c.key] = c.after;
         EXPECT_NE(expected, before) << "the edit names no field of the table";
         EXPECT_EQ(ByIndex(pc.Rows(c.family)), expected);
-        if (std::string(c.extension) != "jsonl") {
-            ASSERT_EQ(pc.Run({c.family, "export", "--table", "pc", file}).exitCode, 0);
-            EXPECT_EQ(Uids(ReadFile(file)), Uids(exported));
-        }
+        ASSERT_EQ(pc.Run({c.family, "export", "--table", "pc", file}).exitCode, 0);
+        if (std::string(c.extension) != "jsonl") EXPECT_EQ(Uids(ReadFile(file)), Uids(exported));
+        else EXPECT_EQ(LineUids(ReadFile(file)), LineUids(exported));
 
         Write(file, Edited(c, exported));
         const AgentRun added = pc.Run({c.family, "import", "--as-new", file});

@@ -224,6 +224,9 @@ struct Family {
     // Its records carry a UID (a card's or component's UID, "uid" in a JSON line): an import
     // updates the entry whose UID it names, unless --as-new.
     bool uids = false;
+    // The UID of each row (as list gives them), made where a row has none yet: a JSON-lines
+    // export carries them, so that the file imported again edits its entries. Null: no UIDs.
+    std::vector<std::string> (*uidsOf)(const std::vector<nlohmann::ordered_json>& rows, TableKind table) = nullptr;
 
     const FileFormat* FindFormat(std::string_view word) const {
         for (const auto& f : formats)

@@ -342,6 +342,7 @@ const Family& OrganiserFamily() {
         {"m_eClass", nullptr, 3, "m_dtStart"},  // --sort name: by the text
         nullptr,
         true,
+        &OrganiserUids,
     };
     return family;
 }

@@ -241,11 +241,15 @@ std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
             numbers, email};
 }
 
-std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
-    std::vector<std::string> uids;
+std::vector<std::string> PhonebookUids(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
     PhonebookCodec codec;
     std::string error;
-    if (!rows.empty() && codec.Open(table, error)) uids = codec.AssignUids(rows, &UidItemOf<nlohmann::ordered_json>);
+    if (rows.empty() || !codec.Open(table, error)) return {};
+    return codec.AssignUids(rows, &UidItemOf<nlohmann::ordered_json>);
+}
+
+std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
+    const std::vector<std::string> uids = PhonebookUids(rows, table);
     std::vector<CPboItem> contacts;
     std::vector<zdz::vcard::CardMark> marks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -301,6 +305,7 @@ const Family& PhonebookFamily() {
         {nullptr, "m_nDialIndex", 2},
         &PhonebookSync,
         true,
+        &PhonebookUids,
     };
     return family;
 }

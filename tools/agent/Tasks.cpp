@@ -551,6 +551,11 @@ int ExportTable(const Family& family, TableKind kind, const std::string& format,
     std::vector<nlohmann::ordered_json> rows;
     if (!ReadRows(family, kind, rows)) return kExitFailed;
     OrderRows(family, rows, SortKey::Place);  // as list prints them
+    if (!f && family.uidsOf) {
+        const std::vector<std::string> uids = family.uidsOf(rows, kind);
+        for (std::size_t i = 0; i < rows.size() && i < uids.size(); ++i)
+            if (!uids[i].empty()) rows[i]["uid"] = uids[i];
+    }
     const std::string text = f ? f->write(rows, kind) : JsonLines(rows);
     if (!WriteText(output, text)) return kExitFailed;
     if (output != "-") {

@@ -13,7 +13,7 @@ declare -gA _zdz_tasks=(
 )
 # The options of each task ("FAMILY" alone: those given before a task word).
 declare -gA _zdz_options=(
-  [phonebook]="--index --all --skip-duplicates --full-scan"
+  [phonebook]="--index --all --skip-duplicates --as-new --full-scan"
   [phonebook load]="--mem --full-scan"
   [phonebook write]="--mem --skip-duplicates"
   [phonebook delete]="--mem --index --all"
@@ -25,7 +25,7 @@ declare -gA _zdz_options=(
   [messages send]="--mem --to --text --index"
   [messages delete]="--mem --index --all --box"
   [messages deleteall]="--mem --box"
-  [organiser]="--index --all --kind --input"
+  [organiser]="--index --all --kind --input --as-new"
   [organiser load]="--kind"
   [organiser write]=""
   [organiser modify]="--index --kind --input"
@@ -33,6 +33,8 @@ declare -gA _zdz_options=(
   [organiser deleteall]="--kind"
   [list]="--table --json --sort"
   [import]="--format"
+  [phonebook import]="--format --as-new"
+  [organiser import]="--format --as-new"
   [export]="--table --format"
 )
 # The words an option takes, by "FAMILY TASK --option", "FAMILY --option" or "--option".

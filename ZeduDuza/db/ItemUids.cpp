@@ -294,4 +294,30 @@ std::string ItemUids::Keep(const UidItem& item, const std::string& uid) {
     return kept;
 }
 
+std::optional<std::int32_t> ItemUids::KeyOf(const std::string& uid) {
+    State& s = *m_state;
+    s.Load();
+    const auto e = s.entries.find(uid);
+    if (e == s.entries.end() || !e->second.key) return std::nullopt;
+    const auto held = s.byKey.find(*e->second.key);
+    if (held == s.byKey.end() || held->second != uid) return std::nullopt;
+    return e->second.key;
+}
+
+bool ItemUids::Holds(const std::string& uid, const UidItem& item) {
+    const auto key = KeyOf(uid);
+    if (!key || *key != item.key) return false;
+    const Entry& e = m_state->entries[uid];
+    return e.kind == item.kind && (e.mark1 == item.mark1 || e.mark2 == item.mark2);
+}
+
+void ItemUids::Release(const std::string& uid) {
+    State& s = *m_state;
+    s.Load();
+    const auto e = s.entries.find(uid);
+    if (e == s.entries.end() || !e->second.key) return;
+    if (s.live) s.live->erase(*e->second.key);
+    s.Retire(uid);
+}
+
 }  // namespace zdz

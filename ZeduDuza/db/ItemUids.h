@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,15 @@ public:
     // An item just added to the table keeps the UID it came with (an import); what it keeps:
     // uid, or a new one where another item of the table holds uid already or uid is empty.
     std::string Keep(const UidItem& item, const std::string& uid);
+
+    // An import's update: the key the item uid was given to stands at (none: no item of the
+    // table holds it), and whether item, as it stands at its key now, is still that one (it
+    // keeps one of its marks: another item put at a key whose item left is not).
+    std::optional<std::int32_t> KeyOf(const std::string& uid);
+    bool Holds(const std::string& uid, const UidItem& item);
+    // The item holding uid leaves its key for a new version of itself, which Keep then places
+    // with the same UID, at this key or another.
+    void Release(const std::string& uid);
 
 private:
     struct State;

@@ -1,8 +1,7 @@
 #include "db/SyncState.h"
 
+#include "db/SqliteValues.h"
 #include "rowset/Database.h"
-
-#include <sqlite3.h>
 
 namespace zdz {
 
@@ -15,24 +14,9 @@ constexpr const char* kCreate =
     "HandsetPrint TEXT NOT NULL, Intent TEXT NOT NULL, IntentPc TEXT NOT NULL, IntentHandset TEXT NOT NULL, "
     "IntentLocation INTEGER, PRIMARY KEY (Family, Handset, Side, PcIndex))";
 
-std::string Column(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
-}
-
-std::optional<int> Number(sqlite3_stmt* stmt, int column) {
-    if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
-    return static_cast<int>(sqlite3_column_int64(stmt, column));
-}
-
-void Bind(sqlite3_stmt* stmt, int index, const std::string& text) {
-    sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-}
-
-void Bind(sqlite3_stmt* stmt, int index, const std::optional<int>& number) {
-    if (number) sqlite3_bind_int64(stmt, index, *number);
-    else sqlite3_bind_null(stmt, index);
-}
+using sql::Bind;
+using sql::Column;
+using sql::Number;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "phonebook/PhonebookSync.h"
 
 #include "db/SyncState.h"
+#include "phonebook/MemoryForm.h"
 #include "record/TargetScope.h"
 #include "rowset/Database.h"
 #include "rowset/Transaction.h"
@@ -21,70 +22,55 @@ namespace {
 
 std::string Utf8(const CString& text) { return ToUtf8(text.str()); }
 
-// The SIM keeps the first number a contact gives.
-int FirstNumberSlot(const CPboItem& c) {
-    for (int k = 1; k <= 5; ++k)
-        if (!c.Number(k).IsEmpty()) return k;
-    return 1;
-}
-
-// The fields a memory keeps, in the order they are told.
-std::vector<std::pair<std::string, std::string>> Fields(const CPboItem& c, bool sim) {
-    if (sim) return {{"name", Utf8(c.m_strName)}, {"number", Utf8(c.Number(FirstNumberSlot(c)))}};
-    std::vector<std::pair<std::string, std::string>> fields{{"name", Utf8(c.m_strName)}};
-    for (int k = 1; k <= 5; ++k) fields.emplace_back("number " + std::to_string(k), Utf8(c.Number(k)));
-    fields.emplace_back("e-mail 1", Utf8(c.m_strEmail1));
-    fields.emplace_back("e-mail 2", Utf8(c.m_strEmail2));
-    fields.emplace_back("URL", Utf8(c.m_strUrl));
-    CString note = c.m_strNote;
-    note.Remove(L'\r');
-    fields.emplace_back("note", Utf8(note));
-    return fields;
-}
-
-// A fingerprint of what the memory keeps of a contact: a field it cannot keep is no change.
-std::string Print(const CPboItem& c, bool sim) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const auto& [field, value] : Fields(c, sim)) {
-        for (const char ch : value + '\x1f') {
-            hash ^= static_cast<unsigned char>(ch);
-            hash *= 1099511628211ull;
-        }
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-    return text;
-}
-
-// The fields in which two contacts differ: before from a, after from b.
-std::vector<SyncField> Differences(const CPboItem& a, const CPboItem& b, bool sim) {
-    const auto x = Fields(a, sim), y = Fields(b, sim);
+// The fields the handset holds otherwise than the PC: before the handset's, after the PC's.
+std::vector<SyncField> Differences(const MemoryForm& form, const CPboItem& handset, const CPboItem& pc) {
+    const auto h = form.Fields(handset), p = form.Fields(pc);
     std::vector<SyncField> out;
-    for (std::size_t i = 0; i < x.size(); ++i)
-        if (x[i].second != y[i].second) out.push_back({x[i].first, x[i].second, y[i].second});
+    for (std::size_t i = 0; i < h.size(); ++i)
+        if (!MemoryForm::Holds(h[i], p[i])) out.push_back({h[i].name, Utf8(h[i].value), Utf8(p[i].value)});
     return out;
+}
+
+// The PC entry with the handset's real changes: a field the handset holds as the PC's value
+// stays the PC's; one it changed takes its place, in the field the PC copy keeps it in (the
+// SIM's number replaces the PC's first number, whichever that is).
+CPboItem Merged(const MemoryForm& form, const CPboItem& pc, const CPboItem& handset) {
+    CPboItem merged = pc;
+    const auto h = form.Fields(handset), p = form.Fields(pc);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        if (MemoryForm::Holds(h[i], p[i])) continue;
+        const KeptField& f = h[i];
+        if (f.name == "name") merged.m_strName = f.value;
+        else if (f.type) merged.NumberType(f.slot) = handset.NumberType(f.slot);
+        else if (f.slot && form.Sim()) merged.Number(p[i].slot) = f.value;
+        else if (f.slot) {
+            merged.Number(f.slot) = f.value;
+            merged.NumberType(f.slot) = handset.NumberType(f.slot);
+        } else if (f.name == "e-mail 1") merged.m_strEmail1 = f.value;
+        else if (f.name == "e-mail 2") merged.m_strEmail2 = f.value;
+        else if (f.name == "URL") merged.m_strUrl = f.value;
+        else if (f.name == "note") merged.m_strNote = f.value;
+    }
+    return merged;
 }
 
 // Every field of one side, the other side's deleted.
-std::vector<SyncField> OneSided(const CPboItem& c, bool sim, bool handsetHasIt) {
+std::vector<SyncField> OneSided(const MemoryForm& form, const CPboItem& c, bool handsetHasIt) {
     std::vector<SyncField> out;
-    for (const auto& [field, value] : Fields(c, sim))
-        if (!value.empty()) out.push_back({field, handsetHasIt ? value : "", handsetHasIt ? "" : value});
+    for (const KeptField& f : form.Fields(c)) {
+        const std::string value = Utf8(f.value);
+        if (!value.empty()) out.push_back({f.name, handsetHasIt ? value : "", handsetHasIt ? "" : value});
+    }
     return out;
 }
 
-// The PC entry with what the handset holds of it: the SIM's name and number replace those
-// fields alone, the rest of the PC entry stays.
-CPboItem Merged(const CPboItem& pc, const CPboItem& handset, bool sim) {
-    if (!sim) {
-        CPboItem merged = handset;
-        merged.m_nIndex = merged.m_nDialIndex = pc.m_nIndex;
-        return merged;
-    }
-    CPboItem merged = pc;
-    merged.m_strName = handset.m_strName;
-    merged.Number(FirstNumberSlot(pc)) = handset.m_strNumber1;
-    return merged;
+// The fields in which two PC versions differ: before from a, after from b.
+std::vector<SyncField> Changed(const MemoryForm& form, const CPboItem& a, const CPboItem& b) {
+    const auto x = form.Fields(a), y = form.Fields(b);
+    std::vector<SyncField> out;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i].value != y[i].value) out.push_back({x[i].name, Utf8(x[i].value), Utf8(y[i].value)});
+    return out;
 }
 
 SyncChange Change(SyncSide to, SyncAction action, std::string name, std::vector<SyncField> fields, int pcIndex, int location) {
@@ -129,6 +115,8 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     const PboMemory m = workflows.Memory(target);
     result.memory = m;
     const bool sim = target == TARGET_SM;
+    const MemoryForm form = MemoryForm::Of(s, m.storage);
+    const auto Print = [&form](const CPboItem& c) { return form.Print(c); };
     const std::string memoryWord = sim ? "SM" : "ME";
     const EOperationType op = s.m_app.m_eOperation;
     const auto fail = [&](Fault fault, std::string cause, int sqlite = 0) {
@@ -152,7 +140,10 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     std::map<int, CPboItem> pc;  // by index
     int highest = 0;
     for (const auto& [id, item] : *rows) {
-        pc[EntryIndex(id)] = item;
+        // Both sides in the PC's type coding, as the handset's read gives them.
+        CPboItem coded = item;
+        for (int k = 1; k <= 5; ++k) coded.NumberType(k) = HandsetToPcType(coded.NumberType(k), 0);
+        pc[EntryIndex(id)] = coded;
         highest = std::max(highest, EntryIndex(id));
     }
     std::map<int, CPboItem> handset;  // by location
@@ -187,12 +178,12 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
                 p.record = found->second.m_nIndex;
                 p.location = *p.intentLocation;
                 p.pcPrint = p.intentPc;
-                p.handsetPrint = Print(found->second, sim);
+                p.handsetPrint = Print(found->second);
                 ++result.settled;
             }
         } else if (intent == "update") {
             if (const CPboItem* there = holds(p)) {
-                const std::string now = Print(*there, sim);
+                const std::string now = Print(*there);
                 if (now == p.intentHandset || now != p.handsetPrint) {
                     p.pcPrint = p.intentPc;
                     p.handsetPrint = now;
@@ -219,14 +210,14 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         Step step;
         step.change = Change(SyncSide::Pc, SyncAction::Create, Utf8(h.m_strName), {}, 0, h.m_nDialIndex);
         step.item = h;
-        step.pair = Pair(0, memoryWord, h.m_nIndex, h.m_nDialIndex, Print(h, sim), Print(h, sim));
+        step.pair = Pair(0, memoryWord, h.m_nIndex, h.m_nDialIndex, Print(h), Print(h));
         pcSteps.push_back(step);
     };
     const auto handsetCreate = [&](int index, const CPboItem& c) {
         Step step;
         step.change = Change(SyncSide::Handset, SyncAction::Create, Utf8(c.m_strName), {}, index, -1);
         step.item = c;
-        step.pair = Pair(index, memoryWord, std::nullopt, std::nullopt, Print(c, sim), "");
+        step.pair = Pair(index, memoryWord, std::nullopt, std::nullopt, Print(c), "");
         handsetSteps.push_back(step);
     };
 
@@ -243,11 +234,11 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             pairRemovals.push_back(p.pcIndex);
             continue;
         }
-        const bool pcChanged = pcNow && Print(*pcNow, sim) != p.pcPrint;
-        const bool hsChanged = hsNow && Print(*hsNow, sim) != p.handsetPrint;
+        const bool pcChanged = pcNow && Print(*pcNow) != p.pcPrint;
+        const bool hsChanged = hsNow && Print(*hsNow) != p.handsetPrint;
         const auto toHandset = [&] {
             Step step;
-            step.change = Change(SyncSide::Handset, SyncAction::Update, Utf8(pcNow->m_strName), Differences(*hsNow, *pcNow, sim), p.pcIndex,
+            step.change = Change(SyncSide::Handset, SyncAction::Update, Utf8(pcNow->m_strName), Differences(form, *hsNow, *pcNow), p.pcIndex,
                            *p.location);
             step.item = *pcNow;
             step.item.m_nIndex = hsNow->m_nIndex;
@@ -257,12 +248,12 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         };
         const auto toPc = [&] {
             Step step;
-            step.change = Change(SyncSide::Pc, SyncAction::Update, Utf8(hsNow->m_strName), Differences(*pcNow, *hsNow, sim), p.pcIndex,
-                           *p.location);
-            step.item = Merged(*pcNow, *hsNow, sim);
+            step.item = Merged(form, *pcNow, *hsNow);
+            step.change = Change(SyncSide::Pc, SyncAction::Update, Utf8(step.item.m_strName), Changed(form, *pcNow, step.item),
+                                 p.pcIndex, *p.location);
             step.pair = p;
-            step.pair->pcPrint = Print(step.item, sim);
-            step.pair->handsetPrint = Print(*hsNow, sim);
+            step.pair->pcPrint = Print(step.item);
+            step.pair->handsetPrint = Print(*hsNow);
             pcSteps.push_back(step);
         };
         const auto deleteHandset = [&] {
@@ -285,10 +276,11 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         };
         if (pcNow && hsNow) {
             if (!pcChanged && !hsChanged) continue;
-            if (Print(*pcNow, sim) == Print(*hsNow, sim)) {
-                // Both changed alike: only the base moves.
+            if (form.Same(*hsNow, *pcNow)) {
+                // Both changed alike (or the PC only beyond what the memory keeps): only the base moves.
                 SyncPair moved = p;
-                moved.pcPrint = moved.handsetPrint = Print(*pcNow, sim);
+                moved.pcPrint = Print(*pcNow);
+                moved.handsetPrint = Print(*hsNow);
                 pairWrites.push_back(moved);
             } else if (pcChanged && !hsChanged) {
                 toHandset();
@@ -299,7 +291,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             } else if (options.prefer == SyncSide::Pc) {
                 toHandset();
             } else {
-                conflict("changed on both sides", Differences(*hsNow, *pcNow, sim));
+                conflict("changed on both sides", Differences(form, *hsNow, *pcNow));
             }
         } else if (!pcNow) {
             if (!hsChanged || options.prefer == SyncSide::Pc) {
@@ -308,7 +300,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
                 pairRemovals.push_back(p.pcIndex);
                 pcCreate(*hsNow);
             } else {
-                conflict("deleted on the PC, changed on the handset", OneSided(*hsNow, sim, true));
+                conflict("deleted on the PC, changed on the handset", OneSided(form, *hsNow, true));
             }
         } else {
             if (!pcChanged || options.prefer == SyncSide::Handset) {
@@ -316,7 +308,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             } else if (options.prefer == SyncSide::Pc) {
                 handsetCreate(p.pcIndex, *pcNow);
             } else {
-                conflict("deleted on the handset, changed on the PC", OneSided(*pcNow, sim, false));
+                conflict("deleted on the handset, changed on the PC", OneSided(form, *pcNow, false));
             }
         }
     }
@@ -333,10 +325,9 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     // Equal on both sides and paired with nothing: paired.
     for (const auto& [location, h] : handset) {
         if (claimedLocations.count(location)) continue;
-        const std::string print = Print(h, sim);
         for (const auto& [index, c] : pc) {
-            if (!free(index) || Print(c, sim) != print) continue;
-            pairWrites.push_back(Pair(index, memoryWord, h.m_nIndex, location, print, print));
+            if (!free(index) || !form.Same(h, c)) continue;
+            pairWrites.push_back(Pair(index, memoryWord, h.m_nIndex, location, Print(c), Print(h)));
             claimedLocations.insert(location);
             claimedPc.insert(index);
             ownUnpaired.erase(index);
@@ -359,6 +350,9 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     for (const Step& st : pcSteps) result.changes.push_back(st.change);
     for (const Step& st : handsetSteps) result.changes.push_back(st.change);
     if (options.dryRun) return result;
+    // What an interrupted WRITE got onto the memory is paired above as equal entries; its
+    // records would only make the next WRITE skip contacts this sync may change.
+    if (const Error e = workflows.SettleInterruptedWrite(target)) return fail(e.fault, e.cause, e.sqliteCode);
 
     // The PC side, with every pair the plan makes, in one transaction.
     auto& table = s.m_PCPbo;
@@ -367,8 +361,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         if (!transaction.IsActive())
             return fail(Fault::Table, "cannot change the PC table: " + transaction.LastError(), transaction.LastCode());
         const TargetScope scope(s.m_app, TARGET_PC);
-        const auto put = [&](CPboItem item) {
-            for (int k = 1; k <= 5; ++k) item.NumberType(k) = HandsetToPcType(item.NumberType(k), 0);
+        const auto put = [&](const CPboItem& item) {
             s.WritePboToDB(item, table, EDB_PC, PCSUITE_PBO_ME);
             return table.GetRowset().LastChange() == S_OK;
         };
@@ -410,7 +403,10 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             const std::string why = !table.GetRowset().LastError().empty() ? table.GetRowset().LastError() : state.LastError();
             return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed");
         }
-        for (std::size_t k = 0; k < pcSteps.size(); ++k) result.changes[k].done = true;
+        for (std::size_t k = 0; k < pcSteps.size(); ++k) {
+            result.changes[k].done = true;
+            if (options.made) options.made(result.changes[k]);
+        }
     }
 
     // The handset, one change at a time, each recorded before it is sent.
@@ -451,8 +447,12 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
             }
             final.erase(change.location);
             s.UpdatePboDialIndex(change.location, 0, m.storage);
-            if (!state.Remove(pair.pcIndex)) notDone("deleted, but the sync state could not follow: " + state.LastError());
-            else change.done = true;
+            if (!state.Remove(pair.pcIndex)) {
+                notDone("deleted, but the sync state could not follow: " + state.LastError());
+                continue;
+            }
+            change.done = true;
+            if (options.made) options.made(change);
             continue;
         }
         if (!series) {
@@ -475,14 +475,16 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         item.m_nDialIndex = location;
         if (st.change.action == SyncAction::Create) item.m_nIndex = 0;
         pair.intent = st.change.action == SyncAction::Create ? "create" : "update";
-        pair.intentPc = Print(st.item, sim);
-        pair.intentHandset = Print(item, sim);
+        pair.intentPc = Print(st.item);
+        pair.intentHandset = Print(item);
         pair.intentLocation = location;
         if (!state.Put(pair)) {
             notDone("cannot record it in the sync state: " + state.LastError());
             continue;
         }
-        const bool sent = s.WritePbo(item) != 0;
+        CPboItem handsetForm = item;  // the write takes the handset's type coding
+        for (int k = 1; k <= 5; ++k) handsetForm.NumberType(k) = PcToHandsetType(handsetForm.NumberType(k), 0);
+        const bool sent = s.WritePbo(handsetForm) != 0;
         CPboItem back;
         const bool there = sent && stored(location, back);
         s.UpdatePboDialIndex(location, 1, m.storage);
@@ -496,14 +498,19 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         pair.record = back.m_nIndex;
         pair.location = location;
         pair.pcPrint = pair.intentPc;
-        pair.handsetPrint = Print(back, sim);
+        pair.handsetPrint = Print(back);
         pair.intent.clear();
         pair.intentPc.clear();
         pair.intentHandset.clear();
         pair.intentLocation.reset();
         change.location = location;
-        if (!state.Put(pair)) notDone("written, but the sync state could not record the pair: " + state.LastError());
-        else change.done = true;
+        if (options.stored) options.stored(st.item, back);
+        if (!state.Put(pair)) {
+            notDone("written, but the sync state could not record the pair: " + state.LastError());
+            continue;
+        }
+        change.done = true;
+        if (options.made) options.made(change);
     }
     if (series && !s.PboWriteStart(0) && !result.error)
         result.error = Error{Family::Phonebook, op, -1, Fault::Handset, "the handset refused to close the series of writes (AT#PBEND=E)"};

@@ -20,6 +20,7 @@
 
 #include <zeduduza/phonebook/PhonebookWorkflows.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +61,12 @@ struct PboSyncOptions {
     std::optional<SyncSide> prefer;     // settles every conflict this way
     bool dryRun = false;                // the plan only: neither side, the sync state nor the first mirror changes
     std::string side = "pc";            // the PC side the sync state is kept for
+    // Each change once it is done: the PC side's when they commit, the handset's after each
+    // read-back (a run only; a dry run gives its plan in the result).
+    std::function<void(const SyncChange&)> made;
+    // Each contact the handset took, as the PC gave it (PC type codes) and as the handset
+    // keeps it, so that what it could not keep is told.
+    std::function<void(const CPboItem& given, const CPboItem& stored)> stored;
 };
 
 struct PboSync {

@@ -5,12 +5,16 @@
 
 #include "db/PcDelete.h"
 #include "db/TableRows.h"
+#include "db/WriteIntents.h"
 #include "link/Exchange.h"
+#include "phonebook/MemoryForm.h"
 #include "phonebook/PboWire.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
 
 #include <algorithm>
+#include <charconv>
+#include <set>
 
 namespace zdz {
 
@@ -37,6 +41,47 @@ bool SameContact(const CPboItem& a, const CPboItem& b) {
     for (int k = 1; k <= 5; ++k)
         if (a.Number(k) != b.Number(k)) return false;
     return true;
+}
+
+// The fingerprint a write record keeps: each field the memory keeps of the contact as it was
+// given, as its length in bytes, a colon and the field, so that any text reads back whole
+// ("2:W13:0301").
+std::string Fingerprint(const MemoryForm& form, const CPboItem& given) {
+    std::string print;
+    for (const KeptField& f : form.Fields(given)) {
+        const std::string value = Utf8(f.value);
+        print += std::to_string(value.size()) + ':' + value;
+    }
+    return print;
+}
+
+std::optional<std::vector<std::string>> FingerprintFields(const std::string& print) {
+    std::vector<std::string> fields;
+    const char* at = print.data();
+    const char* const end = at + print.size();
+    while (at != end) {
+        std::size_t length = 0;
+        const auto [colon, ec] = std::from_chars(at, end, length);
+        if (ec != std::errc() || colon == end || *colon != ':' || length > static_cast<std::size_t>(end - colon - 1)) return std::nullopt;
+        fields.emplace_back(colon + 1, length);
+        at = colon + 1 + length;
+    }
+    return fields;
+}
+
+// Whether a location holds the contact a write record names, as the memory keeps it.
+bool HoldsRecorded(const MemoryForm& form, const std::string& print, const CPboItem& held) {
+    const auto recorded = FingerprintFields(print);
+    return recorded && form.Same(held, *recorded);
+}
+
+// The records of this handset's writes to the memory, beside the PC table.
+WriteIntents IntentsOf(PhonebookSession& s, const PboMemory& m) {
+    bool online = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(online, &info);
+    return WriteIntents(s.m_PCPbo.GetRowset().GetDatabase(), "phonebook", Utf8(info.m_strSerialNo),
+                        m.storage == STORAGE_SM ? "SM" : "ME");
 }
 
 int SqliteCode(const rowset::Rowset& rows) { return rows.LastCode(); }
@@ -269,6 +314,33 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
                             -1, SqliteCode(s.m_PCPbo.GetRowset()));
         return result;
     }
+    // An interrupted WRITE's records, settled by what the load found: a contact it got onto the
+    // handset is not written again.
+    WriteIntents intents = IntentsOf(s, m);
+    const MemoryForm form = MemoryForm::Of(s, m.storage);
+    const auto settled = intents.Settle([&](const WriteIntent& r) {
+        const auto there = std::find_if(scan.contacts.begin(), scan.contacts.end(),
+                                        [&](const CPboItem& c) { return c.m_nDialIndex == r.location; });
+        return there != scan.contacts.end() && HoldsRecorded(form, r.print, *there);
+    });
+    if (!settled) {
+        result.error = Fail(OP_WRITE, Fault::Table,
+                            "cannot read or keep the records of the writes to the " + std::string(m.name) + ": " + intents.LastError() +
+                                "; nothing written",
+                            -1, intents.LastCode());
+        return result;
+    }
+    std::set<int> onHandset;
+    for (const WriteIntent& r : *settled) onHandset.insert(r.pcIndex);
+    // A write is never sent unrecorded: the WRITE stops at the first record it cannot keep.
+    const auto stop = [&](const std::string& what, std::size_t i, std::size_t untried) {
+        result.records = Fail(OP_WRITE, Fault::Table,
+                              "cannot record " + what + " contact " + std::to_string(contacts[i].m_nIndex) + " \"" +
+                                  Utf8(contacts[i].m_strName) + "\": " + intents.LastError() + "; stopped there, " +
+                                  std::to_string(untried) + " contact" + (untried == 1 ? "" : "s") + " not tried",
+                              contacts[i].m_nIndex, intents.LastCode());
+    };
+
     const bool checkDuplicates = CurrentPhone().PboUseCheckWriteDuplication() || options.skipDuplicates;
     if (!s.PboWriteStart(1)) {
         result.error = Fail(OP_WRITE, Fault::Handset, "the handset refused to open a series of writes (AT#PBSRT=S); nothing written");
@@ -280,6 +352,10 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
     for (std::size_t i = 0; i < contacts.size(); ++i) {
         CPboItem item = contacts[i];
         m_observer.Step(static_cast<long>(i));
+        if (onHandset.count(item.m_nIndex)) {
+            ++result.settled;
+            continue;
+        }
         const CPboItem kept = AsKept(item, m.storage);
         if (checkDuplicates && std::any_of(held.begin(), held.end(), [&](const CPboItem& h) { return SameContact(h, kept); })) {
             ++result.skipped;
@@ -297,6 +373,10 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
             break;
         }
         item.m_nDialIndex = location;
+        if (!intents.Put({item.m_nIndex, location, Fingerprint(form, given[i])})) {
+            stop("the write of", i, contacts.size() - i);
+            break;
+        }
         if (!s.WritePbo(item)) {
             m_observer.Warning("the handset refused contact " + std::to_string(contacts[i].m_nIndex) + " \"" +
                                Utf8(contacts[i].m_strName) + "\" at location " + std::to_string(location));
@@ -314,6 +394,10 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
             if (!Record(m, stored)) result.lost.push_back(stored);
             held.push_back(stored);
             if (options.stored) options.stored(given[i], stored);
+            if (!intents.MarkDone(item.m_nIndex)) {
+                stop("the read-back of", i, contacts.size() - i - 1);
+                break;
+            }
         } else {
             s.UpdatePboDialIndex(location, 1, m.storage);
             ++result.unconfirmed;
@@ -325,9 +409,16 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
     m_observer.Step(static_cast<long>(contacts.size()));
     m_observer.Complete();
     result.closed = s.PboWriteStart(0) != 0;
+    // Every contact tried: the records go, and a WRITE run again writes everything again. A
+    // full memory ends it early: they stay, so that a WRITE after room was made does not double.
+    if (!full && !result.records && !intents.Clear())
+        result.records = Fail(OP_WRITE, Fault::Table,
+                              "cannot clear the records of this write to the " + std::string(m.name) + ": " + intents.LastError() +
+                                  "; a WRITE run again would take the contacts written now for an interrupted one's",
+                              -1, intents.LastCode());
     if (!result.lost.empty()) result.lostCause = s.m_PhonePbo.GetRowset().LastError();
     if (full) {
-        result.left = static_cast<int>(contacts.size()) - (result.written + result.skipped + result.refused);
+        result.left = static_cast<int>(contacts.size()) - (result.written + result.skipped + result.refused + result.settled);
         result.error = Fail(OP_WRITE, Fault::Full, "the " + std::string(m.name) + " is full");
     } else if (!result.lost.empty()) {
         result.error = Fail(OP_WRITE, Fault::Table, "the mirror could not record contacts the handset now holds: " + result.lostCause,
@@ -339,6 +430,15 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
                             std::to_string(result.refused + result.unconfirmed) + " contacts not written or not confirmed");
     }
     return result;
+}
+
+Error PhonebookWorkflows::SettleInterruptedWrite(ETargetType target) {
+    const PboMemory m = Memory(target);
+    WriteIntents intents = IntentsOf(m_session, m);
+    if (intents.Clear()) return {};
+    return Fail(m_session.m_app.m_eOperation, Fault::Table,
+                "cannot clear the records of an interrupted write to the " + std::string(m.name) + ": " + intents.LastError(), -1,
+                intents.LastCode());
 }
 
 Error PhonebookWorkflows::Delete(ETargetType target, int index) {

@@ -51,11 +51,15 @@ struct PboWrite {
     Error error;
     PboMemory memory{};
     int written = 0, skipped = 0, refused = 0, unconfirmed = 0;
+    int settled = 0;               // already on the handset: written by an interrupted WRITE
     int left = 0;                  // contacts not written because the memory is full
     std::vector<CPboItem> lost;    // on the handset now, but the mirror could not record them
     std::string lostCause;         // why the mirror could not
     bool sent = false;             // the series of writes was opened: contacts went out
     bool closed = true;            // the handset closed the series of writes
+    // set: the records of this write could not be kept (it stopped before the next write) or
+    // cleared at its end (a WRITE run again would take its contacts for an interrupted one's)
+    Error records;
 };
 
 struct PboDeleteAll {
@@ -84,8 +88,12 @@ public:
     // The memory's rows of the first mirror replaced by contacts, in one transaction.
     Error ReplaceRows(ETargetType target, const std::vector<CPboItem>& contacts);
     // Loads the memory, then writes each PC contact to a free location and reads it back into
-    // the mirror at once.
+    // the mirror at once. Each write is recorded before it is sent; a WRITE after one that was
+    // stopped half-way does not write again the contacts that one got onto the handset.
     PboWrite Write(ETargetType target, const PboWriteOptions& options = {});
+    // For a sync, after its read of the memory: the records an interrupted WRITE of the memory
+    // left are cleared (the sync pairs the contacts that WRITE got there as equal entries).
+    Error SettleInterruptedWrite(ETargetType target);
     // Deletes mirror entry index of the memory from the handset and the mirror.
     Error Delete(ETargetType target, int index);
     // Loads the memory, then deletes every contact of it.

@@ -29,6 +29,18 @@ using nlohmann::json;
 
 namespace {
 
+// JSON lines as list prints them: an export's lines less the "uid" each ends with.
+std::string WithoutUids(const std::string& lines) {
+    std::string out;
+    std::size_t at = 0;
+    for (std::size_t end; (end = lines.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = lines.substr(at, end - at);
+        if (const auto uid = line.rfind(",\"uid\":\""); uid != std::string::npos && line.back() == '}') line = line.substr(0, uid) + "}";
+        out += line + "\n";
+    }
+    return out + lines.substr(at);
+}
+
 std::vector<json> OfMemory(const std::vector<json>& rows, const char* memory) {
     std::vector<json> out;
     std::copy_if(rows.begin(), rows.end(), std::back_inserter(out), [&](const json& r) { return r["memory"] == memory; });
@@ -668,7 +680,11 @@ TEST(AgentWithoutHandset, ThePcTableIsUsedWithoutAHandset) {
         const std::string file = dir.path() + "/" + family + ".jsonl";
         ASSERT_EQ(RunAgent({family, "export", "--table", "pc", file}, "", env).exitCode, 0) << family;
         std::ifstream in(file);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), listed.out) << family;
+        const std::string exported(std::istreambuf_iterator<char>(in), {});
+        // Each exported line carries its entry's UID where the family has them, so that the
+        // file imported again edits its entries.
+        EXPECT_EQ(WithoutUids(exported), listed.out) << family;
+        EXPECT_EQ(exported != listed.out, family != "messages") << exported;
 
         std::vector<std::string> one{family, "delete", "--mem", "pc"};
         one.insert(one.end(), c.one.begin(), c.one.end());
@@ -992,6 +1008,6 @@ TEST(ListFastPath, EveryRowIsWrittenAsItsRecordWritesIt) {
         const std::string exported = dir.path() + "/export.jsonl";
         ASSERT_EQ(agent::ExportTable(family, agent::TableKind::Pc, "jsonl", exported), 0);
         std::ifstream in(exported, std::ios::binary);
-        EXPECT_EQ(listed.str(), std::string(std::istreambuf_iterator<char>(in), {}));
+        EXPECT_EQ(listed.str(), WithoutUids(std::string(std::istreambuf_iterator<char>(in), {})));
     }
 }

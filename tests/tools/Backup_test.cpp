@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <regex>
@@ -173,7 +174,7 @@ TEST_P(BackupTest, ABackupRestoredOntoAnEmptyHandsetGivesTheSameLoadAndRestoring
     const AgentRun restore = RunAgent({"restore", folder});
     ASSERT_EQ(restore.exitCode, 0) << restore.err;
     EXPECT_NE(restore.out.find("restored " + folder), std::string::npos) << restore.out;
-    EXPECT_NE(restore.err.find("phonebook write --mem sm --skip-duplicates --only"), std::string::npos) << restore.err;
+    EXPECT_NE(restore.err.find("phonebook write --mem sm --only"), std::string::npos) << restore.err;
     for (const char* family : kFamilies) EXPECT_EQ(Loaded(family), before[family]) << family;
     const auto pc = PcTables();
     for (const char* family : kFamilies)
@@ -319,4 +320,216 @@ TEST(Backup, WhatCannotBeDoneIsToldWithANonzeroExit) {
 
     const AgentRun usage = RunAgent({"backup"});
     EXPECT_EQ(usage.exitCode, 2) << usage.err;
+}
+
+namespace {
+
+// A UTC time text, as the folder name ("%Y%m%dT%H%M%S") or the manifest ("%Y-%m-%dT%H:%M:%SZ")
+// gives it, as seconds; -1 when it is not that text.
+std::time_t UtcSeconds(const std::string& text, const char* format) {
+    std::tm utc {};
+    std::istringstream in(text);
+    in >> std::get_time(&utc, format);
+    if (in.fail()) return -1;
+    return ::timegm(&utc);
+}
+
+// The sample long-record handset (its numbers keep their types) as a model whose profile
+// does not ask a write to pass over contacts of the same name and numbers.
+emulator::Handset LongRecordHandset() {
+    emulator::Handset handset = testing_support::SampleHandset(true);
+    handset.model = "QX-R204";
+    return handset;
+}
+
+// That handset with its phonebook changed.
+emulator::Handset SampleWith(const std::function<void(emulator::PhonebookState&)>& change) {
+    emulator::Handset handset = LongRecordHandset();
+    change(emulator::Phonebook(handset));
+    return handset;
+}
+
+// Whether a memory holds a contact of that name whose fields are those given.
+bool Holds(const emulator::PhonebookMemory& memory, const emulator::Contact& wanted) {
+    return std::any_of(memory.contacts.begin(), memory.contacts.end(), [&](const auto& at) {
+        const emulator::Contact& c = at.second;
+        for (int k = 0; k < 5; ++k)
+            if (c.numbers[k] != wanted.numbers[k] || (!c.numbers[k].empty() && c.types[k] != wanted.types[k])) return false;
+        return c.name == wanted.name && c.email1 == wanted.email1 && c.email2 == wanted.email2 && c.url == wanted.url &&
+               c.note == wanted.note;
+    });
+}
+
+bool HoldsOnSim(const emulator::PhonebookMemory& sim, const std::string& name, const std::string& number) {
+    return std::any_of(sim.contacts.begin(), sim.contacts.end(),
+                       [&](const auto& at) { return at.second.name == name && at.second.numbers[0] == number; });
+}
+
+}  // namespace
+
+// The folder's name and the manifest's time are UTC in every time zone, those of a quarter
+// and a half hour off included: a local time would be hours away from the run's own time.
+TEST(Backup, TheFolderNameAndTheManifestTimeAreUtcInEveryTimeZone) {
+    const char* zones[] = {"Asia/Kathmandu", "America/St_Johns", "<+0545>-5:45", "UTC"};
+    for (const char* zone : zones) {
+        SCOPED_TRACE(zone);
+        HandsetFixture phone(testing_support::SampleHandset(false));
+        TempDir files;
+        const std::time_t before = std::time(nullptr);
+        const AgentRun backup = RunAgent({"backup", files.path()}, "", {{"TZ", zone}});
+        const std::time_t after = std::time(nullptr);
+        ASSERT_EQ(backup.exitCode, 0) << backup.err;
+        const std::string folder = OnlyFolder(files.path());
+        ASSERT_FALSE(folder.empty());
+        const std::string name = std::filesystem::path(folder).filename().string();
+        ASSERT_GE(name.size(), 15u);
+        const std::time_t named = UtcSeconds(name.substr(name.size() - 15), "%Y%m%dT%H%M%S");
+        EXPECT_GE(named, before) << name;
+        EXPECT_LE(named, after) << name;
+        std::ifstream manifestFile(folder + "/manifest.json");
+        const json manifest = json::parse(manifestFile);
+        ASSERT_TRUE(manifest["time"].is_string()) << manifest.dump();
+        const std::string time = manifest["time"];
+        EXPECT_EQ(time.back(), 'Z') << time;
+        EXPECT_EQ(UtcSeconds(time, "%Y-%m-%dT%H:%M:%SZ"), named) << time << " beside " << name;
+    }
+}
+
+// A contact the handset holds, but with one field the memory keeps changed since the backup,
+// is not the backup's: restore writes the backup's one again, beside the changed one.
+TEST(Backup, AContactChangedInAnyFieldTheMemoryKeepsIsRestoredAgain) {
+    TempDir files;
+    const emulator::Handset sample = LongRecordHandset();
+    {
+        HandsetFixture phone(sample);
+        ASSERT_EQ(RunAgent({"backup", files.path() + "/b"}).exitCode, 0);
+    }
+    const std::string folder = OnlyFolder(files.path() + "/b");
+    ASSERT_FALSE(folder.empty());
+    const emulator::Contact zoe = emulator::Phonebook(sample).me.contacts.at(1);
+    const emulator::Contact jurgen = emulator::Phonebook(sample).me.contacts.at(4);
+
+    const struct {
+        const char* field;
+        std::function<void(emulator::Contact&)> change;
+        emulator::Contact backedUp;  // the contact the change is made to
+    } cases[] = {
+        {"note", [](emulator::Contact& c) { c.note = "Met at the station"; }, zoe},
+        {"note emptied", [](emulator::Contact& c) { c.note.clear(); }, zoe},
+        {"e-mail", [](emulator::Contact& c) { c.email1 = "zoe@example.net"; }, zoe},
+        {"second e-mail", [](emulator::Contact& c) { c.email2 = "zoe@home.example"; }, zoe},
+        {"URL", [](emulator::Contact& c) { c.url = "https://example.net"; }, jurgen},
+        {"a number's type", [](emulator::Contact& c) { c.types[1] = 4; }, zoe},
+        {"a number", [](emulator::Contact& c) { c.numbers[1] = "0171556"; }, zoe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const int location = c.backedUp.name == zoe.name ? 1 : 4;
+        HandsetFixture phone(SampleWith([&](emulator::PhonebookState& p) { c.change(p.me.contacts.at(location)); }));
+        const emulator::Contact changed = phone.server().Snapshot<emulator::PhonebookState>().me.contacts.at(location);
+        ASSERT_FALSE(Holds(phone.server().Snapshot<emulator::PhonebookState>().me, c.backedUp));
+
+        const AgentRun restore = RunAgent({"restore", folder});
+        ASSERT_EQ(restore.exitCode, 0) << restore.err;
+        EXPECT_NE(restore.out.find("phonebook: 4 in the backup, 1 offered to the handset, 3 it holds already"), std::string::npos)
+            << restore.out;
+        const auto after = phone.server().Snapshot<emulator::PhonebookState>();
+        EXPECT_EQ(after.me.contacts.size(), 3u);
+        EXPECT_TRUE(Holds(after.me, c.backedUp)) << "the backup's contact is not on the handset\n" << restore.err;
+        EXPECT_TRUE(Holds(after.me, changed)) << "the handset's own contact is gone";
+        EXPECT_EQ(after.sm, emulator::Phonebook(sample).sm);
+        // The PC table holds the backup's four, the changed one among them as backed up.
+        const auto pc = testing_support::ListRows("phonebook", "pc");
+        EXPECT_EQ(pc.size(), 4u);
+        EXPECT_EQ(std::count_if(pc.begin(), pc.end(), [&](const json& row) { return row.value("m_strName", "") == c.backedUp.name; }),
+                  1);
+    }
+}
+
+// A model whose profile takes no second contact of a name and numbers passes over the backup's
+// contact beside the handset's changed copy: the restore says so and ends with exit 4 rather
+// than passing for whole.
+TEST(Backup, AContactTheHandsetPassesOverIsToldNotRestored) {
+    TempDir files;
+    const emulator::Handset sample = testing_support::SampleHandset(true);  // TX-310 NORTH_ALPHA
+    {
+        HandsetFixture phone(sample);
+        ASSERT_EQ(RunAgent({"backup", files.path() + "/b"}).exitCode, 0);
+    }
+    const std::string folder = OnlyFolder(files.path() + "/b");
+    ASSERT_FALSE(folder.empty());
+    emulator::Handset changed = sample;
+    emulator::Phonebook(changed).me.contacts.at(1).note = "Met at the station";
+    HandsetFixture phone(changed);
+    const AgentRun restore = RunAgent({"restore", folder});
+    EXPECT_EQ(restore.exitCode, 4) << restore.err;
+    EXPECT_NE(restore.err.find("\"Zoë Adler\" not restored: the handset holds a contact of that name"), std::string::npos) << restore.err;
+    EXPECT_NE(restore.out.find("1 offered to the handset, 3 it holds already, 1 passed over"), std::string::npos) << restore.out;
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().me, emulator::Phonebook(changed).me);
+}
+
+// Each memory is compared with its own contents: a SIM contact the handset memory holds (the
+// same name and number) is still restored to the SIM, and a handset-memory contact the SIM
+// holds to the handset memory.
+TEST(Backup, AContactIsRestoredToItsMemoryWhateverTheOtherMemoryHolds) {
+    TempDir files;
+    const emulator::Handset sample = LongRecordHandset();
+    {
+        HandsetFixture phone(sample);
+        ASSERT_EQ(RunAgent({"backup", files.path() + "/b"}).exitCode, 0);
+    }
+    const std::string folder = OnlyFolder(files.path() + "/b");
+    ASSERT_FALSE(folder.empty());
+    const emulator::PhonebookState backedUp = emulator::Phonebook(sample);
+
+    const struct {
+        const char* what;
+        std::function<void(emulator::PhonebookState&)> make;  // from the sample handset
+        std::size_t me, sim;                                  // contacts after the restore
+    } cases[] = {
+        {"the SIM's contacts in the handset memory, the SIM empty",
+         [](emulator::PhonebookState& p) {
+             int location = 10;
+             for (const auto& [at, contact] : p.sm.contacts) {
+                 emulator::Contact copy;
+                 copy.index = location;
+                 copy.name = contact.name;
+                 copy.numbers[0] = contact.numbers[0];
+                 p.me.contacts[location++] = copy;
+             }
+             p.sm.contacts.clear();
+         },
+         4, 2},
+        {"the handset memory's contacts on the SIM, the handset memory empty",
+         [](emulator::PhonebookState& p) {
+             int location = 6;
+             for (const auto& [at, contact] : p.me.contacts) {
+                 emulator::Contact copy;
+                 copy.index = location + 10;
+                 copy.name = contact.name;
+                 for (const std::string& number : contact.numbers)
+                     if (copy.numbers[0].empty()) copy.numbers[0] = number;
+                 p.sm.contacts[location++] = copy;
+             }
+             p.me.contacts.clear();
+         },
+         2, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HandsetFixture phone(SampleWith(c.make));
+        const AgentRun restore = RunAgent({"restore", folder});
+        ASSERT_EQ(restore.exitCode, 0) << restore.err;
+        EXPECT_NE(restore.out.find("phonebook: 4 in the backup, 2 offered to the handset, 2 it holds already"), std::string::npos)
+            << restore.out;
+        const auto after = phone.server().Snapshot<emulator::PhonebookState>();
+        for (const auto& [at, contact] : backedUp.sm.contacts)
+            EXPECT_TRUE(HoldsOnSim(after.sm, contact.name, contact.numbers[0])) << contact.name << " is not on the SIM";
+        for (const auto& [at, contact] : backedUp.me.contacts)
+            EXPECT_TRUE(Holds(after.me, contact)) << contact.name << " is not in the handset memory";
+        // What the handset held stays, and nothing more is written.
+        EXPECT_EQ(after.me.contacts.size(), c.me);
+        EXPECT_EQ(after.sm.contacts.size(), c.sim);
+        EXPECT_EQ(testing_support::ListRows("phonebook", "pc").size(), 4u);
+    }
 }

@@ -114,6 +114,14 @@ TEST(AgentRequest, ListAndImportNameTheirTableAndInput) {
     EXPECT_EQ(file.request.input, "contacts.jsonl");
     EXPECT_EQ(Parse({"phonebook", "import", "-"}).request.input, "-");
     EXPECT_EQ(Parse({"phonebook", "import"}).request.input, "-");
+    // An import updates the entries its UIDs name unless told to add every record.
+    EXPECT_FALSE(file.request.asNew);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"phonebook", "import", "--as-new", "a.vcf"},
+                                                 {"organiser", "--as-new", "import", "a.ics"}}) {
+        const auto asNew = Parse(args);
+        ASSERT_LT(asNew.exitCode, 0) << asNew.text;
+        EXPECT_TRUE(asNew.request.asNew) << args.front();
+    }
 }
 
 TEST(AgentRequest, HelpAndVersionEndAtOnce) {
@@ -217,6 +225,10 @@ TEST(AgentUsage, EachMistakeIsToldInItsOwnWords) {
         {{"phonebook", "load", "--mem", "me"}, nullptr},  // the same port, a good line: no usage error
         {{"organiser", "modify", "--index", "2", "item.jsonl"}, "MODIFY needs --kind schedule, countdown, todo or memo"},
         {{"backup"}, "backup needs its directory: backup DIR"},
+        {{"phonebook", "export", "--as-new", "a.vcf"}, "--as-new goes only with import"},
+        {{"organiser", "--as-new", "write"}, "--as-new goes only with import"},
+        {{"phonebook", "--as-new", "/OP:LOAD", "/MEM:ME"}, "--as-new goes only with import"},
+        {{"messages", "import", "--as-new"}, "messages carry no UID: an import adds every one, so it takes no --as-new"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args{"--port", "/dev/no-such-tty"};

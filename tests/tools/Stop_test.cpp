@@ -211,12 +211,13 @@ const HandsetCase kCases[] = {
          EXPECT_EQ(Texts(ListRows("phonebook", "mirror"), "ME", "m_strName").size(), 42u);
      }},
     {"PhonebookWrite", "phonebook", {"write", "--mem", "me"}, "AT#PBOKW=0,", 3,
-     "3 of 8 contacts written to the handset memory and kept in the mirror; the next `phonebook write --mem me --only 4,5,6,7,8` completes it",
+     "3 of 8 contacts written to the handset memory and kept in the mirror; the next `phonebook write --mem me` completes it",
      &EightContacts,
-     [](const std::string& line) {
+     [](const std::string&) {
          EXPECT_EQ(Texts(ListRows("phonebook", "mirror"), "ME", "m_strName").size(), 45u);
          MirrorIsTheHandset("phonebook", {"load", "--mem", "me"});
-         const AgentRun rest = RunAgent({"phonebook", "write", "--mem", "me", "--only", OnlyList(line)});
+         // The write's own records of what it wrote: run again, it writes none twice.
+         const AgentRun rest = RunAgent({"phonebook", "write", "--mem", "me"});
          ASSERT_EQ(rest.exitCode, 0) << rest.err;
          const auto names = Texts(ListRows("phonebook", "mirror"), "ME", "m_strName");
          for (int k = 1; k <= 8; ++k) EXPECT_EQ(names.count("Write " + std::to_string(k)), 1u) << k;

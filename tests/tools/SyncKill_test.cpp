@@ -56,6 +56,14 @@ AgentRun Agent(const std::string& data, std::vector<std::string> args, const std
 
 std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", "pc"}).out); }
 
+// A sync that did its job: exit 0, or 4 when all it has to say is what the memory could not keep
+// of a contact it created (the added contact's long name).
+bool Done(const AgentRun& run) {
+    if (run.exitCode == 0) return true;
+    return run.exitCode == 4 && run.err.find("name cut to") != std::string::npos && run.err.find("conflict") == std::string::npos &&
+           run.err.find("not done") == std::string::npos;
+}
+
 bool Has(const std::string& out, const char* start) {
     std::istringstream in(out);
     for (std::string line; std::getline(in, line);)
@@ -138,6 +146,9 @@ protected:
         pb.sm.contacts[1] = NewContact(11, "Sim Eins", "0501");
         pb.sm.contacts[2] = NewContact(12, "Sim Zwei", "0502");
         pb.sm.contacts[3] = NewContact(13, "Sim Drei", "0503");
+        // The SIM keeps two characters of a name fewer than it says: its own form of a contact
+        // is not the one the limits foretell.
+        pb.sm.nameKept = pb.sm.nameLen - 2;
         HandsetFixture phone(start);
         for (const char* memory : {"me", "sm"}) {
             const AgentRun run = Agent(base.path(), {"phonebook", "sync", "--mem", memory});
@@ -170,7 +181,8 @@ protected:
         HandsetFixture phone(Changed(c, dir));
         const AgentRun run = Agent(dir, c.sync);
         if (exchanges) *exchanges = phone.server().CommandCount();
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+        EXPECT_TRUE(Done(run)) << run.out << run.err;
         EXPECT_TRUE(Has(run.out, "→")) << run.out;
         return OutcomeOf(phone.server(), dir);
     }
@@ -180,7 +192,7 @@ protected:
     void Finish(const Changes& c, const emulator::Handset& handset, const std::string& dir, const Outcome& reference) {
         HandsetFixture phone(handset);
         const AgentRun run = Agent(dir, c.sync);
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        EXPECT_TRUE(Done(run)) << run.out << run.err;
         EXPECT_FALSE(Has(run.out, "conflict")) << run.out;
         const Outcome got = OutcomeOf(phone.server(), dir);
         EXPECT_TRUE(got == reference) << "got:" << Show(got) << "\nexpected:" << Show(reference);
@@ -233,7 +245,8 @@ TEST_F(SyncKillTest, SyncsKilledAtRandomMomentsEndAsACleanRun) {
     }
 }
 
-// A handset that refuses a write, or hangs up, in the middle of the handset's changes.
+// A handset that refuses a write, hangs up, stays silent or sends a line out of place, in the
+// middle of the handset's changes.
 TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
     struct Fault {
         const char* what;
@@ -248,6 +261,11 @@ TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
         // The writes are the update, the delete and the create, in that order. The delete made
         // but never answered: the sync state keeps the intent for the next run to settle.
         {"the second write unanswered", [](const std::string& w) { emulator::Faults f; f.silentAt = {w, 2}; return f; }},
+        {"the third write unanswered", [](const std::string& w) { emulator::Faults f; f.silentAt = {w, 3}; return f; }},
+        {"a junk line ahead of the second write's answer",
+         [](const std::string& w) { emulator::Faults f; f.garbage = "\r\n#JUNK: 1\r\n"; f.garbageAt = {w, 2}; return f; }},
+        {"a stray OK ahead of the first write's answer",
+         [](const std::string& w) { emulator::Faults f; f.garbage = "\r\nOK\r\n"; f.garbageAt = {w, 1}; return f; }},
     };
     for (const Changes& c : kChanges) {
         const Outcome reference = Reference(c);
@@ -257,8 +275,45 @@ TEST_F(SyncKillTest, ASyncCutShortByTheHandsetEndsAsACleanRun) {
             emulator::Handset handset;
             {
                 HandsetFixture phone(Changed(c, dir), fault.faults(c.write));
+                // Cut short or got through: the next sync is judged.
                 const AgentRun run = Agent(dir, c.sync);
-                EXPECT_NE(run.exitCode, 0) << run.out;
+                EXPECT_TRUE(run.exitCode >= 0 && run.exitCode <= 4) << run.out << run.err;
+                handset = phone.server().Snapshot();
+            }
+            Finish(c, handset, dir, reference);
+        }
+    }
+}
+
+// A handset change killed after the handset stored it in its own form (the added contact's
+// long name cut shorter than the memory says) and before the sync read it back: the next sync
+// settles it by what the handset holds, neither a duplicate nor a false conflict.
+TEST_F(SyncKillTest, AChangeKilledAfterTheHandsetStoredItIsSettled) {
+    // The writes are the update, the delete and the create, in that order.
+    for (const Changes& c : kChanges) {
+        const Outcome reference = Reference(c);
+        for (const int write : {1, 3}) {
+            SCOPED_TRACE(std::string(c.memory) + ": write " + std::to_string(write));
+            const std::string dir = scratch.path() + "/stored-" + c.memory + std::to_string(write);
+            emulator::Handset handset;
+            {
+                // The write is stored but never answered: the sync waits for its answer, and is
+                // killed there.
+                emulator::Faults faults;
+                faults.silentAt = {c.write, write};
+                HandsetFixture phone(Changed(c, dir), faults);
+                std::vector<std::string> args{"--data", dir};
+                args.insert(args.end(), c.sync.begin(), c.sync.end());
+                ChildProcess sync(ZDZ_AGENT_BIN, args, {}, scratch.path() + "/out", scratch.path() + "/err");
+                const auto writes = [&] {
+                    const auto commands = phone.server().Commands();
+                    return std::count_if(commands.begin(), commands.end(), [&](const std::string& s) { return s.rfind(c.write, 0) == 0; });
+                };
+                for (int i = 0; i < 500 && writes() < write && !sync.Wait(0ms); ++i) std::this_thread::sleep_for(10ms);
+                ASSERT_EQ(writes(), write);
+                std::this_thread::sleep_for(50ms);
+                sync.Signal(SIGKILL);
+                ASSERT_TRUE(sync.Wait(10s).has_value());
                 handset = phone.server().Snapshot();
             }
             Finish(c, handset, dir, reference);

@@ -1,8 +1,9 @@
 // The phonebook's sync end to end against the emulator, one scenario a row: the sample
-// handset synced once (both memories paired with the PC table), then one side or both changed,
-// then a dry run, the sync, and a sync right after it. The dry run's plan is what the sync
-// does; the sync after changes nothing and sends no write; a conflict changes nothing and is
-// shown again until --prefer settles it.
+// handset synced once (both memories paired with the PC table, the row's memory first), then
+// one side or both changed, then a dry run, the sync, and a sync right after it. Each row
+// checks both sides afterwards, not only what was printed. The dry run's plan is what the
+// sync does; the sync after changes nothing and sends no write; a conflict changes nothing and
+// is shown again until --prefer settles it, each way on its own copy.
 
 #include "AgentProcess.h"
 #include "support/Handset.h"
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -20,6 +22,7 @@ using testing_support::HandsetFixture;
 using testing_support::ParseJsonLines;
 using testing_support::TempDir;
 using nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -32,35 +35,63 @@ std::vector<std::string> Lines(const std::string& out, const char* start) {
     return lines;
 }
 
+// A PC entry, found by its name: its key set to value, or (no key) the entry deleted.
 struct Edit {
-    int pcIndex = 0;  // the PC entry changed (0: none); its key set to value, or the entry deleted
+    const char* name;
     const char* key = nullptr;
-    const char* value = nullptr;
+    json value = {};
 };
+
+using HandsetCheck = std::function<bool(const emulator::PhonebookState&)>;
+using PcCheck = std::function<bool(const std::vector<json>&)>;
 
 struct Scenario {
     const char* what;
     const char* memory;
-    std::function<void(emulator::PhonebookState&)> onHandset;
-    std::vector<Edit> onPc;
-    std::vector<std::string> added;  // lines imported into the PC table
-    int exit;
-    std::vector<std::string> changes;  // the plan, line by line
-    std::vector<std::string> conflicts;
-    // The state afterwards, as a check of the handset and of the PC table's rows.
-    std::function<bool(const emulator::PhonebookState&)> handsetHas;
-    std::function<bool(const std::vector<json>&)> pcHas;
+    bool longRecord = false;
+    std::vector<std::string> before = {};  // lines imported before the first sync, which takes them to the row's memory
+    std::function<void(emulator::PhonebookState&)> onHandset = {};
+    std::vector<Edit> onPc = {};
+    std::vector<std::string> added = {};  // lines imported into the PC table
+    std::vector<std::string> changes = {};  // the plan, line by line
+    std::vector<std::string> conflicts = {};
+    bool losses = false;  // the handset does not keep all of what the sync writes: exit 4 for the run
+    // The state afterwards: the handset's, the PC table's rows.
+    HandsetCheck handsetHas = {};
+    PcCheck pcHas = {};
+    // A conflict settled by --prefer pc (the handset takes the PC's version) and by --prefer
+    // handset (the PC takes the handset's).
+    HandsetCheck preferPc = {};
+    PcCheck preferHandset = {};
 };
 
-bool PcRow(const std::vector<json>& rows, const char* name, const char* key, const char* value) {
-    return std::any_of(rows.begin(), rows.end(), [&](const json& r) { return r["m_strName"] == name && r[key] == value; });
+const json* PcEntry(const std::vector<json>& rows, const char* name) {
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r["m_strName"] == name; });
+    return found != rows.end() ? &*found : nullptr;
 }
-bool PcNamed(const std::vector<json>& rows, const char* name) {
-    return std::any_of(rows.begin(), rows.end(), [&](const json& r) { return r["m_strName"] == name; });
+bool PcRow(const std::vector<json>& rows, const char* name, std::initializer_list<std::pair<const char*, json>> fields) {
+    const json* row = PcEntry(rows, name);
+    return row && std::all_of(fields.begin(), fields.end(), [&](const auto& f) { return (*row)[f.first] == f.second; });
 }
-bool Named(const emulator::PhonebookMemory& m, const char* name, int number = -1, const char* value = nullptr) {
-    return std::any_of(m.contacts.begin(), m.contacts.end(),
-                       [&](const auto& c) { return c.second.name == name && (number < 0 || c.second.numbers[number] == value); });
+int PcCount(const std::vector<json>& rows, const char* name) {
+    return static_cast<int>(std::count_if(rows.begin(), rows.end(), [&](const json& r) { return r["m_strName"] == name; }));
+}
+
+emulator::Contact* Find(emulator::PhonebookMemory& m, const char* name) {
+    for (auto& [location, c] : m.contacts)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+const emulator::Contact* Find(const emulator::PhonebookMemory& m, const char* name) {
+    return Find(const_cast<emulator::PhonebookMemory&>(m), name);
+}
+int Count(const emulator::PhonebookMemory& m, const char* name) {
+    return static_cast<int>(std::count_if(m.contacts.begin(), m.contacts.end(), [&](const auto& c) { return c.second.name == name; }));
+}
+// The memory holds one contact of that name, whose number slot (0 to 4) is value.
+bool Holds(const emulator::PhonebookMemory& m, const char* name, int slot = -1, const char* value = nullptr) {
+    const emulator::Contact* c = Find(m, name);
+    return c && Count(m, name) == 1 && (slot < 0 || c->numbers[slot] == value);
 }
 
 emulator::Contact NewContact(int index, const char* name, const char* number) {
@@ -71,121 +102,327 @@ emulator::Contact NewContact(int index, const char* name, const char* number) {
     return c;
 }
 
-}  // namespace
+// An edit on the handset: of a contact found by name.
+std::function<void(emulator::PhonebookState&)> OnMe(const char* name, std::function<void(emulator::Contact&)> edit) {
+    return [=](emulator::PhonebookState& p) { edit(*Find(p.me, name)); };
+}
+std::function<void(emulator::PhonebookState&)> OnSim(const char* name, std::function<void(emulator::Contact&)> edit) {
+    return [=](emulator::PhonebookState& p) { edit(*Find(p.sm, name)); };
+}
+std::function<void(emulator::PhonebookState&)> EraseMe(const char* name) {
+    return [=](emulator::PhonebookState& p) { std::erase_if(p.me.contacts, [&](const auto& c) { return c.second.name == name; }); };
+}
+std::function<void(emulator::PhonebookState&)> EraseSim(const char* name) {
+    return [=](emulator::PhonebookState& p) { std::erase_if(p.sm.contacts, [&](const auto& c) { return c.second.name == name; }); };
+}
 
-TEST(Sync, ScenariosOnEachSide) {
-    const auto zoe2 = [](const char* v) { return [v](emulator::PhonebookState& p) { p.me.contacts[1].numbers[1] = v; }; };
-    const Scenario scenarios[] = {
-        {"edited on the handset", "me", zoe2("0171556"), {}, {}, 0, {"→ pc  update  Zoë Adler: number 2 0171555 → 0171556"}, {},
-         nullptr, [](const auto& pc) { return PcRow(pc, "Zoë Adler", "m_strNumber2", "0171556"); }},
-        {"edited on the PC", "me", nullptr, {{1, "m_strNumber2", "0171557"}}, {}, 0,
-         {"→ handset  update  Zoë Adler: number 2 0171555 → 0171557"}, {},
-         [](const auto& h) { return Named(h.me, "Zoë Adler", 1, "0171557"); }, nullptr},
-        {"added on the handset", "me", [](emulator::PhonebookState& p) { p.me.contacts[2] = NewContact(20, "Neu Eins", "0301111"); }, {},
-         {}, 0, {"→ pc  create  Neu Eins"}, {}, nullptr, [](const auto& pc) { return PcRow(pc, "Neu Eins", "m_strNumber1", "0301111"); }},
-        {"added on the PC", "me", nullptr, {}, {R"({"m_strName":"Pia","m_strNumber1":"0302222"})"}, 0, {"→ handset  create  Pia"}, {},
-         [](const auto& h) { return Named(h.me, "Pia", 0, "0302222") && !Named(h.sm, "Pia"); }, nullptr},
-        {"added on the PC, to the SIM as told", "sm", nullptr, {}, {R"({"m_strName":"Pia","m_strNumber1":"0302222"})"}, 0,
-         {"→ handset  create  Pia"}, {}, [](const auto& h) { return Named(h.sm, "Pia", 0, "0302222") && !Named(h.me, "Pia"); }, nullptr},
-        {"deleted on the handset", "me", [](emulator::PhonebookState& p) { p.me.contacts.erase(4); }, {}, {}, 0,
-         {"→ pc  delete  Jürgen Brandt"}, {}, nullptr, [](const auto& pc) { return !PcNamed(pc, "Jürgen Brandt"); }},
-        {"deleted on the PC", "me", nullptr, {{2, nullptr, nullptr}}, {}, 0, {"→ handset  delete  Jürgen Brandt"}, {},
-         [](const auto& h) { return !Named(h.me, "Jürgen Brandt"); }, nullptr},
-        {"edited alike on both sides", "me", zoe2("0171558"), {{1, "m_strNumber2", "0171558"}}, {}, 0, {}, {},
-         [](const auto& h) { return Named(h.me, "Zoë Adler", 1, "0171558"); }, nullptr},
-        {"edited differently on both sides", "me", zoe2("0171556"), {{1, "m_strNumber2", "0171557"}}, {}, 4, {},
-         {"conflict  Zoë Adler (changed on both sides): number 2: handset 0171556, PC 0171557"},
-         [](const auto& h) { return Named(h.me, "Zoë Adler", 1, "0171556"); },
-         [](const auto& pc) { return PcRow(pc, "Zoë Adler", "m_strNumber2", "0171557"); }},
-        {"deleted on the handset, edited on the PC", "me", [](emulator::PhonebookState& p) { p.me.contacts.erase(4); },
-         {{2, "m_strUrl", "https://example.net"}}, {}, 4, {},
-         {"conflict  Jürgen Brandt (deleted on the handset, changed on the PC): name: handset \"\", PC Jürgen Brandt",
-          "conflict  Jürgen Brandt (deleted on the handset, changed on the PC): number 3: handset \"\", PC 0309876",
-          "conflict  Jürgen Brandt (deleted on the handset, changed on the PC): URL: handset \"\", PC https://example.net"},
-         nullptr, [](const auto& pc) { return PcNamed(pc, "Jürgen Brandt"); }},
-        // The SIM keeps no e-mail: the PC copy's is no change, and stays through the SIM's own.
-        {"a SIM contact whose PC copy holds an e-mail", "sm", [](emulator::PhonebookState& p) { p.sm.contacts[5].numbers[0] = "0612346"; },
-         {{4, "m_strEmail1", "ana@example.org"}}, {}, 0, {"→ pc  update  Ana: number 0612345 → 0612346"}, {}, nullptr,
-         [](const auto& pc) { return PcRow(pc, "Ana", "m_strEmail1", "ana@example.org") && PcRow(pc, "Ana", "m_strNumber1", "0612346"); }},
-    };
-    for (const Scenario& s : scenarios) {
-        SCOPED_TRACE(s.what);
-        TempDir data;
-        const auto agent = [&](std::vector<std::string> args) {
-            args.insert(args.begin(), {"--data", data.path()});
-            return testing_support::RunAgent(args);
-        };
-        std::vector<std::string> sync{"phonebook", "sync", "--mem", s.memory};
-        if (std::string(s.memory) == "sm") sync.insert(sync.end(), {"--new-to", "sm"});
-        emulator::Handset edited = testing_support::SampleHandset(false);
-        {
-            HandsetFixture first(edited);
-            for (const char* memory : {"me", "sm"}) {
-                const AgentRun run = agent({"phonebook", "sync", "--mem", memory});
-                ASSERT_EQ(run.exitCode, 0) << run.err;
-            }
-            edited = first.server().Snapshot();
-        }
-        if (s.onHandset) s.onHandset(emulator::Phonebook(edited));
-        const auto pcRows = [&] { return ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out); };
-        for (const Edit& e : s.onPc) {
-            json row;
-            for (const json& r : pcRows())
-                if (r["m_nIndex"] == e.pcIndex) row = r;
-            ASSERT_EQ(agent({"phonebook", "delete", "--mem", "pc", "--index", std::to_string(e.pcIndex)}).exitCode, 0);
-            if (!e.key) continue;
-            row[e.key] = e.value;
-            const AgentRun import = testing_support::RunAgent({"--data", data.path(), "phonebook", "import"}, row.dump() + "\n");
-            ASSERT_EQ(import.exitCode, 0) << import.err;
-        }
-        for (const std::string& line : s.added)
-            ASSERT_EQ(testing_support::RunAgent({"--data", data.path(), "phonebook", "import"}, line + "\n").exitCode, 0);
+const char kMax[] = R"({"m_strName":"Maximilian Mustermann","m_strNumber1":"0301111","m_strNumber2":"0302222","m_strEmail1":"max@example.org"})";
 
+const Scenario kScenarios[] = {
+    // --- the handset memory ---
+    {.what = "edited on the handset", .memory = "me", .onHandset = OnMe("Zoë Adler", [](auto& c) { c.numbers[1] = "0171556"; }),
+     .changes = {"→ pc  update  Zoë Adler: number 2 0171555 → 0171556"},
+     .handsetHas = [](const auto& h) { return Holds(h.me, "Zoë Adler", 1, "0171556"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNumber2", "0171556"}, {"m_strNote", "Met at the fair"}}); }},
+    {.what = "edited on the PC", .memory = "me", .onPc = {{"Zoë Adler", "m_strNumber2", "0171557"}},
+     .changes = {"→ handset  update  Zoë Adler: number 2 0171555 → 0171557"},
+     .handsetHas = [](const auto& h) { return Holds(h.me, "Zoë Adler", 1, "0171557"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNumber2", "0171557"}}); }},
+    {.what = "the note alone edited on the handset", .memory = "me",
+     .onHandset = OnMe("Zoë Adler", [](auto& c) { c.note = "Met at the fair, 2026"; }),
+     .changes = {"→ pc  update  Zoë Adler: note Met at the fair → Met at the fair, 2026"},
+     .handsetHas = [](const auto& h) { return Find(h.me, "Zoë Adler")->note == "Met at the fair, 2026"; },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNote", "Met at the fair, 2026"}, {"m_strNumber2", "0171555"}}); }},
+    {.what = "the note alone edited on the PC", .memory = "me", .onPc = {{"Zoë Adler", "m_strNote", "Met in Leipzig"}},
+     .changes = {"→ handset  update  Zoë Adler: note Met at the fair → Met in Leipzig"},
+     .handsetHas = [](const auto& h) { return Find(h.me, "Zoë Adler")->note == "Met in Leipzig" && Holds(h.me, "Zoë Adler", 1, "0171555"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNote", "Met in Leipzig"}}); }},
+    {.what = "added on the handset", .memory = "me",
+     .onHandset = [](emulator::PhonebookState& p) { p.me.contacts[2] = NewContact(20, "Neu Eins", "0301111"); },
+     .changes = {"→ pc  create  Neu Eins"}, .handsetHas = [](const auto& h) { return Holds(h.me, "Neu Eins", 0, "0301111"); },
+     .pcHas = [](const auto& pc) { return PcCount(pc, "Neu Eins") == 1 && PcRow(pc, "Neu Eins", {{"m_strNumber1", "0301111"}}); }},
+    {.what = "added on the PC", .memory = "me", .added = {R"({"m_strName":"Pia","m_strNumber1":"0302222"})"},
+     .changes = {"→ handset  create  Pia"},
+     .handsetHas = [](const auto& h) { return Holds(h.me, "Pia", 0, "0302222") && !Find(h.sm, "Pia"); },
+     .pcHas = [](const auto& pc) { return PcCount(pc, "Pia") == 1; }},
+    {.what = "deleted on the handset", .memory = "me", .onHandset = EraseMe("Jürgen Brandt"), .changes = {"→ pc  delete  Jürgen Brandt"},
+     .handsetHas = [](const auto& h) { return !Find(h.me, "Jürgen Brandt") && Find(h.me, "Zoë Adler"); },
+     .pcHas = [](const auto& pc) { return !PcEntry(pc, "Jürgen Brandt") && PcEntry(pc, "Zoë Adler"); }},
+    {.what = "deleted on the PC", .memory = "me", .onPc = {{"Jürgen Brandt"}}, .changes = {"→ handset  delete  Jürgen Brandt"},
+     .handsetHas = [](const auto& h) { return !Find(h.me, "Jürgen Brandt") && Find(h.me, "Zoë Adler"); },
+     .pcHas = [](const auto& pc) { return !PcEntry(pc, "Jürgen Brandt"); }},
+    {.what = "edited alike on both sides", .memory = "me", .onHandset = OnMe("Zoë Adler", [](auto& c) { c.numbers[1] = "0171558"; }),
+     .onPc = {{"Zoë Adler", "m_strNumber2", "0171558"}},
+     .handsetHas = [](const auto& h) { return Holds(h.me, "Zoë Adler", 1, "0171558"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNumber2", "0171558"}}); }},
+    {.what = "edited differently on both sides", .memory = "me",
+     .onHandset = OnMe("Zoë Adler", [](auto& c) { c.numbers[1] = "0171556"; }), .onPc = {{"Zoë Adler", "m_strNumber2", "0171557"}},
+     .conflicts = {"conflict  Zoë Adler (changed on both sides): number 2: handset 0171556, PC 0171557"},
+     .handsetHas = [](const auto& h) { return Holds(h.me, "Zoë Adler", 1, "0171556"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNumber2", "0171557"}}); },
+     .preferPc = [](const auto& h) { return Holds(h.me, "Zoë Adler", 1, "0171557"); },
+     .preferHandset = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_strNumber2", "0171556"}}); }},
+    {.what = "deleted on the handset, edited on the PC", .memory = "me", .onHandset = EraseMe("Jürgen Brandt"),
+     .onPc = {{"Jürgen Brandt", "m_strUrl", "https://example.net"}},
+     .conflicts = {"conflict  Jürgen Brandt (deleted on the handset, changed on the PC): name: handset \"\", PC Jürgen Brandt",
+                   "conflict  Jürgen Brandt (deleted on the handset, changed on the PC): number 3: handset \"\", PC 0309876",
+                   "conflict  Jürgen Brandt (deleted on the handset, changed on the PC): URL: handset \"\", PC https://example.net"},
+     .handsetHas = [](const auto& h) { return !Find(h.me, "Jürgen Brandt"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Jürgen Brandt", {{"m_strUrl", "https://example.net"}}); },
+     .preferPc = [](const auto& h) { return Holds(h.me, "Jürgen Brandt", 2, "0309876") && Find(h.me, "Jürgen Brandt")->url == "https://example.net"; },
+     .preferHandset = [](const auto& pc) { return !PcEntry(pc, "Jürgen Brandt"); }},
+    {.what = "deleted on the PC, edited on the handset", .memory = "me", .onHandset = OnMe("Jürgen Brandt", [](auto& c) { c.note = "Nachbar"; }),
+     .onPc = {{"Jürgen Brandt"}},
+     .conflicts = {"conflict  Jürgen Brandt (deleted on the PC, changed on the handset): name: handset Jürgen Brandt, PC \"\"",
+                   "conflict  Jürgen Brandt (deleted on the PC, changed on the handset): number 3: handset 0309876, PC \"\"",
+                   "conflict  Jürgen Brandt (deleted on the PC, changed on the handset): URL: handset https://example.org, PC \"\"",
+                   "conflict  Jürgen Brandt (deleted on the PC, changed on the handset): note: handset Nachbar, PC \"\""},
+     .handsetHas = [](const auto& h) { return Find(h.me, "Jürgen Brandt") && Find(h.me, "Jürgen Brandt")->note == "Nachbar"; },
+     .pcHas = [](const auto& pc) { return !PcEntry(pc, "Jürgen Brandt"); },
+     .preferPc = [](const auto& h) { return !Find(h.me, "Jürgen Brandt"); },
+     .preferHandset = [](const auto& pc) { return PcRow(pc, "Jürgen Brandt", {{"m_strNote", "Nachbar"}, {"m_strNumber3", "0309876"}}); }},
+    // The handset memory keeps 30 characters of a name: the PC keeps all of it, and a later
+    // edit on the handset of another field leaves it whole.
+    {.what = "a name longer than the handset memory keeps", .memory = "me",
+     .added = {R"({"m_strName":"Maximiliane Amalia von Mustermann-Lüdenscheid","m_strNumber1":"0301111"})"},
+     .changes = {"→ handset  create  Maximiliane Amalia von Mustermann-Lüdenscheid"}, .losses = true,
+     .handsetHas = [](const auto& h) { return Holds(h.me, "Maximiliane Amalia von Musterm", 0, "0301111"); },
+     .pcHas = [](const auto& pc) { return PcCount(pc, "Maximiliane Amalia von Mustermann-Lüdenscheid") == 1; }},
+    {.what = "a number's type changed on the handset", .memory = "me", .longRecord = true,
+     .onHandset = OnMe("Zoë Adler", [](auto& c) { c.types[1] = 0; }),
+     .changes = {"→ pc  update  Zoë Adler: number 2's type 5 → 1"},
+     .handsetHas = [](const auto& h) { return Find(h.me, "Zoë Adler")->types[1] == 0; },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_nNumberType2", 1}, {"m_nNumberType1", 3}}); }},
+    {.what = "a number's type changed on the PC", .memory = "me", .longRecord = true, .onPc = {{"Zoë Adler", "m_nNumberType2", 2}},
+     .changes = {"→ handset  update  Zoë Adler: number 2's type 5 → 2"},
+     .handsetHas = [](const auto& h) { return Find(h.me, "Zoë Adler")->types[1] == 1 && Find(h.me, "Zoë Adler")->types[0] == 2; },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Zoë Adler", {{"m_nNumberType2", 2}}); }},
+
+    // --- the SIM ---
+    // The SIM keeps no e-mail: the PC copy's is no change, and stays through the SIM's own.
+    {.what = "a SIM contact whose PC copy holds an e-mail", .memory = "sm",
+     .onHandset = OnSim("Ana", [](auto& c) { c.numbers[0] = "0612346"; }), .onPc = {{"Ana", "m_strEmail1", "ana@example.org"}},
+     .changes = {"→ pc  update  Ana: number 0612345 → 0612346"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612346"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strEmail1", "ana@example.org"}, {"m_strNumber1", "0612346"}}); }},
+    {.what = "edited on the PC, to the SIM", .memory = "sm", .onPc = {{"Ana", "m_strNumber1", "0612347"}},
+     .changes = {"→ handset  update  Ana: number 0612345 → 0612347"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612347"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strNumber1", "0612347"}}); }},
+    {.what = "a name edited on the SIM", .memory = "sm", .onHandset = OnSim("Ana", [](auto& c) { c.name = "Ana Lima"; }),
+     .changes = {"→ pc  update  Ana Lima: name Ana → Ana Lima"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Ana Lima", 0, "0612345"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Ana Lima", {{"m_strNumber1", "0612345"}}) && !PcEntry(pc, "Ana"); }},
+    {.what = "added on the SIM", .memory = "sm",
+     .onHandset = [](emulator::PhonebookState& p) { p.sm.contacts[7] = NewContact(17, "Neu Sim", "0301112"); },
+     .changes = {"→ pc  create  Neu Sim"}, .handsetHas = [](const auto& h) { return Holds(h.sm, "Neu Sim", 0, "0301112"); },
+     .pcHas = [](const auto& pc) { return PcCount(pc, "Neu Sim") == 1 && PcRow(pc, "Neu Sim", {{"m_strNumber1", "0301112"}}); }},
+    {.what = "added on the PC, to the SIM as told", .memory = "sm", .added = {R"({"m_strName":"Pia","m_strNumber1":"0302222"})"},
+     .changes = {"→ handset  create  Pia"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Pia", 0, "0302222") && !Find(h.me, "Pia"); },
+     .pcHas = [](const auto& pc) { return PcCount(pc, "Pia") == 1; }},
+    {.what = "deleted on the SIM", .memory = "sm", .onHandset = EraseSim("Ana"), .changes = {"→ pc  delete  Ana"},
+     .handsetHas = [](const auto& h) { return !Find(h.sm, "Ana") && Find(h.sm, "Søren D."); },
+     .pcHas = [](const auto& pc) { return !PcEntry(pc, "Ana") && PcEntry(pc, "Søren D."); }},
+    {.what = "deleted on the PC, from the SIM", .memory = "sm", .onPc = {{"Ana"}}, .changes = {"→ handset  delete  Ana"},
+     .handsetHas = [](const auto& h) { return !Find(h.sm, "Ana") && Find(h.sm, "Søren D."); },
+     .pcHas = [](const auto& pc) { return !PcEntry(pc, "Ana"); }},
+    {.what = "edited alike on the SIM and the PC", .memory = "sm", .onHandset = OnSim("Ana", [](auto& c) { c.numbers[0] = "0612348"; }),
+     .onPc = {{"Ana", "m_strNumber1", "0612348"}}, .handsetHas = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612348"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strNumber1", "0612348"}}); }},
+    {.what = "edited differently on the SIM and the PC", .memory = "sm",
+     .onHandset = OnSim("Ana", [](auto& c) { c.numbers[0] = "0612346"; }), .onPc = {{"Ana", "m_strNumber1", "0612347"}},
+     .conflicts = {"conflict  Ana (changed on both sides): number: handset 0612346, PC 0612347"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612346"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strNumber1", "0612347"}}); },
+     .preferPc = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612347"); },
+     .preferHandset = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strNumber1", "0612346"}}); }},
+    {.what = "deleted on the SIM, edited on the PC", .memory = "sm", .onHandset = EraseSim("Ana"),
+     .onPc = {{"Ana", "m_strNumber1", "0612347"}},
+     .conflicts = {"conflict  Ana (deleted on the handset, changed on the PC): name: handset \"\", PC Ana",
+                   "conflict  Ana (deleted on the handset, changed on the PC): number: handset \"\", PC 0612347"},
+     .handsetHas = [](const auto& h) { return !Find(h.sm, "Ana"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strNumber1", "0612347"}}); },
+     .preferPc = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612347"); },
+     .preferHandset = [](const auto& pc) { return !PcEntry(pc, "Ana"); }},
+    {.what = "deleted on the PC, edited on the SIM", .memory = "sm", .onHandset = OnSim("Ana", [](auto& c) { c.numbers[0] = "0612346"; }),
+     .onPc = {{"Ana"}},
+     .conflicts = {"conflict  Ana (deleted on the PC, changed on the handset): name: handset Ana, PC \"\"",
+                   "conflict  Ana (deleted on the PC, changed on the handset): number: handset 0612346, PC \"\""},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Ana", 0, "0612346"); },
+     .pcHas = [](const auto& pc) { return !PcEntry(pc, "Ana"); },
+     .preferPc = [](const auto& h) { return !Find(h.sm, "Ana"); },
+     .preferHandset = [](const auto& pc) { return PcRow(pc, "Ana", {{"m_strNumber1", "0612346"}}); }},
+    // The SIM keeps 14 characters of a name and one number: created as "Maximilian Mus" and
+    // told; its number changed on the SIM later reaches the PC alone, whose name, e-mail and
+    // second number stay.
+    {.what = "a long name, an e-mail and a second number created on the SIM", .memory = "sm", .added = {kMax},
+     .changes = {"→ handset  create  Maximilian Mustermann"}, .losses = true,
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Maximilian Mus", 0, "0301111"); },
+     .pcHas = [](const auto& pc) { return PcCount(pc, "Maximilian Mustermann") == 1 && !PcEntry(pc, "Maximilian Mus"); }},
+    {.what = "the SIM's number changed of a contact whose name it cut", .memory = "sm", .before = {kMax},
+     .onHandset = OnSim("Maximilian Mus", [](auto& c) { c.numbers[0] = "0301119"; }),
+     .changes = {"→ pc  update  Maximilian Mustermann: number 0301111 → 0301119"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Maximilian Mus", 0, "0301119"); },
+     .pcHas = [](const auto& pc) {
+         return PcCount(pc, "Maximilian Mustermann") == 1 &&
+                PcRow(pc, "Maximilian Mustermann",
+                      {{"m_strNumber1", "0301119"}, {"m_strNumber2", "0302222"}, {"m_strEmail1", "max@example.org"}});
+     }},
+    {.what = "a SIM edit of a contact whose PC copy keeps its number in number 3", .memory = "sm",
+     .before = {R"({"m_strName":"Dritte","m_strNumber3":"0303333"})"},
+     .onHandset = OnSim("Dritte", [](auto& c) { c.numbers[0] = "0303334"; }), .changes = {"→ pc  update  Dritte: number 0303333 → 0303334"},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Dritte", 0, "0303334"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Dritte", {{"m_strNumber3", "0303334"}, {"m_strNumber1", ""}}); }},
+    {.what = "a PC edit beyond what the SIM keeps", .memory = "sm", .before = {kMax},
+     .onPc = {{"Maximilian Mustermann", "m_strEmail1", "max@example.net"}},
+     .handsetHas = [](const auto& h) { return Holds(h.sm, "Maximilian Mus", 0, "0301111"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Maximilian Mustermann", {{"m_strEmail1", "max@example.net"}}); }},
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
+
+class SyncScenario : public testing::TestWithParam<Scenario> {
+protected:
+    AgentRun Agent(const std::string& data, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", data});
+        return testing_support::RunAgent(args);
+    }
+    std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", "pc"}).out); }
+    void Import(const std::string& data, const std::string& line) {
+        const AgentRun run = testing_support::RunAgent({"--data", data, "phonebook", "import"}, line + "\n");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    // A sync right after: nothing to do, no write sent; a conflict is shown again.
+    void Quiet(HandsetFixture& phone, const std::string& data, const std::vector<std::string>& sync, const std::vector<std::string>& conflicts) {
+        const int sent = phone.server().CommandCount();
+        const std::vector<json> pc = PcRows(data);
+        const AgentRun again = Agent(data, sync);
+        EXPECT_EQ(again.exitCode, conflicts.empty() ? 0 : 4) << again.err;
+        EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
+        EXPECT_EQ(Lines(again.out, "conflict"), conflicts) << again.out;
+        const auto commands = phone.server().Commands();
+        for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
+            EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
+        EXPECT_EQ(PcRows(data), pc);
+    }
+};
+
+TEST_P(SyncScenario, BothSidesAfterTheSync) {
+    const Scenario& s = GetParam();
+    TempDir data, copy;
+    const std::string memory = s.memory, other = memory == "me" ? "sm" : "me";
+    std::vector<std::string> sync{"phonebook", "sync", "--mem", memory};
+    if (memory == "sm") sync.insert(sync.end(), {"--new-to", "sm"});
+    emulator::Handset edited = testing_support::SampleHandset(s.longRecord);
+    for (const std::string& line : s.before) Import(data.path(), line);
+    {
+        HandsetFixture first(edited);
+        for (const std::string& m : {memory, other}) {
+            const AgentRun run = Agent(data.path(), {"phonebook", "sync", "--mem", m, "--new-to", memory});
+            ASSERT_TRUE(run.exitCode == 0 || (run.exitCode == 4 && !s.before.empty())) << run.err;
+        }
+        edited = first.server().Snapshot();
+    }
+    if (s.onHandset) s.onHandset(emulator::Phonebook(edited));
+    for (const Edit& e : s.onPc) {
+        const std::vector<json> rows = PcRows(data.path());
+        const json* found = PcEntry(rows, e.name);
+        ASSERT_TRUE(found) << e.name;
+        json row = *found;
+        ASSERT_EQ(Agent(data.path(), {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        if (!e.key) continue;
+        row[e.key] = e.value;
+        Import(data.path(), row.dump());
+    }
+    for (const std::string& line : s.added) Import(data.path(), line);
+
+    const int exit = !s.conflicts.empty() || s.losses ? 4 : 0;
+    emulator::PhonebookState after;
+    {
         HandsetFixture phone(edited);
         std::vector<std::string> dry = sync;
         dry.push_back("--dry-run");
         const auto before = phone.server().Snapshot().ToJson();
-        const std::vector<json> pcBefore = pcRows();
-        const AgentRun plan = agent(dry);
-        EXPECT_EQ(plan.exitCode, s.exit) << plan.err;
+        const std::vector<json> pcBefore = PcRows(data.path());
+        const AgentRun plan = Agent(data.path(), dry);
+        EXPECT_EQ(plan.exitCode, s.conflicts.empty() ? 0 : 4) << plan.err;
         EXPECT_EQ(Lines(plan.out, "→"), s.changes) << plan.out;
         EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
-        EXPECT_EQ(pcRows(), pcBefore);
+        EXPECT_EQ(PcRows(data.path()), pcBefore);
 
-        const AgentRun run = agent(sync);
-        EXPECT_EQ(run.exitCode, s.exit) << run.err;
+        const AgentRun run = Agent(data.path(), sync);
+        EXPECT_EQ(run.exitCode, exit) << run.err;
         EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
         EXPECT_EQ(Lines(run.out, "conflict"), s.conflicts) << run.out;
-        const emulator::PhonebookState after = phone.server().Snapshot<emulator::PhonebookState>();
-        if (s.handsetHas) {
-            EXPECT_TRUE(s.handsetHas(after));
-        }
-        const std::vector<json> pcAfter = pcRows();
-        if (s.pcHas) {
-            EXPECT_TRUE(s.pcHas(pcAfter));
-        }
+        // What the handset did not keep is told, entry by entry.
+        EXPECT_EQ(run.err.find(": name cut to ") != std::string::npos, s.losses) << run.err;
+        after = phone.server().Snapshot<emulator::PhonebookState>();
+        EXPECT_TRUE(s.handsetHas(after)) << after.ToJson().dump();
+        EXPECT_TRUE(s.pcHas(PcRows(data.path()))) << Agent(data.path(), {"phonebook", "list", "--table", "pc"}).out;
+        // The other memory is not touched.
+        EXPECT_EQ(memory == "me" ? after.sm : after.me, memory == "me" ? emulator::Phonebook(edited).sm : emulator::Phonebook(edited).me);
+        Quiet(phone, data.path(), sync, s.conflicts);
+    }
+    if (s.conflicts.empty()) return;
 
-        // Right after: nothing to do, no write sent; a conflict is shown again.
-        const int sent = phone.server().CommandCount();
-        const AgentRun again = agent(sync);
-        EXPECT_EQ(again.exitCode, s.exit) << again.err;
-        EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
-        EXPECT_EQ(Lines(again.out, "conflict"), s.conflicts) << again.out;
-        const auto commands = phone.server().Commands();
-        for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
-            EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
-        EXPECT_EQ(pcRows(), pcAfter);
-
-        if (s.conflicts.empty()) continue;
-        // --prefer settles it: the PC's version wins, and the next sync has nothing to do.
+    // Each way of settling the conflict, from the same start.
+    fs::copy(data.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    emulator::Handset left = edited;
+    emulator::Phonebook(left) = after;
+    for (const char* side : {"pc", "handset"}) {
+        SCOPED_TRACE(std::string("--prefer ") + side);
+        const std::string dir = std::string(side) == "pc" ? data.path() : copy.path();
+        HandsetFixture phone(left);
         std::vector<std::string> prefer = sync;
-        prefer.insert(prefer.end(), {"--prefer", "pc"});
-        const AgentRun settled = agent(prefer);
+        prefer.insert(prefer.end(), {"--prefer", side});
+        const AgentRun settled = Agent(dir, prefer);
         EXPECT_EQ(settled.exitCode, 0) << settled.err;
         EXPECT_EQ(Lines(settled.out, "conflict"), std::vector<std::string>{});
         EXPECT_EQ(Lines(settled.out, "→").size(), 1u) << settled.out;
-        const AgentRun quiet = agent(sync);
-        EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
-        EXPECT_EQ(Lines(quiet.out, "→"), std::vector<std::string>{}) << quiet.out;
+        if (std::string(side) == "pc") {
+            EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::PhonebookState>()));
+        } else {
+            EXPECT_TRUE(s.preferHandset(PcRows(dir))) << Agent(dir, {"phonebook", "list", "--table", "pc"}).out;
+        }
+        Quiet(phone, dir, sync, {});
     }
 }
+
+std::string Named(const testing::TestParamInfo<Scenario>& info) {
+    std::string name;
+    for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Phonebook, SyncScenario, testing::ValuesIn(kScenarios), Named);
+
+// The sync state is the handset's own: a second handset of the same model, synced with the same
+// PC table, starts from no base, so the first one's contacts are neither deleted from the PC nor
+// taken for its own.
+TEST(Sync, EachHandsetHasItsOwnBase) {
+    TempDir data;
+    const auto agent = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", data.path()});
+        return testing_support::RunAgent(args);
+    };
+    {
+        HandsetFixture first(testing_support::SampleHandset(false));
+        ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+    }
+    emulator::Handset second = testing_support::SampleHandset(false);
+    second.serial = "350000000000002";
+    auto& me = emulator::Phonebook(second).me;
+    me.contacts.clear();
+    me.contacts[1] = NewContact(1, "Bea Zweit", "0401111");
+    HandsetFixture phone(second);
+    const AgentRun run = agent({"phonebook", "sync", "--mem", "me"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out, "→ pc  delete"), std::vector<std::string>{}) << run.out;
+    const std::vector<json> pc = ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out);
+    for (const char* name : {"Zoë Adler", "Jürgen Brandt", "Bea Zweit"}) EXPECT_EQ(PcCount(pc, name), 1) << name;
+    const auto held = phone.server().Snapshot<emulator::PhonebookState>().me;
+    for (const char* name : {"Zoë Adler", "Jürgen Brandt", "Bea Zweit"}) EXPECT_TRUE(Holds(held, name)) << name;
+}
+
+}  // namespace

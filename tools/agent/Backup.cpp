@@ -105,6 +105,12 @@ bool SameItem(const nlohmann::ordered_json& row, const nlohmann::json& record) {
     return IntegerAt(record, "m_eClass", 0, 5).value == 4 || SameIn(row, record, {"m_dtStart", "m_dtEnd"});
 }
 
+// A contact of the same name and numbers: what a handset whose profile takes no duplicates
+// passes over when it is asked to write it.
+bool Namesake(const nlohmann::ordered_json& row, const nlohmann::json& record) {
+    return SameIn(row, record, {"m_strName", "m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"});
+}
+
 const std::vector<Part>& Parts() {
     static const std::vector<Part> parts = {
         {"phonebook", "contacts.vcf", "vcf", {"phonebook", "load", "--mem", "all"}, TARGET_ALL, &SameContact, true},
@@ -430,6 +436,9 @@ int Restore(const Request& request) {
             ImportOptions options;
             options.skipHeld = part.same;
             options.indexes = &indexes;
+            // A backup's version of an entry never replaces the PC table's: what the table
+            // holds by content is kept, the rest added beside it.
+            options.asNew = true;
             if (const int code = ImportRecords(*family, std::move(records), unit, problems, options); code != 0)
                 failed(code);
 
@@ -462,11 +471,11 @@ int Restore(const Request& request) {
             for (const auto& [memory, only] : writes) {
                 std::vector<std::string> args{part.family, "write"};
                 if (std::string(part.family) != "organiser") args.insert(args.end(), {"--mem", memory});
-                if (std::string(part.family) == "phonebook") args.push_back("--skip-duplicates");
+                // No --skip-duplicates: it goes by name and numbers alone, and would pass over a
+                // contact whose note, e-mail, URL or type the handset's copy no longer has.
                 args.insert(args.end(), {"--only", IndexList(only)});
                 std::fprintf(stderr, "   %s\n", Words(args).c_str());
                 Options options;
-                options.skipDuplicates = std::string(part.family) == "phonebook";
                 options.only = only;
                 const ETargetType target = std::string(part.family) == "organiser" ? TARGET_NONE : memory == "sm" ? TARGET_SM : TARGET_ME;
                 // 4: all written, some not as given (a memo takes the time it is written), each
@@ -477,10 +486,32 @@ int Restore(const Request& request) {
                     failed(code);
                 toWrite += only.size();
             }
+            // A handset that takes no second contact of a name and numbers passes over the
+            // backup's when its own copy differs in another field: not restored, and said.
+            int passedOver = 0;
+            std::vector<nlohmann::ordered_json> after;
+            if (std::string(part.family) == "phonebook" && !writes.empty() && ReadRows(*family, TableKind::Mirror, after)) {
+                const auto namesakes = [&](const std::vector<nlohmann::ordered_json>& rows, const nlohmann::json& record) {
+                    const std::string memory = Text(record, "memory") == "SM" ? "SM" : "ME";
+                    return std::count_if(rows.begin(), rows.end(),
+                                         [&](const auto& row) { return Text(row, "memory") == memory && Namesake(row, record); });
+                };
+                for (std::size_t i = 0; i < given.size() && i < indexes.size(); ++i) {
+                    const std::string memory = Text(given[i].json, "memory") == "SM" ? "sm" : "me";
+                    if (!indexes[i] || !writes[memory].count(indexes[i])) continue;
+                    if (namesakes(after, given[i].json) > namesakes(mirror, given[i].json)) continue;
+                    std::fprintf(stderr, "zeduduza-agent: \"%s\" not restored: the handset holds a contact of that name and those numbers "
+                                         "that differs in another field, and takes no second one\n",
+                                 Text(given[i].json, "m_strName").c_str());
+                    ++passedOver;
+                }
+                if (passedOver) failed(kExitNotKept);
+            }
             if (writes.empty()) std::fprintf(stderr, "   nothing to write: the handset holds it all\n");
             summary += "\n  " + std::string(part.family) + ": " + std::to_string(given.size()) + " in the backup, " +
                        std::to_string(toWrite) + " offered to the handset";
             if (held) summary += ", " + std::to_string(held) + " it holds already";
+            if (passedOver) summary += ", " + std::to_string(passedOver) + " passed over (said above)";
             if (altered) summary += ", some not kept as given (said above)";
             if (kept) summary += ", " + std::to_string(kept) + " received or sent kept in the PC table only (a written message is a draft)";
         }

@@ -7,6 +7,7 @@
 
 #include "app/BaseApp.h"
 #include "db/ItemUids.h"
+#include "record/EntryId.h"
 #include "vllib/VLLib.h"
 
 #include <filesystem>
@@ -62,6 +63,17 @@ public:
         if (pc.OpenPC() != S_OK) return Uids().Assign(items);
         zdz::ItemUids pcUids(pc, "");
         return Uids().Assign(items, &pcUids);
+    }
+
+    // The UID overrides of TableCodec, for the families that have them (their table gives
+    // an ItemUids); itemOf tells the current row as its UID knows it.
+    template <class ItemOf>
+    bool CurrentRowHolds(const std::string& uid, ItemOf itemOf) {
+        return Uids().Holds(uid, itemOf(Row()));
+    }
+    int PcIndexOf(const std::string& uid) {
+        const auto key = Uids().KeyOf(uid);
+        return key ? zdz::EntryIndex(*key) : 0;
     }
 
 protected:

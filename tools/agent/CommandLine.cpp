@@ -144,7 +144,8 @@ struct FamilyLine {
     std::string text;
     std::vector<CLI::Option*> toOptions, textOptions;
     std::string index;
-    bool all = false, skipDuplicates = false, fullScan = false;
+    bool all = false, skipDuplicates = false, fullScan = false, asNew = false;
+    std::vector<CLI::Option*> asNewOptions;
     std::string table = "mirror";
     std::string input = "-";
     std::string kind;
@@ -334,7 +335,9 @@ std::string ImportExamples(const Family& family) {
     for (const auto& f : family.formats)
         if (f.read && !readable) readable = &f;
     if (readable)
-        lines.push_back({head + " friends." + readable->name, std::string("a file's ") + readable->record + "s, into the PC table"});
+        lines.push_back({head + " friends." + readable->name,
+                         std::string("a file's ") + readable->record + "s, into the PC table" +
+                             (family.uids ? std::string(": one whose UID names an entry updates it") : std::string())});
     else
         lines.push_back({head + " -", "JSON lines from standard input"});
     return Examples(lines);
@@ -394,6 +397,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     // Restore writes the entries it imported, and no other the PC table holds.
     if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
     if (skips) line.skipOptions.push_back(Flag(*command, line, "--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
+    if (family.uids)
+        line.asNewOptions.push_back(Flag(*command, line, "--as-new", line.asNew, "import: add every record as a new entry, none as an update by its UID"));
     if (std::any_of(family.operations.begin(), family.operations.end(), [](const FamilyOperation& s) { return s.fullScan; }))
         line.fullScanOptions.push_back(Flag(*command, line, "--full-scan", line.fullScan, "LOAD: read every location, not only up to the handset's count"));
     const auto any = [&family](bool FamilyOperation::*flag) {
@@ -459,12 +464,16 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
                                        Listed(SortWords(family)) + " (default: by memory, then place, then index)"));
         // Forces the table at a width, for tests that have no terminal.
         line.widthOptions.push_back(line.list->add_option("--width", line.width)->group(""));
-        line.import = command->add_subcommand("import", "add a file's records to the PC table (no handset needed)");
+        line.import = command->add_subcommand("import", family.uids ? "add a file's records to the PC table, or update the entries their UIDs name (no handset needed)"
+                                                                    : "add a file's records to the PC table (no handset needed)");
         line.import->fallthrough();
         line.import->allow_extras(false);
         line.import->footer(ImportExamples(family));
         line.import->add_option("file", line.input, "the file; - or none: standard input");
         line.formatOptions.push_back(Add(*line.import, line, "--format", line.format, readable));
+        if (family.uids)
+            line.asNewOptions.push_back(Flag(*line.import, line, "--as-new", line.asNew,
+                                             "add every record as a new entry (without it, one whose UID names an entry updates that entry)"));
         line.exportTask = command->add_subcommand("export", "write a table to a file (no handset needed for the PC table)");
         line.exportTask->fallthrough();
         line.exportTask->allow_extras(false);
@@ -606,6 +615,8 @@ void CheckOperation(const Request& r, const Family& family, bool friendly) {
         if (line) names.insert(names.end(), line->optionNames.begin(), line->optionNames.end());
         if (line && std::find(names.begin(), names.end(), name) != names.end())
             Fail(name + " does not go with " + line->family->name + (task.empty() ? " alone" : " " + task));
+        if (line && !line->family->uids && name == "--as-new")
+            Fail(std::string(line->family->name) + " carry no UID: an import adds every one, so it takes no --as-new");
         Fail("unknown option '" + word + "'" + DidYouMean(name, names));
     }
     Fail("unexpected argument '" + word + "'");
@@ -629,6 +640,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     if (Given(line.onlyOptions)) r.options.only = IndexList(line.only);
     const bool optionsGiven = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan || !r.options.to.empty() ||
                               r.options.text || !r.options.kind.empty() || Given(line.itemOptions) || r.options.only;
+    if (Given(line.asNewOptions) && (!task || task != line.import)) Fail("--as-new goes only with import");
 
     if (task && task == line.sync) {
         if (!line.switches.empty()) Unexpected(line.switches.front(), &line, "sync");
@@ -675,6 +687,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             }
         } else {
             r.task = Task::Import;
+            r.asNew = line.asNew;
             r.input = line.input.empty() ? "-" : line.input;
             r.format = PickFormat(line, r.input, true);
         }

@@ -56,6 +56,7 @@ struct Request {
     std::string input = "-";              // import: the file, "-" standard input; backup, restore: the directory
     std::string output = "-";             // export: the file, "-" standard output
     std::string format = "jsonl";         // import, export: "jsonl" or one of the family's formats
+    bool asNew = false;                   // import --as-new: every record a new entry, none an update by its UID
     bool json = false;                    // list: JSON lines even on a terminal
     SortKey sort = SortKey::Place;        // list: --sort
     std::optional<int> width;             // list: a table this wide even when not on a terminal

@@ -54,9 +54,12 @@ int ExecuteTask(const Request& request) {
         if (!width && !request.json) width = TerminalWidth();
         return ListTable(*request.family, request.table, std::cout, width, request.sort);
     }
-    case Task::Import:
+    case Task::Import: {
         if (!DataDirectoryUsable()) return kExitFailed;
-        return ImportFile(*request.family, request.input, request.format);
+        ImportOptions options;
+        options.asNew = request.asNew;
+        return ImportFile(*request.family, request.input, request.format, options);
+    }
     case Task::PcDelete: {
         if (!DataDirectoryUsable()) return kExitFailed;
         const OfflineScope offline;

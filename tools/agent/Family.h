@@ -81,6 +81,20 @@ public:
     // under the given index (1 to 65535): the row as the table keeps it (as Row() reads it
     // back); nothing when the table did not take it (Rows().LastError() says why).
     virtual std::optional<nlohmann::ordered_json> AddRead(const nlohmann::json& line, int index) = 0;
+    // UIDs, in the families whose records carry one (an import of a record whose UID the PC
+    // table holds updates that entry): the PC index of the entry the open table gives uid to
+    // (0: none does, or the family has no UIDs); whether the current row (ReadFrom) is still
+    // that entry; and, before the entry's row is taken away for its new version, its UID freed
+    // for that version.
+    virtual int IndexOfUid(const std::string& uid) {
+        (void)uid;
+        return 0;
+    }
+    virtual bool RowHoldsUid(const std::string& uid) {
+        (void)uid;
+        return false;
+    }
+    virtual void ReleaseUid(const std::string& uid) { (void)uid; }
     // Read and AddRead of a checked line.
     std::optional<nlohmann::ordered_json> Add(const nlohmann::json& line, int index) {
         Read(line);
@@ -207,6 +221,12 @@ struct Family {
     ListOrder order = {};
     // sync: the handset's memory and the PC table kept equal both ways; null: the family has none.
     int (*sync)(AgentApp& app) = nullptr;
+    // Its records carry a UID (a card's or component's UID, "uid" in a JSON line): an import
+    // updates the entry whose UID it names, unless --as-new.
+    bool uids = false;
+    // The UID of each row (as list gives them), made where a row has none yet: a JSON-lines
+    // export carries them, so that the file imported again edits its entries. Null: no UIDs.
+    std::vector<std::string> (*uidsOf)(const std::vector<nlohmann::ordered_json>& rows, TableKind table) = nullptr;
 
     const FileFormat* FindFormat(std::string_view word) const {
         for (const auto& f : formats)

@@ -256,6 +256,10 @@ public:
         return row;
     }
 
+    int IndexOfUid(const std::string& uid) override { return PcIndexOf(uid); }
+    bool RowHoldsUid(const std::string& uid) override { return CurrentRowHolds(uid, &UidItemOf); }
+    void ReleaseUid(const std::string& uid) override { Uids().Release(uid); }
+
 private:
     std::optional<bool> m_longRecord;  // the handset last seen keeps long records
     COrgItem m_read;                   // the line Read last
@@ -336,6 +340,9 @@ const Family& OrganiserFamily() {
         OrganiserFormats(),
         OrganiserView(),
         {"m_eClass", nullptr, 3, "m_dtStart"},  // --sort name: by the text
+        nullptr,
+        true,
+        &OrganiserUids,
     };
     return family;
 }

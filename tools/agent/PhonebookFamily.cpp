@@ -213,6 +213,10 @@ public:
         return row;
     }
 
+    int IndexOfUid(const std::string& uid) override { return PcIndexOf(uid); }
+    bool RowHoldsUid(const std::string& uid) override { return CurrentRowHolds(uid, &UidItemOf<nlohmann::ordered_json>); }
+    void ReleaseUid(const std::string& uid) override { Uids().Release(uid); }
+
 private:
     CPboItem m_read;  // the line Read last
 };
@@ -237,11 +241,15 @@ std::vector<std::string> Cells(const nlohmann::ordered_json& row) {
             numbers, email};
 }
 
-std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
-    std::vector<std::string> uids;
+std::vector<std::string> PhonebookUids(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
     PhonebookCodec codec;
     std::string error;
-    if (!rows.empty() && codec.Open(table, error)) uids = codec.AssignUids(rows, &UidItemOf<nlohmann::ordered_json>);
+    if (rows.empty() || !codec.Open(table, error)) return {};
+    return codec.AssignUids(rows, &UidItemOf<nlohmann::ordered_json>);
+}
+
+std::string WriteVcf(const std::vector<nlohmann::ordered_json>& rows, TableKind table) {
+    const std::vector<std::string> uids = PhonebookUids(rows, table);
     std::vector<CPboItem> contacts;
     std::vector<zdz::vcard::CardMark> marks;
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -296,6 +304,8 @@ const Family& PhonebookFamily() {
         {{"memory", "index", "name", "numbers", "e-mail"}, 2, &Cells},
         {nullptr, "m_nDialIndex", 2},
         &PhonebookSync,
+        true,
+        &PhonebookUids,
     };
     return family;
 }

@@ -8,6 +8,7 @@
 #include "Stop.h"
 
 #include "framework/CString.h"
+#include "record/Limits.h"
 #include "phonebook/PhonebookSync.h"
 #include "phonebook/PhonebookWorkflows.h"
 
@@ -41,29 +42,10 @@ int Load(AgentApp& app, ETargetType target) {
     return kExitDone;
 }
 
-int Write(AgentApp& app, ETargetType target) {
-    AgentObserver observer(app);
-    zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
-    const Options& o = app.GetOptions();
-    const bool typed = zdz::IsLongRecordModel(CurrentPhone().GetModel());
-    const bool sim = target == TARGET_SM;
-    int lossy = 0;
-    WriteTally tally;
-    zdz::PboWriteOptions options;
-    options.skipDuplicates = o.skipDuplicates;
-    options.takes = tally.Taking(o);
-    options.stored = [&](const CPboItem& given, const CPboItem& stored) {
-        tally.Recorded(given.m_nIndex);
-        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
-    };
-    const zdz::PboWrite w = StopsAs([&] { return workflows.Write(target, options); }, [&] {
-        return tally.Stop("contact", "contacts", std::string("the ") + workflows.Memory(target).name,
-                          std::string("phonebook write --mem ") + (sim ? "sm" : "me"));
-    });
-    if (!w.sent) {
-        Told(w.error);
-        return ExitOf(w.error);
-    }
+// What a WRITE that went to the handset did, printed; the exit code of its error.
+int Written(const zdz::PboWrite& w) {
+    if (w.settled)
+        std::printf("%d contact%s already written by the interrupted write\n", w.settled, w.settled == 1 ? "" : "s");
     std::printf("wrote %d contact%s to the %s", w.written, w.written == 1 ? "" : "s", w.memory.name);
     if (w.skipped) std::printf(", skipped %d already there", w.skipped);
     if (w.refused) std::printf(", %d not written", w.refused);
@@ -84,8 +66,38 @@ int Write(AgentApp& app, ETargetType target) {
         Told(w.error);
         return kExitRefused;
     }
-    if (w.error) return ExitOf(w.error);
-    return lossy ? kExitNotKept : kExitDone;  // done, with losses
+    return ExitOf(w.error);
+}
+
+int Write(AgentApp& app, ETargetType target) {
+    AgentObserver observer(app);
+    zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
+    const Options& o = app.GetOptions();
+    const bool typed = zdz::IsLongRecordModel(CurrentPhone().GetModel());
+    const bool sim = target == TARGET_SM;
+    int lossy = 0;
+    WriteTally tally;
+    zdz::PboWriteOptions options;
+    options.skipDuplicates = o.skipDuplicates;
+    options.takes = tally.Taking(o);
+    options.stored = [&](const CPboItem& given, const CPboItem& stored) {
+        tally.Recorded(given.m_nIndex);
+        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
+    };
+    const zdz::PboWrite w = StopsAs([&] { return workflows.Write(target, options); }, [&] {
+        return tally.Stop("contact", "contacts", std::string("the ") + workflows.Memory(target).name,
+                          std::string("phonebook write --mem ") + (sim ? "sm" : "me"), true);
+    });
+    if (!w.sent) {
+        Told(w.error);
+        return ExitOf(w.error);
+    }
+    const int code = Written(w);
+    if (w.records) {
+        Told(w.records);
+        return kExitFailed;
+    }
+    return code != kExitDone ? code : lossy ? kExitNotKept : kExitDone;  // done, with losses
 }
 
 int DeleteOne(AgentApp& app, ETargetType target, int index) {
@@ -141,17 +153,27 @@ std::string ChangeLine(const zdz::SyncChange& c) {
 int Sync(AgentApp& app, ETargetType target) {
     AgentObserver observer(app);
     const Options& o = app.GetOptions();
+    const bool sim = target == TARGET_SM;
+    const bool typed = !sim && zdz::IsLongRecordModel(CurrentPhone().GetModel());
     zdz::PboSyncOptions options;
     options.dryRun = o.dryRun;
     options.newTo = o.newTo;
     if (o.prefer == "handset") options.prefer = zdz::SyncSide::Handset;
     if (o.prefer == "pc") options.prefer = zdz::SyncSide::Pc;
-    const zdz::PboSync sync = zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options);
-    int made = 0;
-    for (const zdz::SyncChange& c : sync.changes) {
-        if (!o.dryRun && !c.done) continue;
+    // Each change told as it is made, so that a sync cut short has said what it did.
+    int made = 0, lossy = 0;
+    options.made = [&made](const zdz::SyncChange& c) {
         std::printf("%s\n", ChangeLine(c).c_str());
+        std::fflush(stdout);
         ++made;
+    };
+    options.stored = [&](const CPboItem& given, const CPboItem& stored) {
+        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
+    };
+    const zdz::PboSync sync = zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options);
+    if (o.dryRun) {
+        for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
+        made = static_cast<int>(sync.changes.size());
     }
     for (const zdz::SyncChange& c : sync.changes)
         if (!o.dryRun && !c.done && !c.failure.empty())
@@ -177,7 +199,7 @@ int Sync(AgentApp& app, ETargetType target) {
         return ExitOf(sync.error);
     }
     if (!sync.refused.empty()) return kExitRefused;
-    return conflicts ? kExitNotKept : kExitDone;
+    return conflicts || lossy ? kExitNotKept : kExitDone;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ std::function<bool(int)> WriteTally::Taking(const Options& options) {
     };
 }
 
-Stopped WriteTally::Stop(const char* one, const char* many, const std::string& where, const std::string& rerun) const {
+Stopped WriteTally::Stop(const char* one, const char* many, const std::string& where, const std::string& rerun, bool resumes) const {
     if (m_recorded.empty()) return {std::string("no ") + one + " written; the mirror is whole", "run the write again"};
     std::string left;
     for (const int index : m_taken)
@@ -79,7 +79,7 @@ Stopped WriteTally::Stop(const char* one, const char* many, const std::string& w
     const std::string done = std::to_string(n) + " of " + std::to_string(std::max(n, m_taken.size())) + " " +
                              (m_taken.size() == 1 ? one : many) + " written to " + where + " and kept in the mirror";
     if (left.empty()) return {done, "nothing is left to write"};
-    return {done, "the next `" + rerun + " --only " + left + "` completes it"};
+    return {done, "the next `" + rerun + (resumes ? "" : " --only " + left) + "` completes it"};
 }
 
 }  // namespace agent

@@ -60,9 +60,10 @@ public:
     // The entries the options take (all, or --only's), each one taken noted.
     std::function<bool(int)> Taking(const Options& options);
     void Recorded(int pcIndex) { m_recorded.insert(pcIndex); }
-    // "2 of 5 contacts written to the SIM and kept in the mirror; the next `phonebook write
-    // --mem sm --only 4,9,12` completes it"; rerun is the write's own command.
-    Stopped Stop(const char* one, const char* many, const std::string& where, const std::string& rerun) const;
+    // "2 of 5 items written to the handset and kept in the mirror; the next `organiser write
+    // --only 4,9,12` completes it"; rerun is the write's own command. resumes: the write keeps
+    // records of its writes, so that rerun alone writes none twice.
+    Stopped Stop(const char* one, const char* many, const std::string& where, const std::string& rerun, bool resumes = false) const;
 
 private:
     std::set<int> m_taken, m_recorded;

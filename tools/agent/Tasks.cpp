@@ -558,6 +558,11 @@ int ExportTable(const Family& family, TableKind kind, const std::string& format,
     std::vector<nlohmann::ordered_json> rows;
     if (!ReadRows(family, kind, rows)) return kExitFailed;
     OrderRows(family, rows, SortKey::Place);  // as list prints them
+    if (!f && family.uidsOf) {
+        const std::vector<std::string> uids = family.uidsOf(rows, kind);
+        for (std::size_t i = 0; i < rows.size() && i < uids.size(); ++i)
+            if (!uids[i].empty()) rows[i]["uid"] = uids[i];
+    }
     const std::string text = f ? f->write(rows, kind) : JsonLines(rows);
     try {
         if (!WriteText(output, text)) return kExitFailed;
@@ -652,7 +657,7 @@ int IndexPool::NextFree() {
     return m_lowestFree <= kLast ? m_lowestFree : 0;
 }
 
-Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt) {
+Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt, const VersionOf& versionOf) {
     Admission a;
     if (!record.problem.empty()) {
         a.refusal = record.problem;
@@ -661,6 +666,11 @@ Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, cons
     const nlohmann::json& j = record.json;
     if (a.refusal = codec.Read(j); !a.refusal.empty()) return a;
     if (heldAt && (a.held = heldAt(j))) return a;
+    // A new version keeps its entry's index, whatever index the record names.
+    if (versionOf && (a.index = versionOf(j))) {
+        a.update = true;
+        return a;
+    }
     const char* indexKey = codec.IndexKey();
     const auto given = j.find(indexKey);
     const bool named = given != j.end() && !IntegerIn(*given, 0, 0);  // 0: none given
@@ -700,6 +710,8 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     }
     const std::string indexKey = codec->IndexKey();
     IndexPool used;
+    // The row of each index in use, where a record may replace the entry its UID names.
+    std::vector<std::int64_t> rowOf(options.asNew ? 0 : kLastIndex + 1);  // 0: none
     std::vector<std::pair<int, nlohmann::ordered_json>> existing;  // only when held rows are skipped
     if (options.skipHeld) {
         HRESULT hr = codec->MoveFirst();
@@ -712,11 +724,16 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
             return kExitFailed;
         }
-    } else {
-        // Only the indexes in use: the key column alone, no row decoded.
+    }
+    if (!options.skipHeld || !rowOf.empty()) {
+        // The indexes in use (and their rows): the key column alone, no row decoded.
         rowset::RowReader reader = codec->Rows().ReadRows();
         HRESULT hr = S_OK;
-        while ((hr = reader.Next()) == S_OK) used.Take(zdz::EntryIndex(codec->EntryIdOf(reader)));
+        while ((hr = reader.Next()) == S_OK) {
+            const int index = zdz::EntryIndex(codec->EntryIdOf(reader));
+            used.Take(index);
+            if (!rowOf.empty()) rowOf[static_cast<std::size_t>(index)] = reader.RowId();
+        }
         if (FAILED(hr)) {
             std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", reader.LastError().c_str());
             return kExitFailed;
@@ -728,6 +745,38 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         return 0;
     };
     const HeldAt held = options.skipHeld ? HeldAt(heldAt) : HeldAt();
+    // The entry a record's UID names, when its row is still the item that UID was given to
+    // (not another one put at the index of an entry deleted since). A table that cannot be
+    // read here fails the import: the record is not to be added beside its entry.
+    std::string unreadable;
+    const auto UidOf = [](const nlohmann::json& j) -> const std::string* {
+        const auto uid = j.find("uid");
+        return uid != j.end() && uid->is_string() && !uid->get_ref<const std::string&>().empty() ? &uid->get_ref<const std::string&>() : nullptr;
+    };
+    const auto entryOf = [&](const nlohmann::json& j) -> int {
+        const std::string* uid = UidOf(j);
+        const int index = uid ? codec->IndexOfUid(*uid) : 0;
+        if (!index) return 0;
+        bool holds = false;
+        if (const std::int64_t rowId = rowOf[static_cast<std::size_t>(index)]) {
+            rowset::RowReader reader = codec->Rows().ReadRows(rowId);
+            const HRESULT hr = reader.Next();
+            if (FAILED(hr)) {
+                unreadable = reader.LastError();
+                return 0;
+            }
+            if (hr == S_OK && reader.RowId() == rowId) {
+                codec->ReadFrom(reader);
+                holds = codec->RowHoldsUid(*uid);
+            }
+        }
+        if (holds) return index;
+        // Its entry is gone (another may stand at its index): the record is new and keeps its UID.
+        codec->ReleaseUid(*uid);
+        return 0;
+    };
+    const VersionOf versionOf = options.asNew ? VersionOf() : VersionOf(entryOf);
+    std::map<std::string, std::size_t> versions;  // a UID this import gave an entry: the record's place
     if (options.indexes) options.indexes->assign(count, 0);
 
     // Every record in one transaction, each read once: checked, added, and the row as the
@@ -739,7 +788,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     }
     std::vector<std::pair<std::size_t, int>> added;  // by the record's place: its index; only when asked for
     std::multimap<std::size_t, std::string> reports;  // by the record's place in the file
-    std::size_t imported = 0;
+    std::size_t imported = 0, updated = 0;
     int refused = 0, heldAlready = 0;
     for (std::size_t i = 0; i < count; ++i) {
         // The transaction rolls back as the stop leaves: the table keeps none of the file.
@@ -747,7 +796,11 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         const Incoming& record = recordAt(i);
         if (record.problem == "blank") continue;
         const auto where = [&] { return unit + " " + std::to_string(i + 1); };  // only for a report
-        const Admission a = Admit(*codec, record, used, held);
+        const Admission a = Admit(*codec, record, used, held, versionOf);
+        if (!unreadable.empty()) {
+            std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s; nothing imported\n", unreadable.c_str());
+            return kExitFailed;
+        }
         if (!a.refusal.empty()) {
             reports.emplace(i, where() + " skipped: " + a.refusal);
             ++refused;
@@ -759,11 +812,29 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             continue;
         }
         if (!a.note.empty()) reports.emplace(i, where() + ": " + a.note);
+        if (a.update) {
+            // The entry's row goes and its new version takes the same index and UID, so that
+            // what is paired with the entry (a sync's pair and base) stays with it.
+            const std::string& uid = *UidOf(record.json);
+            if (const auto earlier = versions.find(uid); earlier != versions.end())
+                reports.emplace(i, where() + ": the same UID as " + unit + " " + std::to_string(earlier->second + 1) + "; the entry takes this later one");
+            codec->ReleaseUid(uid);
+            if (codec->Rows().DeleteRow(rowOf[static_cast<std::size_t>(a.index)]) != S_OK) {
+                std::fprintf(stderr, "zeduduza-agent: cannot update entry %d with %s: %s; nothing imported\n", a.index, where().c_str(),
+                             codec->Rows().LastError().c_str());
+                return kExitFailed;
+            }
+            ++updated;
+        }
         const auto row = codec->AddRead(record.json, a.index);
         if (!row) {
             std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where().c_str(),
                          codec->Rows().LastError().c_str());
             return kExitFailed;
+        }
+        if (!rowOf.empty()) {
+            rowOf[static_cast<std::size_t>(a.index)] = codec->Rows().InsertedRowId();
+            if (const std::string* uid = UidOf(record.json)) versions.emplace(*uid, i);
         }
         for (const auto& [key, value] : record.json.items()) {
             if (key == indexKey) continue;
@@ -784,6 +855,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     if (options.indexes)
         for (const auto& [i, index] : added) (*options.indexes)[i] = index;
     std::printf("imported %zu %s into the PC table", imported, codec->Noun(imported != 1));
+    if (updated) std::printf(": %zu added, %zu updated", imported - updated, updated);
     if (heldAlready) std::printf("; %d already there", heldAlready);
     if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");

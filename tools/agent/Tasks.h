@@ -62,11 +62,15 @@ struct ImportOptions {
     // Whether a PC row holds a record: one some row holds is not added again. Unset: every one is.
     std::function<bool(const nlohmann::ordered_json& row, const nlohmann::json& record)> skipHeld;
     std::vector<int>* indexes = nullptr;  // per record: the PC index it went to or is held at; 0: refused
+    // Every record added as a new entry. Unset: a record whose UID names an entry of the PC
+    // table is that entry's new version and replaces it at its index.
+    bool asNew = false;
 };
 
 // Adds the JSON lines of a file ("-": standard input) to the family's PC table, in one
-// transaction. A line whose index the table holds gets the next free one; refused lines and
-// fields the table could not keep as given are reported with their line number.
+// transaction. A line whose index the table holds gets the next free one; one whose UID names
+// an entry replaces that entry (see ImportOptions::asNew); refused lines and fields the table
+// could not keep as given are reported with their line number.
 int ImportLines(const Family& family, const std::string& input);
 // The same for a file in a format: "jsonl", or one of the family's that reads; what the reader
 // could not keep is reported, the rest imported.
@@ -81,12 +85,15 @@ Incoming ReadLine(const std::string& line);
 
 // The index of the PC row that holds a record already; 0: none does.
 using HeldAt = std::function<int(const nlohmann::json& record)>;
+// The index of the PC entry a record is a new version of (the one its UID names); 0: none.
+using VersionOf = std::function<int(const nlohmann::json& record)>;
 
 // What import makes of one record.
 struct Admission {
     std::string refusal;  // why it is skipped ("" when it is taken)
     int held = 0;         // the PC row that holds it already: it is not added again
     int index = 0;        // else the index it is added under
+    bool update = false;  // that index is its entry's, whose row it replaces
     std::string note;     // why that is not the index the record names ("" when it is)
 };
 
@@ -109,8 +116,9 @@ private:
 
 // One record read by the family's codec (kept there for its AddRead) and given its index: the
 // one it names when that is from 1 to 65535 and not in use, else the next free one; the pool
-// takes it. The codec's table need not be open.
-Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt = {});
+// takes it; or, for a new version of an entry, that entry's index. The codec's table need not
+// be open.
+Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt = {}, const VersionOf& versionOf = {});
 
 // The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,

@@ -17,6 +17,7 @@
 
 #include "Fields.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -213,6 +214,10 @@ private:
             anyDestination = anyDestination || !m.to[k].empty();
         }
         m.callback = w.head[10];
+        if (s.numberLen > 0) {
+            for (std::string& to : m.to) to.resize(std::min(to.size(), static_cast<std::size_t>(s.numberLen)));
+            m.callback.resize(std::min(m.callback.size(), static_cast<std::size_t>(s.numberLen)));
+        }
         m.text = w.text;
         SmsMemory& memory = s.Selected();
         if (memory.Count() >= Capacity(s.selected)) return Refuse(r);
@@ -251,14 +256,18 @@ void MessagesState::FromJson(const Json& section) {
     clock = section.value("clock", clock);
     busyQueries = section.value("busyQueries", busyQueries);
     failSends = section.value("failSends", failSends);
+    numberLen = section.value("numberLen", numberLen);
     if (busyQueries < 0) throw std::runtime_error("busyQueries must not be negative");
+    if (numberLen < 0) throw std::runtime_error("numberLen must not be negative");
     if (section.contains("me")) me = MemoryFrom(section.at("me"), false, kCapacityMe);
     if (section.contains("sm")) sm = MemoryFrom(section.at("sm"), true, kCapacitySm);
 }
 
 Json MessagesState::ToJson() const {
-    return {{"clock", clock}, {"busyQueries", busyQueries}, {"failSends", failSends},
-            {"me", MemoryJson(me, false)}, {"sm", MemoryJson(sm, true)}};
+    Json j{{"clock", clock}, {"busyQueries", busyQueries}, {"failSends", failSends},
+           {"me", MemoryJson(me, false)}, {"sm", MemoryJson(sm, true)}};
+    if (numberLen > 0) j["numberLen"] = numberLen;  // left out when whole, as fixtures have it
+    return j;
 }
 
 std::unique_ptr<CommandFamily> MakeMessagesFamily() { return std::make_unique<MessagesFamily>(); }

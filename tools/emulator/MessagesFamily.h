@@ -49,6 +49,9 @@ struct MessagesState : StateOf<MessagesState> {
     std::string clock = "20261222T101500";
     int busyQueries = 1;
     bool failSends = false;
+    // A written message's destinations and callback number are kept up to this many
+    // characters, as a handset with a shorter number field keeps them (0: whole).
+    int numberLen = 0;
     // A send under way: what it sends, into which memory its copy goes, queries left.
     Sending sending = Sending::Idle;
     Sms outgoing;

@@ -59,6 +59,7 @@ PhonebookMemory MemoryFrom(const Json& j, PhonebookMemory m, bool sim) {
     m.slots = j.value("slots", m.slots);
     m.numberLen = j.value("numberLen", m.numberLen);
     m.nameLen = j.value("nameLen", m.nameLen);
+    m.nameKept = j.value("nameKept", m.nameKept);
     m.emailLen = j.value("emailLen", m.emailLen);
     m.email2Len = j.value("email2Len", m.email2Len);
     m.urlLen = j.value("urlLen", m.urlLen);
@@ -80,6 +81,7 @@ PhonebookMemory MemoryFrom(const Json& j, PhonebookMemory m, bool sim) {
 
 Json MemoryJson(const PhonebookMemory& m, bool sim) {
     Json j{{"slots", m.slots}, {"numberLen", m.numberLen}, {"nameLen", m.nameLen}};
+    if (m.nameKept) j["nameKept"] = m.nameKept;
     if (!sim) {
         j["emailLen"] = m.emailLen;
         j["email2Len"] = m.email2Len;
@@ -231,7 +233,7 @@ private:
         const std::size_t name = typed ? 5 : 6, email = typed ? 22 : 17;
         Contact c;
         c.head.assign(f.begin() + 3, f.begin() + static_cast<std::ptrdiff_t>(name));
-        c.name = CutUtf8(f[name], m.nameLen);
+        c.name = CutUtf8(f[name], m.NameKept());
         for (std::size_t k = 0; k < 5; ++k) {
             c.numbers[k] = f[name + 1 + 2 * k];
             if (m.numberLen > 0 && static_cast<int>(c.numbers[k].size()) > m.numberLen) return Refuse(r);
@@ -258,7 +260,7 @@ private:
         if (!m_series || f.size() != 3 || !ToInt(f[0], location) || location < 0 || location >= m.slots) return Refuse(r);
         if (f[2].empty() || (m.numberLen > 0 && static_cast<int>(f[2].size()) > m.numberLen)) return Refuse(r);
         Contact c;
-        c.name = CutUtf8(f[1], m.nameLen);
+        c.name = CutUtf8(f[1], m.NameKept());
         c.numbers[0] = f[2];
         const auto old = m.contacts.find(location);
         c.index = old != m.contacts.end() ? old->second.index : FreeIndex(m, location + 1);

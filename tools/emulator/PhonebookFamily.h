@@ -41,7 +41,12 @@ struct Contact {
 struct PhonebookMemory {
     int slots = 0;
     int numberLen = 0, nameLen = 0, emailLen = 0, email2Len = 0, urlLen = 0, etcLen = 0;
+    // The characters of a name it keeps, where that is fewer than it says (0: as it says): a
+    // handset that counts otherwise than its own answer.
+    int nameKept = 0;
     std::map<int, Contact> contacts;  // by location
+
+    int NameKept() const { return nameKept > 0 ? nameKept : nameLen; }
 
     bool operator==(const PhonebookMemory&) const = default;
 };
@@ -49,8 +54,8 @@ struct PhonebookMemory {
 struct PhonebookState : StateOf<PhonebookState> {
     static constexpr const char* kSection = "phonebook";
 
-    PhonebookMemory me{500, 40, 30, 50, 50, 128, 100, {}};  // locations 1 to slots
-    PhonebookMemory sm{250, 20, 14, 0, 0, 0, 0, {}};        // locations 0 to slots - 1
+    PhonebookMemory me{500, 40, 30, 50, 50, 128, 100, 0, {}};  // locations 1 to slots
+    PhonebookMemory sm{250, 20, 14, 0, 0, 0, 0, 0, {}};     // locations 0 to slots - 1
 
     void FromJson(const Json& section) override;
     Json ToJson() const override;

@@ -306,21 +306,35 @@ HRESULT Rowset::Insert(const std::vector<Binding>& b) {
     BindRecord(stmt, b);
     const int rc = sqlite3_step(stmt);
     sqlite3_reset(stmt);
-    return m_lastChange = rc == SQLITE_DONE ? S_OK : Fail("cannot insert into " + m_table);
+    if (rc != SQLITE_DONE) return m_lastChange = Fail("cannot insert into " + m_table);
+    m_inserted = sqlite3_last_insert_rowid(m_db->Handle());
+    return m_lastChange = S_OK;
 }
 
 HRESULT Rowset::Delete() {
     if (!m_db) return m_lastChange = E_FAIL;
     if (!m_hasRow) return m_lastChange = DB_E_BADROWHANDLE;
-    m_db->BeforeChange(m_slot);
-    sqlite3_stmt* stmt = Statement(&Statements::remove, &Sql::remove);
-    if (!stmt) return m_lastChange = Fail("cannot delete from " + m_table);
-    sqlite3_bind_int64(stmt, 1, m_current);
-    const int rc = sqlite3_step(stmt);
-    sqlite3_reset(stmt);
-    if (rc != SQLITE_DONE) return m_lastChange = Fail("cannot delete from " + m_table);
+    if (const HRESULT hr = RemoveRow(m_current); hr != S_OK) return m_lastChange = hr;
     m_hasRow = false;  // the cursor stays in the gap; the next move goes on from it
     return m_lastChange = S_OK;
+}
+
+HRESULT Rowset::DeleteRow(std::int64_t rowId) {
+    if (!m_db) return m_lastChange = E_FAIL;
+    if (const HRESULT hr = RemoveRow(rowId); hr != S_OK) return m_lastChange = hr;
+    if (sqlite3_changes(m_db->Handle()) != 1) return m_lastChange = DB_E_BADROWHANDLE;
+    if (rowId == m_current) m_hasRow = false;
+    return m_lastChange = S_OK;
+}
+
+HRESULT Rowset::RemoveRow(std::int64_t rowId) {
+    m_db->BeforeChange(m_slot);
+    sqlite3_stmt* stmt = Statement(&Statements::remove, &Sql::remove);
+    if (!stmt) return Fail("cannot delete from " + m_table);
+    sqlite3_bind_int64(stmt, 1, rowId);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_DONE ? S_OK : Fail("cannot delete from " + m_table);
 }
 
 HRESULT Rowset::ReleaseRows() {

@@ -133,6 +133,36 @@ TEST_F(TablesTest, CursorOverEmptyAndFilledTablesAndDeletes) {
     EXPECT_EQ(hr, DB_S_ENDOFROWSET);
 }
 
+// A row found by a reader is deleted by its id, wherever the cursor stands; a walk standing on
+// it goes on after it, and an id no row has deletes nothing.
+TEST_F(TablesTest, ARowIsDeletedByItsId) {
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    std::vector<std::int64_t> ids;
+    for (int id = 1; id <= 4; ++id) {
+        AddRow(t, id, L"n");
+        ids.push_back(t.GetRowset().InsertedRowId());
+    }
+    std::vector<std::int64_t> read;
+    rowset::RowReader reader = t.GetRowset().ReadRows();
+    while (reader.Next() == S_OK) read.push_back(reader.RowId());
+    EXPECT_EQ(read, ids);
+
+    ASSERT_EQ(t.MoveFirst(), S_OK);
+    ASSERT_EQ(t.MoveNext(), S_OK);  // on the second row
+    ASSERT_EQ(t.GetRowset().DeleteRow(ids[2]), S_OK);
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    EXPECT_EQ(t.m_EntryId, 4);
+    ASSERT_EQ(t.MoveFirst(), S_OK);
+    ASSERT_EQ(t.GetRowset().DeleteRow(ids[0]), S_OK);  // the current row: the walk goes on from its gap
+    EXPECT_LT(t.Delete(), 0);
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    EXPECT_EQ(t.m_EntryId, 2);
+    EXPECT_EQ(t.GetRowset().DeleteRow(ids[0]), DB_E_BADROWHANDLE);
+    EXPECT_EQ(t.GetRowset().LastChange(), DB_E_BADROWHANDLE);
+    EXPECT_EQ(Walk(t), (std::vector<int>{2, 4}));
+}
+
 TEST_F(TablesTest, NullStatusIsStoredAsNull) {
     PimMdb::CPhonebook t;
     ASSERT_EQ(t.OpenPC(), S_OK);

@@ -8,9 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <poll.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using testing_support::HandsetFixture;
@@ -25,7 +33,159 @@ emulator::Handset WithNote(std::string note) {
     return h;
 }
 
+// Bytes of a reply as they come: after a pause, then all at once.
+struct Chunk {
+    int afterMs = 0;
+    std::string bytes;
+};
+using Answer = std::vector<Chunk>;
+
+// A handset on a pty that answers "ATE0" and the first "AT" (the start's check) with OK alone,
+// and each later "AT" with the next answer it was given (OK alone when none is left).
+class PtyPeer {
+public:
+    explicit PtyPeer(std::vector<Answer> answers) : m_answers(std::move(answers)) {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0)
+            throw std::runtime_error("cannot open a pty");
+        m_path = name;
+        // Held open, so that the master never reads a hang-up between the link's opens; raw, so
+        // that the line echoes nothing back.
+        m_slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_slave < 0) throw std::runtime_error("cannot open " + m_path);
+        termios tio{};
+        ::tcgetattr(m_slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_slave, TCSANOW, &tio);
+        m_thread = std::thread([this] { Loop(); });
+    }
+    ~PtyPeer() {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_slave);
+        ::close(m_master);
+    }
+    PtyPeer(const PtyPeer&) = delete;
+    PtyPeer& operator=(const PtyPeer&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // The "AT"s that came after the start's.
+    int LaterAts() const {
+        std::lock_guard guard(m_lock);
+        return m_ats > 0 ? m_ats - 1 : 0;
+    }
+
+private:
+    void Loop() {
+        std::string line;
+        while (!m_stop) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) continue;
+            char bytes[256];
+            const ssize_t n = ::read(m_master, bytes, sizeof bytes);
+            for (ssize_t i = 0; i < n; ++i) {
+                if (bytes[i] != '\r') {
+                    line += bytes[i];
+                    continue;
+                }
+                for (const Chunk& c : AnswerTo(line)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.afterMs));
+                    (void)!::write(m_master, c.bytes.data(), c.bytes.size());
+                }
+                line.clear();
+            }
+        }
+    }
+    Answer AnswerTo(const std::string& command) {
+        const Answer ok{{0, "\r\nOK\r\n"}};
+        if (command != "AT") return ok;
+        std::lock_guard guard(m_lock);
+        const int later = m_ats++;
+        return later > 0 && later <= static_cast<int>(m_answers.size()) ? m_answers[later - 1] : ok;
+    }
+
+    std::vector<Answer> m_answers;
+    int m_master = -1, m_slave = -1;
+    std::string m_path;
+    mutable std::mutex m_lock;
+    int m_ats = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Stops the connection manager a case started, whatever the case did.
+struct Stopping {
+    Stopping() = default;
+    Stopping(const Stopping&) = delete;
+    Stopping& operator=(const Stopping&) = delete;
+    ~Stopping() {
+        try {
+            CM_DeInitConMgr();
+        } catch (const CConMgrError&) {
+        }
+    }
+};
+
+// A reply a handset still owed an earlier command.
+const std::string kLate = "\r\n350000000000001\r\n\r\nOK\r\n";
+
+// The answers to a resynchronisation's "AT"s, and what it must make of them: the line is in
+// step only once an "AT" was answered by OK alone with nothing after it, within the quiet.
+struct ResyncCase {
+    const char* what;
+    std::vector<Answer> answers;
+    int resynced;  // CM_Resync's result
+    int ats;       // the "AT"s it asked
+};
+
+const ResyncCase kResyncCases[] = {
+    {"OK alone", {{{0, "\r\nOK\r\n"}}}, 1, 1},
+    {"a late reply just after the OK", {{{0, "\r\nOK\r\n"}, {30, kLate}}}, 1, 2},
+    {"a late reply with the OK", {{{0, "\r\nOK\r\n" + kLate}}}, 1, 2},
+    {"a late reply ahead of the OK", {{{0, kLate}, {0, "\r\nOK\r\n"}}}, 1, 2},
+    {"a stray line just after the OK", {{{0, "\r\nOK\r\n"}, {30, "\r\n+CREG: 1\r\n"}}}, 1, 2},
+    {"more after every OK",
+     {{{0, "\r\nOK\r\n"}, {30, kLate}}, {{0, "\r\nOK\r\n"}, {30, kLate}}, {{0, "\r\nOK\r\n"}, {30, kLate}}},
+     0,
+     3},
+};
+
 }  // namespace
+
+// On a pty, the late bytes a pause after the OK: only the quiet after it shows them.
+TEST(SerialLink, AResyncIsInStepOnlyWhenNothingFollowsItsOk) {
+    ScopedEnv timeout("ZEDUDUZA_TIMEOUT_MS", "1000");
+    for (const ResyncCase& c : kResyncCases) {
+        SCOPED_TRACE(c.what);
+        PtyPeer peer(c.answers);
+        ScopedEnv port("ZEDUDUZA_PORT", peer.path());
+        ASSERT_EQ(CM_InitConMgr(0, &CBaseApp::EndCheckProc, &CBaseApp::StatusProc, &CBaseApp::ChangeProc, 0), 1);
+        const Stopping stop;
+        EXPECT_EQ(CM_Resync(-1), c.resynced);
+        EXPECT_EQ(peer.LaterAts(), c.ats);
+    }
+}
+
+// The same answers from a scripted link, every chunk there at once.
+TEST(ScriptedLink, AResyncIsInStepOnlyWhenNothingFollowsItsOk) {
+    for (const ResyncCase& c : kResyncCases) {
+        SCOPED_TRACE(c.what);
+        const auto link = std::make_shared<conmgr::ScriptedTransport>();
+        link->AnswerPlainAt(false);
+        for (const Answer& answer : c.answers) {
+            std::vector<std::string> chunks;
+            for (const Chunk& chunk : answer) chunks.push_back(chunk.bytes);
+            link->QueueReply(chunks);
+        }
+        for (std::size_t k = c.answers.size(); k < 3; ++k) link->QueueReply("\r\nOK\r\n");
+        conmgr::UseTransport(link);
+        ASSERT_EQ(CM_InitConMgr(0, &CBaseApp::EndCheckProc, &CBaseApp::StatusProc, &CBaseApp::ChangeProc, 0), 1);
+        const Stopping stop;
+        EXPECT_EQ(CM_Resync(-1), c.resynced);
+        EXPECT_EQ(std::count(link->Commands().begin(), link->Commands().end(), "AT\r"), c.ats);
+    }
+}
 
 TEST(SerialLink, RepliesSplitAtEveryByteComplete) {
     emulator::Faults f;

@@ -111,6 +111,7 @@ TEST(MessageFixture, SectionRoundTripAndErrors) {
         R"({"messages": {"me": {"sent": [{"to": ["1","2","3","4","5","6","7","8","9","10","11"]}]}}})",
         R"({"messages": {"me": {"inbox": [{"time": "yesterday"}]}}})",
         R"({"messages": {"busyQueries": -1}})",
+        R"({"messages": {"numberLen": -1}})",
     };
     for (const char* doc : bad)
         EXPECT_THROW(emulator::Handset::FromJson(emulator::Json::parse(doc)), std::exception) << doc;

@@ -101,6 +101,11 @@ public:
     HRESULT SetData(const std::vector<Binding>& b);
     HRESULT Insert(const std::vector<Binding>& b);
     HRESULT Delete();
+    // The row id (a RowReader's RowId()) of the row the last successful Insert added; 0 before one.
+    std::int64_t InsertedRowId() const { return m_inserted; }
+    // Deletes the row of that id, wherever the cursor stands (a cursor on it stays in its gap):
+    // S_OK, DB_E_BADROWHANDLE when no row has it.
+    HRESULT DeleteRow(std::int64_t rowId);
     // A reader of the rows whose id is from or more, in the walk's order (row id); one whose
     // Next() fails at once, with the reason, when the table is not open.
     RowReader ReadRows(std::int64_t from = INT64_MIN);
@@ -121,6 +126,7 @@ private:
     sqlite3_stmt* Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text);
     HRESULT Seek(std::int64_t from, const std::vector<Binding>& b);
     HRESULT Step(sqlite3_stmt* stmt, const std::vector<Binding>& b);
+    HRESULT RemoveRow(std::int64_t rowId);  // the delete statement run, the cursor left alone
     void BindRecord(sqlite3_stmt* stmt, const std::vector<Binding>& b);
     HRESULT Fail(const std::string& what);
     void EndWalk();
@@ -132,6 +138,7 @@ private:
     std::vector<std::string> m_utf8;  // texts of the row being written, reused from row to row
     std::size_t m_slot = 0;           // the table's slot in the database's change counts
     std::int64_t m_current = 0;       // row id of the current row; 0 before the first move
+    std::int64_t m_inserted = 0;      // row id of the row the last Insert added
     bool m_hasRow = false;
     // The walk statement stands on m_current and may be stepped on, unless this connection
     // changed the table since (its Changes() moved on) or reset the walk: then the next move

@@ -5,6 +5,7 @@
 #include "phonebook/PhonebookSync.h"
 
 #include "db/SyncState.h"
+#include "link/Exchange.h"
 #include "phonebook/MemoryForm.h"
 #include "record/TargetScope.h"
 #include "rowset/Database.h"
@@ -439,6 +440,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
                 continue;
             }
             CPboItem doomed = st.item;
+            const StopHold hold;  // a stop waits until the sync state has followed the delete
             if (!s.DeletePbo(doomed, PCSuiteID(m.type, doomed.m_nIndex))) {
                 pair.intent.clear();
                 state.Put(pair);
@@ -484,6 +486,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
         }
         CPboItem handsetForm = item;  // the write takes the handset's type coding
         for (int k = 1; k <= 5; ++k) handsetForm.NumberType(k) = PcToHandsetType(handsetForm.NumberType(k), 0);
+        const StopHold hold;  // a stop waits for the read-back and the pair it makes
         const bool sent = s.WritePbo(handsetForm) != 0;
         CPboItem back;
         const bool there = sent && stored(location, back);

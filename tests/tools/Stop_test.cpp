@@ -234,6 +234,20 @@ const HandsetCase kCases[] = {
          EXPECT_TRUE(Texts(ListRows("phonebook", "mirror"), "ME", "m_strName").empty());
          MirrorIsTheHandset("phonebook", {"load", "--mem", "me"});
      }},
+    // Each change is shown and kept as it is made; the next sync settles the rest.
+    {"PhonebookSync", "phonebook", {"sync", "--mem", "me"}, "AT#PBOKW=0,", 3,
+     "changes made and kept, each shown above; the next phonebook sync completes it", &EightContacts,
+     [](const std::string&) {
+         const AgentRun rest = RunAgent({"phonebook", "sync", "--mem", "me"});
+         ASSERT_EQ(rest.exitCode, 0) << rest.err;
+         const auto names = Texts(ListRows("phonebook", "mirror"), "ME", "m_strName");
+         for (int k = 1; k <= 8; ++k) EXPECT_EQ(names.count("Write " + std::to_string(k)), 1u) << k;
+         EXPECT_EQ(ListRows("phonebook", "pc").size(), 50u);  // the handset's 42 and the eight, each once
+         MirrorIsTheHandset("phonebook", {"load", "--mem", "me"});
+         const AgentRun quiet = RunAgent({"phonebook", "sync", "--mem", "me"});
+         EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
+         EXPECT_EQ(quiet.out.find("→"), std::string::npos) << quiet.out;
+     }},
     {"MessagesLoad", "messages", {"load", "--mem", "me"}, "AT#PSRMR=", 10, "the mirror is as it was; run the load again",
      [] {},
      [](const std::string&) {

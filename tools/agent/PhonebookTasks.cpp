@@ -170,7 +170,12 @@ int Sync(AgentApp& app, ETargetType target) {
     options.stored = [&](const CPboItem& given, const CPboItem& stored) {
         lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
     };
-    const zdz::PboSync sync = zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options);
+    const zdz::PboSync sync = StopsAs([&] { return zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options); },
+                                      [&made] {
+                                          return Stopped{std::to_string(made) + " change" + (made == 1 ? "" : "s") +
+                                                             " made and kept, each shown above",
+                                                         "the next phonebook sync completes it"};
+                                      });
     if (o.dryRun) {
         for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
         made = static_cast<int>(sync.changes.size());

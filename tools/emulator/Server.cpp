@@ -5,10 +5,14 @@
 #include "link/Frame.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +54,54 @@ bool Nth::Parse(const std::string& text, Nth& out) {
     return true;
 }
 
+namespace {
+
+// The process serving pty /dev/pts/N: the one holding its master side, told by the index its
+// open master names in /proc ("tty-index:"); 0 when none does.
+pid_t MasterHolder(int index, std::string& name) {
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = proc.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fdError;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdError)) {
+            std::error_code linkError;
+            const auto target = std::filesystem::read_symlink(fd.path(), linkError).string();
+            if (linkError || (target != "/dev/ptmx" && target != "/dev/pts/ptmx")) continue;
+            std::ifstream info(proc.path() / "fdinfo" / fd.path().filename());
+            for (std::string line; std::getline(info, line);) {
+                if (!line.starts_with("tty-index:") || std::atoi(line.c_str() + 10) != index) continue;
+                std::ifstream comm(proc.path() / "comm");
+                std::getline(comm, name);
+                return static_cast<pid_t>(std::stol(pid));
+            }
+        }
+    }
+    return 0;
+}
+
+// A link may take PATH's place only where nothing stands or a link to a pty no process serves
+// any more (a stopped emulator's): a link in use is another emulator's, and anything else the
+// person's own.
+void ClaimLink(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    if (!S_ISLNK(st.st_mode)) throw std::runtime_error("cannot link " + path + ": it exists and is no link; it is left as it is");
+    std::error_code ec;
+    const std::string target = std::filesystem::read_symlink(path, ec).string();
+    int index = -1;
+    if (target.starts_with("/dev/pts/") && target.size() > 9 && target.find_first_not_of("0123456789", 9) == std::string::npos)
+        index = std::atoi(target.c_str() + 9);
+    if (index < 0) throw std::runtime_error("cannot link " + path + ": it links to " + target + ", no pty; it is left as it is");
+    std::string name;
+    if (const pid_t holder = MasterHolder(index, name))
+        throw std::runtime_error("cannot link " + path + ": it is in use, " + target + " served by process " + std::to_string(holder) +
+                                 (name.empty() ? "" : " (" + name + ")"));
+    ::unlink(path.c_str());  // a stopped emulator's
+}
+
+}  // namespace
+
 Server::Server(Handset handset, Faults faults)
     : m_handset(std::move(handset)), m_faults(std::move(faults)), m_families(MakeFamilies()) {}
 
@@ -74,7 +126,7 @@ void Server::Start(const std::string& linkPath) {
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) throw SystemError("cannot make a pipe");
     if (!linkPath.empty()) {
-        ::unlink(linkPath.c_str());
+        ClaimLink(linkPath);
         if (::symlink(m_slavePath.c_str(), linkPath.c_str()) != 0) throw SystemError("cannot link " + linkPath);
         m_linkPath = linkPath;
     }
@@ -89,7 +141,9 @@ void Server::Stop() {
     CloseFd(m_slaveKeep);
     CloseFd(m_wake[0]);
     CloseFd(m_wake[1]);
-    if (!m_linkPath.empty()) ::unlink(m_linkPath.c_str());
+    // Only a link that is still this emulator's goes.
+    std::error_code ec;
+    if (!m_linkPath.empty() && std::filesystem::read_symlink(m_linkPath, ec).string() == m_slavePath) ::unlink(m_linkPath.c_str());
     m_linkPath.clear();
 }
 

@@ -142,6 +142,8 @@ int main(int argc, char** argv) {
     if (faults.garbageAt.n > 0 && faults.garbage.empty()) Usage("--garbage-at needs --garbage TEXT");
     try {
         emulator::Handset handset = fixture.empty() ? emulator::Handset{} : emulator::Handset::Load(fixture);
+        // What the command line overrides is this run's, not the handset's: --save keeps the fixture's.
+        const emulator::Handset given = handset;
         if (!pmode.empty()) handset.pmode = pmode;
         if (!emptyAnswer.empty()) handset.emptyAnswer = dialect;
         emulator::Server server(handset, faults);
@@ -151,7 +153,12 @@ int main(int argc, char** argv) {
         int signal = 0;
         sigwait(&stop, &signal);
         server.Stop();
-        if (save) server.Snapshot().Save(fixture);
+        if (save) {
+            emulator::Handset saved = server.Snapshot();
+            saved.pmode = given.pmode;
+            saved.emptyAnswer = given.emptyAnswer;
+            saved.Save(fixture);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zeduduza-emulator: %s\n", e.what());
         return 1;

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <string_view>
@@ -97,6 +98,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return m_pid > 0 && m_pidfd.get() >= 0; }
+    pid_t pid() const { return m_pid; }
     int out() const { return m_out.get(); }
     int err() const { return m_err.get(); }
     void Signal(int signal) const { ::kill(m_pid, signal); }
@@ -196,6 +198,72 @@ TEST(EmulatorProgram, SavesOnTheSignalAndExitsPromptly) {
         EXPECT_TRUE(saved == expected) << "signal " << signal;
         EXPECT_FALSE(std::filesystem::exists(dir.path() + "/tty"));  // the link goes with the emulator
     }
+}
+
+// A second emulator on a link in use refuses, naming the process that serves it, and neither
+// takes the link over nor removes it; a link a stopped emulator left is taken; a file or a link
+// to no pty is the person's and is left alone.
+TEST(EmulatorProgram, ALinkInUseIsRefusedAndLeftToItsEmulator) {
+    testing_support::TempDir dir;
+    const std::string link = dir.path() + "/tty";
+    Child first({"--link", link});
+    ASSERT_TRUE(first.started());
+    std::string pty = ReadFrom(first.out(), "\n");
+    ASSERT_TRUE(pty.ends_with("\n")) << ReadFrom(first.err());
+    pty.pop_back();
+    {
+        Child second({"--link", link});
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.Wait(5000ms), 1);
+        const std::string err = ReadFrom(second.err());
+        EXPECT_NE(err.find("cannot link " + link + ": it is in use, " + pty + " served by process " + std::to_string(first.pid())),
+                  std::string::npos)
+            << err;
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(link), pty);
+    first.Signal(SIGTERM);
+    EXPECT_EQ(first.Wait(kExitBound), 0);
+    EXPECT_FALSE(std::filesystem::exists(link));
+
+    // A link a killed emulator left behind points to a pty no one serves (its number may serve
+    // another by now: one no machine reaches stands for it): the next one takes it.
+    std::filesystem::create_symlink("/dev/pts/999999", link);
+    {
+        Child next({"--link", link});
+        ASSERT_TRUE(next.started());
+        std::string own = ReadFrom(next.out(), "\n");
+        ASSERT_TRUE(own.ends_with("\n")) << ReadFrom(next.err());
+        own.pop_back();
+        EXPECT_EQ(std::filesystem::read_symlink(link), own);
+        next.Signal(SIGTERM);
+        EXPECT_EQ(next.Wait(kExitBound), 0);
+    }
+    for (const bool file : {true, false}) {
+        SCOPED_TRACE(file ? "a file" : "a link to no pty");
+        std::filesystem::remove(link);
+        if (file) std::ofstream(link) << "mine";
+        else std::filesystem::create_symlink(dir.path() + "/elsewhere", link);
+        Child refused({"--link", link});
+        ASSERT_TRUE(refused.started());
+        EXPECT_EQ(refused.Wait(5000ms), 1);
+        EXPECT_NE(ReadFrom(refused.err()).find("it is left as it is"), std::string::npos);
+        EXPECT_EQ(std::filesystem::is_symlink(link), !file);
+    }
+}
+
+// --save writes back the handset's contents, not what this run's command line overrode.
+TEST(EmulatorProgram, SaveKeepsTheFixturesOwnAnswers) {
+    testing_support::TempDir dir;
+    const std::string fixture = dir.path() + "/handset.json";
+    std::filesystem::copy_file(testing_support::SampleFixture(false), fixture);
+    Child child({"--fixture", fixture, "--save", "--pmode", "LOCK", "--empty-answer", "error"});
+    ASSERT_TRUE(child.started());
+    ASSERT_TRUE(ReadFrom(child.out(), "\n").ends_with("\n"));
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.Wait(kExitBound), 0);
+    const emulator::Handset saved = emulator::Handset::Load(fixture);
+    EXPECT_EQ(saved.pmode, "OK");
+    EXPECT_TRUE(saved == testing_support::SampleHandset(false));
 }
 
 }  // namespace

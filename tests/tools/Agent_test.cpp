@@ -579,11 +579,11 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"messages", "write", "--mem", "sm"}, "WRITE works on ME, not SM"},
         {{"messages", "load", "--mem", "me", "--box", "sent"}, "the boxes are inbox, drafts or outbox"},
         {{"phonebook", "lod", "--mem", "me"}, "unknown task 'lod'; did you mean load?"},
-        {{"mesages", "load", "--mem", "me"}, "unknown agent 'mesages'; did you mean messages?"},
+        {{"mesages", "load", "--mem", "me"}, "unknown family 'mesages'; did you mean messages?"},
         {{"messages", "/OP:LOAD", "/MEM:ME", "--to", "1"}, "--to and --text go only with SEND"},
         {{"messages", "/OP:WRITE", "/MEM:ME", "/TSMS:DRAFTS"}, "WRITE takes no message box"},
         {{"organiser", "load", "--mem", "me"}, "--mem does not go with organiser load"},
-        {{"contacts", "load"}, "unknown agent 'contacts'"},
+        {{"contacts", "load"}, "unknown family 'contacts'"},
         {{}, "name the agent"},
     };
     TempDir dir;
@@ -597,7 +597,7 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << c.says << "\n" << run.err;
         EXPECT_EQ(run.err.rfind("zeduduza-agent: ", 0), 0u) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;  // one line
-        EXPECT_NE(run.err.find("; try --help\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" (try --help)\n"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << c.says;
     }
     EXPECT_FALSE(std::filesystem::exists(data));  // nothing was opened or created

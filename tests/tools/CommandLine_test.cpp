@@ -199,9 +199,9 @@ TEST(AgentUsage, EachMistakeIsToldInItsOwnWords) {
         {{"phonebook", "sync", "--mem", "all"}, "sync works on ME or SM, not 'all'"},
         {{"phonebook", "sync", "--mem", "me", "--prefer", "both"}, "--prefer takes handset or pc, not 'both'"},
         {{"phonebook", "sync", "--mem", "me", "--new-to", "pc"}, "--new-to takes me or sm, not 'pc'"},
-        {{"phonbook", "load", "--mem", "me"}, "unknown agent 'phonbook'; did you mean phonebook?"},
-        {{"organizer", "load"}, "unknown agent 'organizer'; did you mean organiser?"},
-        {{"bakup", "dir"}, "unknown agent 'bakup'; did you mean backup?"},
+        {{"phonbook", "load", "--mem", "me"}, "unknown family 'phonbook'; did you mean phonebook?"},
+        {{"organizer", "load"}, "unknown family 'organizer'; did you mean organiser?"},
+        {{"bakup", "dir"}, "unknown family 'bakup'; did you mean backup?"},
         {{"phonebook", "load", "--mem", "me", "--indx", "3"}, "unknown option '--indx'; did you mean --index?"},
         {{"--prot", "/dev/ttyACM0", "phonebook", "load"}, "unknown option '--prot'; did you mean --port?"},
         {{"organiser", "load", "--mem", "me"}, "--mem does not go with organiser load"},
@@ -239,7 +239,7 @@ TEST(AgentUsage, EachMistakeIsToldInItsOwnWords) {
             continue;
         }
         EXPECT_EQ(p.exitCode, 2) << c.says;
-        EXPECT_EQ(p.text, std::string("zeduduza-agent: ") + c.says + "; try --help\n");
+        EXPECT_EQ(p.text, std::string("zeduduza-agent: ") + c.says + " (try --help)\n");
     }
 }
 
@@ -278,6 +278,17 @@ std::vector<std::string> ExampleLines(const std::string& help) {
     return lines;
 }
 
+// What a help text says after its examples.
+std::string AfterExamples(const std::string& help) {
+    const auto start = help.find("\nExamples:\n");
+    if (start == std::string::npos) return help;
+    std::istringstream in(help.substr(start + 11));
+    std::string rest;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("  zeduduza-agent ", 0) != 0 && line.find_first_not_of(" \t") != std::string::npos) rest += line + "\n";
+    return rest;
+}
+
 }  // namespace
 
 // The help of the agent, of each family and of each task ends with two examples, and each is
@@ -292,6 +303,7 @@ TEST(AgentUsage, EveryHelpShowsTwoExamplesThatWork) {
             helps.push_back({family->name, word});
         }
         for (const char* task : {"list", "import", "export"}) helps.push_back({family->name, task});
+        if (family->sync) helps.push_back({family->name, "sync"});
     }
     for (auto args : helps) {
         const std::string what = args.empty() ? "zeduduza-agent" : args.front() + (args.size() > 1 ? " " + args.back() : "");
@@ -300,6 +312,7 @@ TEST(AgentUsage, EveryHelpShowsTwoExamplesThatWork) {
         ASSERT_EQ(help.exitCode, 0) << what;
         const auto examples = ExampleLines(help.text);
         EXPECT_EQ(examples.size(), 2u) << what << "\n" << help.text;
+        EXPECT_EQ(AfterExamples(help.text), "") << what << ": the examples are not the end of its help";
         for (const std::string& example : examples) {
             auto words = ShellWords(example);
             ASSERT_EQ(words.front(), "zeduduza-agent") << example;

@@ -387,8 +387,9 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     command->allow_extras(false);
     command->require_subcommand(0, 1);
     command->add_option("switches", line.switches, "the suite's form: /OP:WORD /MEM:WORD [/WND:HEX] [/TSMS:WORD]");
-    command->footer(FamilyExamples(family) + "\nThe switch form does the same work: /OP:LOAD /MEM:ALL is load --mem all. " +
-                    "Without an operation, start-up alone switches the handset into PC-sync mode.\n" + kExitStatus);
+    command->footer("The switch form does the same work: /OP:LOAD /MEM:ALL is load --mem all. "
+                    "Without an operation, start-up alone switches the handset into PC-sync mode.\n" +
+                    std::string(kExitStatus) + "\n" + FamilyExamples(family));
     if (family.Find(OP_DELETE) || family.Find(OP_MODIFY)) AddDeleteOptions(*command, line);
     AddKindOption(*command, family, line);
     if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
@@ -443,10 +444,10 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
         line.sync->fallthrough();
         line.sync->allow_extras(false);
         const std::string head = kPort + std::string(family.name) + " sync";
-        line.sync->footer(Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
-                                    {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}) +
-                          "\nA conflict (both sides changed, or one deleted what the other changed) changes nothing for the entry; "
-                          "it is shown, again on every sync, and the sync ends with exit 4.\n");
+        line.sync->footer(std::string("A conflict (both sides changed, or one deleted what the other changed) changes nothing for the entry; "
+                                      "it is shown, again on every sync, and the sync ends with exit 4.\n") +
+                          Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
+                                    {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
         line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
         Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
         line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
@@ -722,7 +723,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
     return r;
 }
 
-std::string UsageText(const std::string& problem) { return "zeduduza-agent: " + problem + "; try --help\n"; }
+std::string UsageText(const std::string& problem) { return "zeduduza-agent: " + problem + " (try --help)\n"; }
 
 // CLI11 starts its sentences with a capital: "The following argument was not expected: -x".
 std::string ParserProblem(const CLI::ParseError& e) {
@@ -853,9 +854,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     restore->fallthrough();
     restore->footer(Examples({{std::string(kPort) + "restore tarlo-backup", "what the handset does not hold goes back to it"},
                               {std::string(kPort) + "--data /tmp/other restore tarlo-backup", "the same, with the tables of another data directory"}}));
-    app.footer(Examples({{std::string(kPort) + "phonebook load --mem all", "both memories of the phonebook into the mirror"},
-                         {"zeduduza-agent phonebook list --table pc --sort name", "the PC's contacts, by name (no handset needed)"}}) +
-               kFooter + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.");
+    // The examples come last, as every task's do.
+    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n" +
+               Examples({{std::string(kPort) + "phonebook load --mem all", "both memories of the phonebook into the mirror"},
+                         {"zeduduza-agent phonebook list --table pc --sort name", "the PC's contacts, by name (no handset needed)"}}));
     app.allow_extras();  // after the families, which must not inherit it: extras end up here
 
     const FamilyLine* line = nullptr;
@@ -886,7 +888,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
                 std::vector<std::string> commands = agents;
                 commands.insert(commands.end(), {"backup", "restore"});
                 const std::string near = DidYouMean(word, commands);
-                Fail("unknown agent '" + word + "'" + (near.empty() ? " (" + Listed(agents) + ")" : near));
+                Fail("unknown family '" + word + "'" + (near.empty() ? "; the families are " + Listed(agents) : near));
             }
             Fail("name the agent: " + Listed(agents));
         }

@@ -395,8 +395,10 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     if (family.Find(OP_MODIFY)) AddItemOption(*command, line);
     const bool skips = std::any_of(family.operations.begin(), family.operations.end(),
                                    [](const FamilyOperation& s) { return s.skipDuplicates; });
-    // Restore writes the entries it imported, and no other the PC table holds.
-    if (family.Find(OP_WRITE)) line.onlyOptions.push_back(command->add_option("--only", line.only)->group(""));
+    // Restore writes the entries it imported, and no other the PC table holds; a stopped write
+    // names the rest this way.
+    if (family.Find(OP_WRITE))
+        line.onlyOptions.push_back(command->add_option("--only", line.only, "WRITE: only these PC entries (their indexes: 1,4,7)")->type_name("N,N,..."));
     if (skips) line.skipOptions.push_back(Flag(*command, line, "--skip-duplicates", line.skipDuplicates, "WRITE: skip contacts the mirror already holds"));
     if (family.uids)
         line.asNewOptions.push_back(Flag(*command, line, "--as-new", line.asNew, "import: add every record as a new entry, none as an update by its UID"));
@@ -432,7 +434,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             AddItemOption(*task, line);
             line.itemOptions.push_back(task->add_option("file", line.item, "the file of the item's JSON line (- or none: standard input)"));
         }
-        if (entry.operation == OP_WRITE) line.onlyOptions.push_back(task->add_option("--only", line.only)->group(""));
+        if (entry.operation == OP_WRITE)
+            line.onlyOptions.push_back(task->add_option("--only", line.only, "only these PC entries (their indexes: 1,4,7)")->type_name("N,N,..."));
         if (entry.skipDuplicates)
             line.skipOptions.push_back(Flag(*task, line, "--skip-duplicates", line.skipDuplicates, "skip contacts the mirror already holds"));
         if (entry.fullScan)

@@ -5,6 +5,8 @@
 # <zeduduza/DIR/File.h> (in-tree code keeps including it as "DIR/File.h").
 set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/app/BaseApp.h
+  ZeduDuza/db/SyncEngine.h
+  ZeduDuza/db/SyncState.h
   ZeduDuza/db/Tables.h
   ZeduDuza/db/Views.h
   ZeduDuza/messages/MessagesSession.h

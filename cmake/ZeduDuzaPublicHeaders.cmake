@@ -15,6 +15,7 @@ set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/organiser/OrgCodes.h
   ZeduDuza/organiser/OrgItem.h
   ZeduDuza/organiser/OrganiserSession.h
+  ZeduDuza/organiser/OrganiserSync.h
   ZeduDuza/organiser/OrganiserWorkflows.h
   ZeduDuza/phonebook/PboItem.h
   ZeduDuza/phonebook/PhonebookSession.h

@@ -198,6 +198,13 @@ const Scenario kScenarios[] = {
      .added = {R"({"m_eClass":4,"m_strText":"Neue Notiz","m_dtStart":"2026-01-01T10:00:00"})"}, .changes = {"→ handset  create  Neue Notiz"},
      .handsetHas = [](const auto& h) { return Holds(h, "memo", "Neue Notiz"); },
      .pcHas = [](const auto& pc) { return PcRow(pc, "Neue Notiz", {{"m_dtStart", "2026-01-01T10:00:00"}}); }},
+    // A memo the PC already holds is paired with the handset's, whatever its time, and keeps
+    // its time through the handset's edit.
+    {.what = "a memo on both sides paired whatever its time", .kind = "memo",
+     .before = {R"({"m_eClass":4,"m_strText":"Türcode 4711","m_dtStart":"2026-01-01T10:00:00"})"},
+     .onHandset = OnHandset("memo", "Türcode 4711", "text", "Türcode 4713"), .changes = {"→ pc  update  Türcode 4713: text Türcode 4711 → Türcode 4713"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 4713") && Gone(h, "memo", "Türcode 4711"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 4713", {{"m_dtStart", "2026-01-01T10:00:00"}}) && !PcItem(pc, "Türcode 4711"); }},
     {.what = "a memo deleted on the handset", .kind = "memo", .onHandset = Erase("memo", "Türcode 4711"), .changes = {"→ pc  delete  Türcode 4711"},
      .handsetHas = [](const auto& h) { return Gone(h, "memo", "Türcode 4711"); },
      .pcHas = [](const auto& pc) { return !PcItem(pc, "Türcode 4711") && PcItem(pc, "Einkauf: Brot, Käse, Äpfel"); }},

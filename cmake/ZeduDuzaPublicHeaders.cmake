@@ -5,6 +5,8 @@
 # <zeduduza/DIR/File.h> (in-tree code keeps including it as "DIR/File.h").
 set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/app/BaseApp.h
+  ZeduDuza/db/SyncEngine.h
+  ZeduDuza/db/SyncState.h
   ZeduDuza/db/Tables.h
   ZeduDuza/db/Views.h
   ZeduDuza/messages/MessagesSession.h
@@ -13,6 +15,7 @@ set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/organiser/OrgCodes.h
   ZeduDuza/organiser/OrgItem.h
   ZeduDuza/organiser/OrganiserSession.h
+  ZeduDuza/organiser/OrganiserSync.h
   ZeduDuza/organiser/OrganiserWorkflows.h
   ZeduDuza/phonebook/PboItem.h
   ZeduDuza/phonebook/PhonebookSession.h

@@ -7,7 +7,7 @@
 declare -gA _zdz_tasks=(
   [phonebook]="load write delete deleteall sync list import export"
   [messages]="load write send delete deleteall list import export"
-  [organiser]="load write modify delete deleteall list import export"
+  [organiser]="load write modify delete deleteall sync list import export"
   [backup]=""
   [restore]=""
 )
@@ -31,6 +31,7 @@ declare -gA _zdz_options=(
   [organiser modify]="--index --kind --input"
   [organiser delete]="--mem --index --all --kind"
   [organiser deleteall]="--kind"
+  [organiser sync]="--kind --dry-run --prefer"
   [list]="--table --json --sort"
   [import]="--format"
   [phonebook import]="--format --as-new"
@@ -52,6 +53,7 @@ declare -gA _zdz_values=(
   [messages delete --mem]="me sm pc"
   [messages deleteall --mem]="me sm"
   [organiser delete --mem]="me pc"
+  [organiser sync --prefer]="handset pc"
   [messages load --box]="inbox drafts outbox"
   [messages --box]="drafts outbox"
   [--baud]="9600 19200 38400 57600 115200 230400 460800 921600"

@@ -106,6 +106,10 @@ inline constexpr PcAlarm kPcAlarms[] = {
 };
 // The code of an alarm at a time of its own.
 inline constexpr int kAlarmAtItsTime = 11;
+// Whether an item keeps an alarm time of its own beside it (the tables keep it, a sync
+// compares it), rather than its start's: any alarm of a long-record handset, a standard
+// handset's alarm at its own time.
+inline constexpr bool KeepsAlarmTime(int pcAlarm, bool longRecord) { return longRecord ? pcAlarm != 0 : pcAlarm == kAlarmAtItsTime; }
 
 // How many items of a class one table holds; -1 for a class without a limit.
 int CapacityOf(OrgClass cls, bool longRecord);

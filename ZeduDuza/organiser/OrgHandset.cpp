@@ -26,6 +26,23 @@ CString Stamp() { return zdz::MakeCreatedTime(COleDateTime::GetCurrentTime()); }
 
 bool LongRecord(zdz::ModelCase form) { return zdz::IsLongRecordModel(CurrentPhone().GetModel(), form); }
 
+// The schedule's commands go by the model's name as it is given, the other kinds' by its
+// upper-case form.
+bool LongRecordFor(OrgClass cls) { return LongRecord(cls == ORG_SCHEDULE ? zdz::ModelCase::AsIs : zdz::ModelCase::Upper); }
+
+// A read's reply parsed by the reader of its kind, for the connected model.
+bool ParseReply(OrgClass cls, const wchar_t* reply, COrgItem& r) {
+    switch (cls) {
+    case ORG_SCHEDULE:
+        if (LongRecordFor(ORG_SCHEDULE)) return zdz::org::ParseScheduleLong(reply, r);
+        return zdz::org::ParseSchedule(reply, Categories(), zdz::org::ReadsAlarmThreeAsNone(CurrentPhone().GetModel()), r);
+    case ORG_COUNTDOWN: return zdz::org::ParseCountdown(reply, LongRecordFor(ORG_COUNTDOWN), r);
+    case ORG_TASK: return zdz::org::ParseTask(reply, r);
+    case ORG_MEMO: return zdz::org::ParseMemo(reply, r);
+    default: return false;
+    }
+}
+
 // One read of a slot: a plain ERROR is the handset's answer for a slot that holds nothing
 // (EmptyByError: a write reads the slot again first); "+CME ERROR: n" is a refusal (busy, not
 // allowed), and a reply that is neither an error nor this slot's entry says nothing about it.
@@ -77,15 +94,33 @@ std::optional<SlotCounts> AskSlotCounts(ReadOutcome& outcome) {
     return counts;
 }
 
+COrgItem AsHandsetKeeps(const COrgItem& given) {
+    const OrgClass cls = given.Class() == ORG_ANNIVERSARY && LongRecordFor(ORG_SCHEDULE) ? ORG_SCHEDULE : given.Class();
+    const KindInfo* kind = KindOf(cls);
+    if (!kind) return given;
+    COrgItem sent = given;
+    sent.m_strContact.Replace(L"Contact:", L"");  // the read's own prefix, never sent
+    const std::optional<CString> command = kind->format(sent, LongRecordFor(cls), L"20000101T000000", Categories());
+    if (!command) return given;
+    // "AT#PISHW=4,...,\"text\",...\r" answered as "#PISHR: 4,...,0,\"text\",...": one field more
+    // before the quoted text.
+    std::wstring line = command->str();
+    const std::wstring write = std::wstring(kind->write) + L"=";
+    if (!line.starts_with(write)) return given;
+    line = std::wstring(kind->read + 2) + L": " + line.substr(write.size());
+    if (const std::size_t opener = line.find(L",\""); opener != std::wstring::npos) line.insert(opener, L",0");
+    if (!line.empty() && line.back() == L'\r') line.pop_back();
+    const std::wstring reply = L"\r\n" + line + L"\r\n\r\nOK\r\n";
+    COrgItem kept;
+    kept.m_ID = given.m_ID;
+    if (!ParseReply(cls, reply.c_str(), kept)) return given;
+    return kept;
+}
+
 }  // namespace zdz::org
 
 bool zdz::OrganiserSession::ReadSchedule(COrgItem& item) {
-    const bool longRecord = LongRecord(zdz::ModelCase::AsIs);
-    const bool alarmThreeIsNone = zdz::org::ReadsAlarmThreeAsNone(CurrentPhone().GetModel());
-    return ReadSlot(*this, ORG_SCHEDULE, item, [&](const wchar_t* reply, COrgItem& r) {
-        if (longRecord) return zdz::org::ParseScheduleLong(reply, r);
-        return zdz::org::ParseSchedule(reply, Categories(), alarmThreeIsNone, r);
-    });
+    return ReadSlot(*this, ORG_SCHEDULE, item, [](const wchar_t* reply, COrgItem& r) { return ParseReply(ORG_SCHEDULE, reply, r); });
 }
 
 bool zdz::OrganiserSession::ReadScheduleR204(COrgItem& item, wchar_t* pszReply) {
@@ -95,27 +130,25 @@ bool zdz::OrganiserSession::ReadScheduleR204(COrgItem& item, wchar_t* pszReply) 
 }
 
 bool zdz::OrganiserSession::WriteSchedule(COrgItem& item) {
-    return Send(*this, zdz::org::FormatScheduleWrite(item, LongRecord(zdz::ModelCase::AsIs), Stamp(), Categories()));
+    return Send(*this, zdz::org::FormatScheduleWrite(item, LongRecordFor(ORG_SCHEDULE), Stamp(), Categories()));
 }
 
 bool zdz::OrganiserSession::ReadCountdown(COrgItem& item) {
-    const bool longRecord = LongRecord(zdz::ModelCase::Upper);
-    return ReadSlot(*this, ORG_COUNTDOWN, item,
-                    [&](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseCountdown(reply, longRecord, r); });
+    return ReadSlot(*this, ORG_COUNTDOWN, item, [](const wchar_t* reply, COrgItem& r) { return ParseReply(ORG_COUNTDOWN, reply, r); });
 }
 
 bool zdz::OrganiserSession::WriteCountdown(COrgItem& item) {
-    return Send(*this, zdz::org::FormatCountdownWrite(item, LongRecord(zdz::ModelCase::Upper), Stamp()));
+    return Send(*this, zdz::org::FormatCountdownWrite(item, LongRecordFor(ORG_COUNTDOWN), Stamp()));
 }
 
 bool zdz::OrganiserSession::ReadTasklist(COrgItem& item) {
-    return ReadSlot(*this, ORG_TASK, item, [](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseTask(reply, r); });
+    return ReadSlot(*this, ORG_TASK, item, [](const wchar_t* reply, COrgItem& r) { return ParseReply(ORG_TASK, reply, r); });
 }
 
 bool zdz::OrganiserSession::WriteTasklist(COrgItem& item) { return Send(*this, zdz::org::FormatTaskWrite(item, Stamp())); }
 
 bool zdz::OrganiserSession::ReadMemo(COrgItem& item) {
-    return ReadSlot(*this, ORG_MEMO, item, [](const wchar_t* reply, COrgItem& r) { return zdz::org::ParseMemo(reply, r); });
+    return ReadSlot(*this, ORG_MEMO, item, [](const wchar_t* reply, COrgItem& r) { return ParseReply(ORG_MEMO, reply, r); });
 }
 
 bool zdz::OrganiserSession::WriteMemo(COrgItem& item) { return Send(*this, zdz::org::FormatMemoWrite(item, Stamp())); }

@@ -121,8 +121,7 @@ void zdz::OrganiserSession::ReadOrgFromDB(COrganiser& table, COrgItem& item) {
     }
     // The alarm time is kept only for alarms the handset family keeps one for.
     const COleDateTime start(table.m_OrgStart);
-    const bool parsed = zdz::IsLongRecordModel(CurrentPhone().GetModel(), zdz::ModelCase::Upper) ? table.m_OrgAlarm != 0
-                                                                                                  : table.m_OrgAlarm == 11;
+    const bool parsed = zdz::org::KeepsAlarmTime(table.m_OrgAlarm, zdz::IsLongRecordModel(CurrentPhone().GetModel(), zdz::ModelCase::Upper));
     item.m_dtAlarm = parsed && !extra.IsEmpty() ? StoredAlarm(extra, start) : start;
 
     item.m_nRepeat = table.m_OrgRepeat;

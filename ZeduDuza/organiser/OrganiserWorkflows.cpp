@@ -162,6 +162,14 @@ OrgLoad OrganiserWorkflows::LoadKinds(const std::vector<const org::KindInfo*>& k
 
 OrgLoad OrganiserWorkflows::Load(const std::vector<const org::KindInfo*>& kinds) { return LoadKinds(kinds, OP_LOAD); }
 
+OrgLoad OrganiserWorkflows::Scan(const std::vector<const org::KindInfo*>& kinds) {
+    OrgLoad load;
+    load.error = ReadKinds(kinds, m_session.m_app.m_eOperation, load.kinds);
+    return load;
+}
+
+Error OrganiserWorkflows::Remirror(const std::vector<OrgScan>& scans) { return ReplaceMirror(scans, m_session.m_app.m_eOperation); }
+
 // The handset answers an empty slot with ERROR, and so may a passing refusal of a slot that
 // holds an item: the slot the mirror gives as free is read once more before it is written.
 int OrganiserWorkflows::FreeSlot(const org::KindInfo& k, OrgClass cls, int slots, Error& error) {

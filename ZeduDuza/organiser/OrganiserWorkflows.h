@@ -100,6 +100,10 @@ public:
     // Reads every slot of the kinds, then replaces their mirror rows in one transaction;
     // nothing changes when a slot cannot be read.
     OrgLoad Load(const std::vector<const org::KindInfo*>& kinds);
+    // Reads every slot of the kinds, the mirror left as it was (a sync's look at the handset).
+    OrgLoad Scan(const std::vector<const org::KindInfo*>& kinds);
+    // The mirror rows of the scans' kinds replaced by their items, in one transaction.
+    Error Remirror(const std::vector<OrgScan>& scans);
     // Loads the kinds the PC table's items need, then writes each to the lowest free slot of
     // its kind and records the handset's read-back in the mirror at once.
     OrgWrite Write(const OrgWriteOptions& options = {});

@@ -80,26 +80,6 @@ std::string MemoryForm::Print(const CPboItem& c) const {
     return text;
 }
 
-// The same, or cut where the value given is longer than the memory takes (by the handset's own
-// count where it reported no limit; an over-long e-mail may be dropped whole). A type is kept
-// as it is or not at all.
-bool MemoryForm::Holds(const KeptField& held, const KeptField& given) {
-    const std::wstring& h = held.value.str();
-    const std::wstring& g = given.value.str();
-    if (h == g) return true;
-    if (given.type) return false;
-    const bool over = given.limit <= 0 || static_cast<int>(g.size()) > given.limit;
-    if (!over || !g.starts_with(h)) return false;
-    return !h.empty() || (given.dropsWhenLong && given.limit > 0);
-}
-
-bool MemoryForm::Same(const CPboItem& held, const CPboItem& given) const {
-    const auto h = Fields(held), g = Fields(given);
-    for (std::size_t i = 0; i < h.size(); ++i)
-        if (!Holds(h[i], g[i])) return false;
-    return true;
-}
-
 bool MemoryForm::Same(const CPboItem& held, const std::vector<std::string>& given) const {
     const auto h = Fields(held);
     if (given.size() != h.size()) return false;
@@ -109,6 +89,28 @@ bool MemoryForm::Same(const CPboItem& held, const std::vector<std::string>& give
         if (!Holds(h[i], g)) return false;
     }
     return true;
+}
+
+// A field the handset holds as the PC's value stays the PC's; one it changed takes its place,
+// in the field the PC copy keeps it in.
+CPboItem MemoryForm::Merged(const CPboItem& pc, const CPboItem& handset) const {
+    CPboItem merged = pc;
+    const auto h = Fields(handset), p = Fields(pc);
+    for (std::size_t i = 0; i < h.size(); ++i) {
+        if (Holds(h[i], p[i])) continue;
+        const KeptField& f = h[i];
+        if (f.name == "name") merged.m_strName = f.value;
+        else if (f.type) merged.NumberType(f.slot) = handset.NumberType(f.slot);
+        else if (f.slot && m_sim) merged.Number(p[i].slot) = f.value;
+        else if (f.slot) {
+            merged.Number(f.slot) = f.value;
+            merged.NumberType(f.slot) = handset.NumberType(f.slot);
+        } else if (f.name == "e-mail 1") merged.m_strEmail1 = f.value;
+        else if (f.name == "e-mail 2") merged.m_strEmail2 = f.value;
+        else if (f.name == "URL") merged.m_strUrl = f.value;
+        else if (f.name == "note") merged.m_strNote = f.value;
+    }
+    return merged;
 }
 
 }  // namespace zdz

@@ -5,6 +5,7 @@
 // cut shorter still by a handset that counts otherwise) is the value it was given, so that a
 // memory's limits never pass for a change.
 
+#include "db/SyncEngine.h"
 #include "phonebook/PhonebookSession.h"
 
 #include <string>
@@ -12,17 +13,7 @@
 
 namespace zdz {
 
-// One field a memory keeps, with the limit the handset reported for it (0: none said).
-struct KeptField {
-    std::string name;           // in the person's words: "name", "number 2", "number 2's type", "e-mail 1"
-    CString value;
-    int limit = 0;
-    bool dropsWhenLong = false;  // a value over the limit is not kept at all (an e-mail), rather than cut
-    int slot = 0;                // a number (or its type): which of the five; 0 none
-    bool type = false;
-};
-
-class MemoryForm {
+class MemoryForm : public SyncForm<CPboItem> {
 public:
     // typed: the memory keeps the numbers' types (the handset memory of a long-record model
     // whose profile has them).
@@ -32,16 +23,19 @@ public:
 
     bool Sim() const { return m_sim; }
     // The fields in the order they are told; the SIM's one number is the contact's first.
-    std::vector<KeptField> Fields(const CPboItem& c) const;
+    std::vector<KeptField> Fields(const CPboItem& c) const override;
     // The contact as the memory would keep it: what it cannot hold dropped, the rest cut to
     // its limits, carriage returns gone.
     CPboItem Kept(CPboItem c) const;
     // A fingerprint of what the memory keeps of a contact.
-    std::string Print(const CPboItem& c) const;
+    std::string Print(const CPboItem& c) const override;
+    std::string Name(const CPboItem& c) const override { return ToUtf8(c.m_strName.str()); }
+    // The SIM's number replaces the PC's first number, whichever that is.
+    CPboItem Merged(const CPboItem& pc, const CPboItem& handset) const override;
     // Whether what the handset holds of a field is the value given, as the memory keeps it.
-    static bool Holds(const KeptField& held, const KeptField& given);
+    static bool Holds(const KeptField& held, const KeptField& given) { return HeldAs(held, given); }
     // Whether the handset's contact is the one given, as the memory keeps it.
-    bool Same(const CPboItem& held, const CPboItem& given) const;
+    using SyncForm<CPboItem>::Same;
     // ... with the given fields' values as a record kept them (Fields' order).
     bool Same(const CPboItem& held, const std::vector<std::string>& given) const;
 

@@ -442,19 +442,33 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             line.fullScanOptions.push_back(Flag(*task, line, "--full-scan", line.fullScan, "read every location, not only up to the handset's count"));
     }
     if (family.sync) {
-        line.sync = command->add_subcommand("sync", "keep a memory and the PC table equal both ways, the last sync as the base");
+        // A family of kinds syncs each kind (or --kind K) with the PC table; the phonebook one memory.
+        const bool kinds = !family.kinds.empty();
+        line.sync = command->add_subcommand("sync", kinds ? "keep each kind (or --kind K) and the PC table equal both ways, the last sync as the base"
+                                                          : "keep a memory and the PC table equal both ways, the last sync as the base");
         line.tasks.push_back("sync");
         line.sync->fallthrough();
         line.sync->allow_extras(false);
         const std::string head = kPort + std::string(family.name) + " sync";
-        line.sync->footer(std::string("A conflict (both sides changed, or one deleted what the other changed) changes nothing for the entry; "
-                                      "it is shown, again on every sync, and the sync ends with exit 4.\n") +
-                          Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
-                                    {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
-        line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
+        const std::string conflicts =
+            "A conflict (both sides changed, or one deleted what the other changed) changes nothing for the entry; "
+            "it is shown, again on every sync, and the sync ends with exit 4.\n";
+        // The examples come last, as every task's do.
+        if (kinds) {
+            line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "
+                                          "stays on the PC; what it did not keep of an item it took is told, exit 4.\n" +
+                              Examples({{head + " --dry-run", "the plan of every kind: what would change on either side"},
+                                        {head + " --kind todo --prefer pc", "the to-do list, every conflict settled by the PC table"}}));
+            AddKindOption(*line.sync, family, line);
+        } else {
+            line.sync->footer(conflicts + Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
+                                                    {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
+            line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
+        }
         Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
         line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
-        line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
+        if (!kinds)
+            line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
     }
     if (family.codec) {
         const std::string formats = FormatChoices(family, false), readable = FormatChoices(family, true);
@@ -648,13 +662,23 @@ Request Build(const FamilyLine& line, CLI::App* task) {
 
     if (task && task == line.sync) {
         if (!line.switches.empty()) Unexpected(line.switches.front(), &line, "sync");
-        if (optionsGiven) Fail("sync takes --mem, --dry-run, --prefer and --new-to");
         r.task = Task::Sync;
-        // Start-up as for a LOAD of the memory: both memories' counts are read.
+        // Start-up as for a LOAD of the memory (both memories' counts are read), or of the kinds.
         r.operation = OP_LOAD;
-        if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
-        r.memory = Lookup(kMemoryWords, Upper(line.memory));
-        if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
+        if (!family.kinds.empty()) {
+            const bool others = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan ||
+                                !r.options.to.empty() || r.options.text || Given(line.itemOptions) || r.options.only;
+            if (others) Fail("sync takes --kind, --dry-run and --prefer");
+            if (!r.options.kind.empty() &&
+                std::none_of(family.kinds.begin(), family.kinds.end(), [&r](const char* k) { return r.options.kind == k; }))
+                Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +
+                     DidYouMean(r.options.kind, {family.kinds.begin(), family.kinds.end()}));
+        } else {
+            if (optionsGiven) Fail("sync takes --mem, --dry-run, --prefer and --new-to");
+            if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
+            r.memory = Lookup(kMemoryWords, Upper(line.memory));
+            if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
+        }
         r.options.dryRun = line.dryRun;
         if (Given(line.preferOptions)) {
             r.options.prefer = Lower(line.prefer);

@@ -22,6 +22,8 @@ int OrganiserWrite(AgentApp& app);
 int OrganiserModify(AgentApp& app);
 int OrganiserDelete(AgentApp& app);
 int OrganiserDeleteAll(AgentApp& app);
+// sync: each kind (or --kind K) and the PC table kept equal both ways.
+int OrganiserSync(AgentApp& app);
 
 // An item as a JSON object keyed by the record's member names: the key as m_nIndex, m_eClass
 // and m_nKind, date-times as ISO 8601 text (null, or "invalid"), the alarm as its PC code.

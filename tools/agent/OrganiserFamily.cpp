@@ -179,7 +179,7 @@ public:
         if (contact.find("Contact:") != std::string_view::npos) return false;
         const auto alarm = static_cast<std::int32_t>(row.Int(8));
         if (!m_longRecord) m_longRecord = zdz::IsLongRecordModel(CurrentPhone().GetModel(), zdz::ModelCase::Upper);
-        if (!extra.empty() && (*m_longRecord ? alarm != 0 : alarm == 11)) return false;
+        if (!extra.empty() && zdz::org::KeepsAlarmTime(alarm, *m_longRecord)) return false;
 
         COrgItem key;  // the packed key's parts
         key.m_ID = static_cast<std::uint32_t>(row.Int(1));
@@ -340,7 +340,7 @@ const Family& OrganiserFamily() {
         OrganiserFormats(),
         OrganiserView(),
         {"m_eClass", nullptr, 3, "m_dtStart"},  // --sort name: by the text
-        nullptr,
+        &OrganiserSync,
         true,
         &OrganiserUids,
     };

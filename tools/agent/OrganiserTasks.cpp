@@ -8,8 +8,10 @@
 #include "Losses.h"
 #include "Organiser.h"
 #include "Stop.h"
+#include "SyncReport.h"
 
 #include "framework/CString.h"
+#include "organiser/OrganiserSync.h"
 #include "organiser/OrganiserWorkflows.h"
 
 #include <nlohmann/json.hpp>
@@ -160,6 +162,30 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
     return kExitDone;
 }
 
+// Each kind on its own, in the table's order; the worst exit of them (a failure, then a
+// refusal, then what was not kept). A kind that could not even be read stops the rest.
+int Sync(AgentApp& app) {
+    AgentObserver told(app);
+    const Options& o = app.GetOptions();
+    const auto rank = [](int code) { return code == kExitDone ? 0 : code == kExitNotKept ? 1 : code == kExitRefused ? 2 : 3; };
+    int worst = kExitDone;
+    for (const KindInfo* kind : ChosenKinds(o)) {
+        zdz::OrgSyncOptions options;
+        ApplySyncOptions(o, options.prefer, options.dryRun);
+        int made = 0;
+        bool lossy = false;
+        options.made = PrintAsMade(made);
+        options.stored = [&lossy](const COrgItem& given, const COrgItem& stored) {
+            lossy |= ReportLosses(given.m_strText, OrgLosses(given, stored));
+        };
+        const zdz::OrgSync sync = zdz::OrganiserSync(app.Organiser(), told).Run(*kind, options);
+        const int code = ReportSync(sync, kind->place, o.dryRun, made, lossy);
+        if (rank(code) > rank(worst)) worst = code;
+        if (sync.error && sync.changes.empty() && sync.conflicts.empty()) break;
+    }
+    return worst;
+}
+
 }  // namespace
 
 namespace {
@@ -193,6 +219,10 @@ int OrganiserDelete(AgentApp& app) {
 
 int OrganiserDeleteAll(AgentApp& app) {
     return DeleteAll(app);
+}
+
+int OrganiserSync(AgentApp& app) {
+    return Sync(app);
 }
 
 }  // namespace agent

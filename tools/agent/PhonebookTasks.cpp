@@ -6,6 +6,7 @@
 #include "Losses.h"
 #include "Phonebook.h"
 #include "Stop.h"
+#include "SyncReport.h"
 
 #include "framework/CString.h"
 #include "record/Limits.h"
@@ -138,35 +139,16 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
     return kExitDone;
 }
 
-std::string Shown(const std::string& value) { return value.empty() ? "\"\"" : value; }
-
-// "→ handset  update  Zoë Adler: number 2 0171555 → 0171556", as the plan and the run print it.
-std::string ChangeLine(const zdz::SyncChange& c) {
-    static const char* const kActions[] = {"create", "update", "delete"};
-    std::string line = std::string("→ ") + (c.to == zdz::SyncSide::Handset ? "handset" : "pc") + "  " +
-                       kActions[static_cast<int>(c.action)] + "  " + Shown(c.name);
-    for (std::size_t i = 0; i < c.fields.size(); ++i)
-        line += (i ? "; " : ": ") + c.fields[i].field + " " + Shown(c.fields[i].before) + " → " + Shown(c.fields[i].after);
-    return line;
-}
-
 int Sync(AgentApp& app, ETargetType target) {
     AgentObserver observer(app);
     const Options& o = app.GetOptions();
     const bool sim = target == TARGET_SM;
     const bool typed = !sim && zdz::IsLongRecordModel(CurrentPhone().GetModel());
     zdz::PboSyncOptions options;
-    options.dryRun = o.dryRun;
+    ApplySyncOptions(o, options.prefer, options.dryRun);
     options.newTo = o.newTo;
-    if (o.prefer == "handset") options.prefer = zdz::SyncSide::Handset;
-    if (o.prefer == "pc") options.prefer = zdz::SyncSide::Pc;
-    // Each change told as it is made, so that a sync cut short has said what it did.
     int made = 0, lossy = 0;
-    options.made = [&made](const zdz::SyncChange& c) {
-        std::printf("%s\n", ChangeLine(c).c_str());
-        std::fflush(stdout);
-        ++made;
-    };
+    options.made = PrintAsMade(made);
     options.stored = [&](const CPboItem& given, const CPboItem& stored) {
         lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
     };
@@ -176,35 +158,7 @@ int Sync(AgentApp& app, ETargetType target) {
                                                              " made and kept, each shown above",
                                                          "the next phonebook sync completes it"};
                                       });
-    if (o.dryRun) {
-        for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
-        made = static_cast<int>(sync.changes.size());
-    }
-    for (const zdz::SyncChange& c : sync.changes)
-        if (!o.dryRun && !c.done && !c.failure.empty())
-            std::fprintf(stderr, "zeduduza-agent: not done: %s (%s)\n", ChangeLine(c).c_str(), c.failure.c_str());
-    // Both versions, field by field: name, field, handset value, PC value.
-    for (const zdz::SyncConflict& c : sync.conflicts)
-        for (const zdz::SyncField& f : c.fields)
-            std::printf("conflict  %s (%s): %s: handset %s, PC %s\n", Shown(c.name).c_str(), c.what.c_str(), f.field.c_str(),
-                        Shown(f.before).c_str(), Shown(f.after).c_str());
-    for (const std::string& r : sync.refused) std::fprintf(stderr, "zeduduza-agent: %s\n", r.c_str());
-    if (sync.error && sync.changes.empty() && sync.conflicts.empty()) {
-        Told(sync.error);
-        return ExitOf(sync.error);
-    }
-    const int conflicts = static_cast<int>(sync.conflicts.size());
-    std::printf("%s the %s: %d change%s%s, %d conflict%s, %d pair%s of equal entries made%s\n", o.dryRun ? "dry run of the sync of" : "synced",
-                sync.memory.name, made, made == 1 ? "" : "s", o.dryRun ? " planned" : "", conflicts, conflicts == 1 ? "" : "s",
-                sync.paired, sync.paired == 1 ? "" : "s", o.dryRun ? "; nothing changed" : "");
-    if (conflicts) std::fprintf(stderr, "zeduduza-agent: %d conflict%s left as they are: settle them with --prefer handset|pc, or make both sides equal\n",
-                                conflicts, conflicts == 1 ? "" : "s");
-    if (sync.error) {
-        Told(sync.error);
-        return ExitOf(sync.error);
-    }
-    if (!sync.refused.empty()) return kExitRefused;
-    return conflicts || lossy ? kExitNotKept : kExitDone;
+    return ReportSync(sync, std::string("the ") + sync.memory.name, o.dryRun, made, lossy > 0);
 }
 
 }  // namespace

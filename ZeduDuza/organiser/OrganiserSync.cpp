@@ -1,0 +1,215 @@
+// The organiser's part of a sync: one kind's slots on the handset, and the PC table's items of
+// that kind as the PC side; the rules are the sync engine's.
+
+#include "organiser/OrganiserSync.h"
+
+#include "db/SyncState.h"
+#include "link/Exchange.h"
+#include "organiser/OrgForm.h"
+#include "rowset/Database.h"
+#include "rowset/Transaction.h"
+
+#include <algorithm>
+#include <set>
+
+namespace zdz {
+
+namespace {
+
+std::string Utf8(const CString& text) { return ToUtf8(text.str()); }
+
+// The key the sync state knows a PC item by: its slot number and class (its kind byte is no
+// part of what it is).
+int KeyOf(const COrgItem& item) { return static_cast<int>(item.m_ID & 0x00FFFFFFu); }
+
+bool OfKind(const COrgItem& item, const org::KindInfo& kind) { return OrganiserWorkflows::KindFor(item.Class()) == &kind; }
+
+// One kind's slots.
+class KindSlots final : public SyncHandset<COrgItem> {
+public:
+    KindSlots(OrganiserSession& session, OrganiserWorkflows& workflows, const org::KindInfo& kind)
+        : m_s(session), m_workflows(workflows), m_kind(kind) {}
+
+    Error Read(std::map<int, COrgItem>& entries) override {
+        OrgLoad load = m_workflows.Scan({&m_kind});
+        if (load.error) return load.error;
+        m_scan = load.kinds.front();
+        for (const COrgItem& item : m_scan.items) entries[item.Index()] = item;
+        return {};
+    }
+    int Record(const COrgItem& item) const override { return item.Class(); }
+    bool TakesNew(const COrgItem& pc) const override { return OfKind(pc, m_kind); }
+    std::string Refusal(int, const COrgItem& pc) const override {
+        if (OrganiserWorkflows::Travels(m_kind, pc)) return "";
+        return "PC item " + std::to_string(pc.Index()) + " \"" + Utf8(pc.m_strText) + "\" cannot go to " + m_kind.place +
+               (m_kind.cls == ORG_MEMO ? ": its text holds a quotation mark (a memo cannot hold one)"
+                                       : ": its text holds a quotation mark followed by a comma, or its contact a comma or line end");
+    }
+    COrgItem At(const COrgItem& pc, int slot, const COrgItem*) const override {
+        COrgItem item = pc;
+        item.m_ID = COrgItem::MakeKey(slot, pc.Class());
+        return item;
+    }
+    // The mirror as the handset now holds the kind, so that a free slot is looked for in it.
+    Error BeforeChanges() override { return m_workflows.Remirror({m_scan}); }
+    // A stop waits for the change and its read-back: the engine records the outcome before it
+    // sends anything more.
+    bool Delete(const COrgItem&, int slot, std::string& why) override {
+        const StopHold hold;
+        const OrgChange change = m_workflows.Delete(m_kind, slot);
+        if (!change.changed) why = change.error ? change.error.cause : "the handset refused to delete it";
+        return change.changed;
+    }
+    std::optional<int> Place(bool create, int slot, std::string& why) override {
+        if (!create) return slot;
+        Error error;
+        const int free = m_workflows.FreeSlot(m_kind, m_kind.cls, m_scan.slots, error);
+        if (free < 0) {
+            m_full = error.fault == Fault::Full;
+            why = error.cause;
+            return std::nullopt;
+        }
+        return free;
+    }
+    SyncWrite Write(const COrgItem& item, int slot, bool create, COrgItem& back) override {
+        const StopHold hold;
+        COrgItem sent = item;
+        // An edit changes the item in its slot: never a delete and a write that could lose it.
+        const bool written = create ? (m_s.*m_kind.writer)(sent) : m_workflows.Modify(m_kind, slot, item).changed;
+        if (!written) return SyncWrite::Refused;
+        back = COrgItem();
+        back.m_ID = COrgItem::MakeKey(slot, m_kind.cls);
+        if (!(m_s.*m_kind.reader)(back)) return SyncWrite::NotReadBack;
+        // A new item goes into the mirror at once: the next free slot is looked for there.
+        if (create) m_s.WriteOrgToDB(back, m_s.m_PhoneOrg);
+        return SyncWrite::Stored;
+    }
+    bool Full() const override { return m_full; }
+    // The mirror takes what the kind now holds.
+    Error Finish(const std::map<int, COrgItem>& now) override {
+        OrgScan scan = m_scan;
+        scan.items.clear();
+        for (const auto& [slot, item] : now) scan.items.push_back(item);
+        return m_workflows.Remirror({scan});
+    }
+
+private:
+    OrganiserSession& m_s;
+    OrganiserWorkflows& m_workflows;
+    const org::KindInfo& m_kind;
+    OrgScan m_scan;
+    bool m_full = false;
+};
+
+class TableTransaction final : public SyncPcTransaction {
+public:
+    explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
+    bool Active() const { return m_transaction.IsActive(); }
+    bool Commit() override { return m_transaction.Commit() == S_OK; }
+    std::string LastError() const { return m_transaction.LastError(); }
+    int LastCode() const { return m_transaction.LastCode(); }
+
+private:
+    rowset::Transaction m_transaction;
+};
+
+// The PC table's items of one kind, the sync state beside them in the same database.
+class OrganiserTable final : public SyncPcSide<COrgItem> {
+public:
+    OrganiserTable(OrganiserSession& session, OrganiserWorkflows& workflows, const org::KindInfo& kind, const std::string& serial,
+                   const std::string& side)
+        : m_s(session), m_workflows(workflows), m_kind(kind), m_table(session.m_PCOrg),
+          m_state(m_table.GetRowset().GetDatabase(), "organiser", serial, side) {}
+
+    Error Entries(std::map<int, COrgItem>& entries) override {
+        Error error;
+        const auto rows = m_workflows.Rows(m_table, error);
+        if (!rows) return error;
+        for (const COrgItem& item : *rows) {
+            // Indexes run over every class, as an import gives them.
+            m_used.insert(item.Index());
+            m_highest = std::max(m_highest, item.Index());
+            if (OfKind(item, m_kind)) entries[KeyOf(item)] = item;
+        }
+        return {};
+    }
+    SyncState& State() override { return m_state; }
+    std::unique_ptr<SyncPcTransaction> Begin() override {
+        auto transaction = std::make_unique<TableTransaction>(m_table.GetRowset());
+        if (!transaction->Active()) {
+            m_error = transaction->LastError();
+            m_code = transaction->LastCode();
+            return nullptr;
+        }
+        return transaction;
+    }
+    // The index after the highest any row holds, as an import gives it; then the lowest free.
+    bool Create(const COrgItem& entry, int& key) override {
+        int index = m_highest < 0xFFFF ? ++m_highest : 0;
+        for (int unused = 1; index == 0 && unused <= 0xFFFF; ++unused)
+            if (!m_used.count(unused)) index = unused;
+        if (index == 0) {
+            m_error = "the PC table has no free index";
+            return false;
+        }
+        m_used.insert(index);
+        COrgItem item = entry;
+        item.m_ID = COrgItem::MakeKey(index, entry.Class());
+        key = KeyOf(item);
+        m_s.WriteOrgToDB(item, m_table);
+        return m_table.GetRowset().LastChange() == S_OK;
+    }
+    bool Update(int, const COrgItem& before, const COrgItem& entry) override {
+        if (!Remove(0, before)) return false;
+        m_s.WriteOrgToDB(entry, m_table);
+        return m_table.GetRowset().LastChange() == S_OK;
+    }
+    bool Remove(int, const COrgItem& before) override {
+        m_s.DeleteOrgFromDB(before, m_table, 0);
+        return m_table.GetRowset().LastChange() == S_OK;
+    }
+    std::string LastError() const override {
+        const std::string table = m_table.GetRowset().LastError();
+        return !table.empty() ? table : m_error;
+    }
+    int LastCode() const override { return m_code; }
+
+private:
+    OrganiserSession& m_s;
+    OrganiserWorkflows& m_workflows;
+    const org::KindInfo& m_kind;
+    PimMdb::COrganiser& m_table;
+    SyncState m_state;
+    std::set<int> m_used;
+    int m_highest = 0;
+    std::string m_error;
+    int m_code = 0;
+};
+
+}  // namespace
+
+OrganiserSync::OrganiserSync(OrganiserSession& session, Observer& observer) : m_session(session), m_observer(observer) {}
+
+OrgSync OrganiserSync::Run(const org::KindInfo& kind, const OrgSyncOptions& options) {
+    OrganiserWorkflows workflows(m_session, m_observer);
+    OrgSync result;
+    result.kind = &kind;
+    bool ok = false;
+    CurrentPhoneInfo info;
+    CurrentPhone().GetPhoneInfo(ok, &info);
+    const OrgForm form;
+    KindSlots slots(m_session, workflows, kind);
+    OrganiserTable table(m_session, workflows, kind, Utf8(info.m_strSerialNo), options.side);
+    SyncRunOptions<COrgItem> run;
+    run.family = Family::Organiser;
+    run.operation = m_session.m_app.m_eOperation;
+    run.memory = kind.word;
+    run.prefer = options.prefer;
+    run.dryRun = options.dryRun;
+    run.made = options.made;
+    run.stored = options.stored;
+    static_cast<SyncOutcome&>(result) = RunSync<COrgItem>(form, slots, table, m_observer, run);
+    return result;
+}
+
+}  // namespace zdz

@@ -1,0 +1,356 @@
+// The organiser's sync end to end against the emulator, one scenario a row: the sample
+// handset synced once (every kind paired with the PC table), then one side or both changed,
+// then a dry run, the sync of the row's kind, and a sync right after it. Each row checks both
+// sides afterwards, not only what was printed: the dry run's plan is what the sync does, the
+// sync after it changes nothing and sends no write, the other kinds are not touched, and a
+// conflict changes nothing and is shown again until --prefer settles it, each way on its own
+// copy. What the handset cannot hold (a category outside its four) stays on the PC.
+
+#include "AgentProcess.h"
+#include "OrganiserFamily.h"
+#include "support/Handset.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+using testing_support::AgentRun;
+using testing_support::HandsetFixture;
+using testing_support::ParseJsonLines;
+using testing_support::TempDir;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& out, const char* start) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(start, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// A PC item, found by its text: its key set to value, or (no key) the item deleted.
+struct Edit {
+    const char* text;
+    const char* key = nullptr;
+    json value = {};
+};
+
+using Slots = std::map<int, json>;
+using HandsetCheck = std::function<bool(const emulator::OrganiserState&)>;
+using PcCheck = std::function<bool(const std::vector<json>&)>;
+
+struct Scenario {
+    const char* what;
+    const char* kind;
+    std::vector<std::string> before = {};  // lines imported before the first sync, which takes them to the handset
+    std::function<void(emulator::OrganiserState&)> onHandset = {};
+    std::vector<Edit> onPc = {};
+    std::vector<std::string> added = {};  // lines imported into the PC table
+    std::vector<std::string> changes = {};
+    std::vector<std::string> conflicts = {};
+    bool losses = false;  // the handset does not keep all of what the sync writes: exit 4 for the run
+    HandsetCheck handsetHas = {};
+    PcCheck pcHas = {};
+    HandsetCheck preferPc = {};
+    PcCheck preferHandset = {};
+};
+
+const json* PcItem(const std::vector<json>& rows, const char* text) {
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r["m_strText"] == text; });
+    return found != rows.end() ? &*found : nullptr;
+}
+bool PcRow(const std::vector<json>& rows, const char* text, std::initializer_list<std::pair<const char*, json>> fields) {
+    const json* row = PcItem(rows, text);
+    return row && std::count_if(rows.begin(), rows.end(), [&](const json& r) { return r["m_strText"] == text; }) == 1 &&
+           std::all_of(fields.begin(), fields.end(), [&](const auto& f) { return (*row)[f.first] == f.second; });
+}
+
+emulator::Json* Find(emulator::OrganiserState& o, const char* kind, const char* text) {
+    for (auto& [slot, item] : o.items[kind])
+        if (item.value("text", "") == text) return &item;
+    return nullptr;
+}
+// The kind holds one item of that text, whose field is value (no field: any).
+bool Holds(const emulator::OrganiserState& o, const char* kind, const char* text, const char* field = nullptr, const char* value = nullptr) {
+    auto& state = const_cast<emulator::OrganiserState&>(o);
+    const emulator::Json* item = Find(state, kind, text);
+    const auto count = std::count_if(state.items[kind].begin(), state.items[kind].end(),
+                                     [&](const auto& s) { return s.second.value("text", "") == text; });
+    return item && count == 1 && (!field || item->value(field, "") == value);
+}
+bool Gone(const emulator::OrganiserState& o, const char* kind, const char* text) {
+    return !Find(const_cast<emulator::OrganiserState&>(o), kind, text);
+}
+
+std::function<void(emulator::OrganiserState&)> OnHandset(const char* kind, const char* text, const char* field, const char* value) {
+    return [=](emulator::OrganiserState& o) { (*Find(o, kind, text))[field] = value; };
+}
+std::function<void(emulator::OrganiserState&)> Erase(const char* kind, const char* text) {
+    return [=](emulator::OrganiserState& o) { std::erase_if(o.items[kind], [&](const auto& s) { return s.second.value("text", "") == text; }); };
+}
+
+const char kProject[] = R"({"m_eClass":0,"m_strText":"Projekt","m_strCategory":"Arbeit","m_dtStart":"2007-03-20T10:00:00","m_dtEnd":"2007-03-20T11:00:00"})";
+
+const Scenario kScenarios[] = {
+    // --- the to-do list ---
+    {.what = "a to-do edited on the handset", .kind = "todo", .onHandset = OnHandset("todo", "Reifen wechseln", "text", "Winterreifen wechseln"),
+     .changes = {"→ pc  update  Winterreifen wechseln: text Reifen wechseln → Winterreifen wechseln"},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Winterreifen wechseln"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Winterreifen wechseln", {{"m_eClass", 2}}) && !PcItem(pc, "Reifen wechseln"); }},
+    {.what = "a to-do's due date edited on the PC", .kind = "todo", .onPc = {{"Reifen wechseln", "m_dtStart", "2007-03-16T00:00:00"}, {"Reifen wechseln", "m_dtEnd", "2007-03-16T00:00:00"}},
+     .changes = {"→ handset  update  Reifen wechseln: due 2007-03-15 00:00 → 2007-03-16 00:00"},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln", "due", "20070316T000000"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Reifen wechseln", {{"m_dtEnd", "2007-03-16T00:00:00"}}); }},
+    {.what = "a to-do's priority alone edited on the handset", .kind = "todo", .onHandset = OnHandset("todo", "Reifen wechseln", "param", "2"),
+     .changes = {"→ pc  update  Reifen wechseln: priority 0 → 2"},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln", "param", "2"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Reifen wechseln", {{"m_nTaskParam", 2}}); }},
+    {.what = "a to-do added on the handset", .kind = "todo",
+     .onHandset = [](emulator::OrganiserState& o) {
+         o.items["todo"][5] = {{"param", "0"}, {"due", "20070401T000000"}, {"created", "20070301T100000"}, {"text", "Neu Aufgabe"}, {"alarm", "0"}};
+     },
+     .changes = {"→ pc  create  Neu Aufgabe"}, .handsetHas = [](const auto& h) { return Holds(h, "todo", "Neu Aufgabe"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Neu Aufgabe", {{"m_eClass", 2}, {"m_dtEnd", "2007-04-01T00:00:00"}}); }},
+    {.what = "a to-do added on the PC", .kind = "todo",
+     .added = {R"({"m_eClass":2,"m_strText":"Pia anrufen","m_dtStart":"2007-04-02T00:00:00","m_dtEnd":"2007-04-02T00:00:00"})"},
+     .changes = {"→ handset  create  Pia anrufen"},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Pia anrufen", "due", "20070402T000000"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Pia anrufen", {}); }},
+    {.what = "a to-do deleted on the handset", .kind = "todo", .onHandset = Erase("todo", "Reifen wechseln"),
+     .changes = {"→ pc  delete  Reifen wechseln"},
+     .handsetHas = [](const auto& h) { return Gone(h, "todo", "Reifen wechseln") && Holds(h, "todo", "Steuererklärung abgeben"); },
+     .pcHas = [](const auto& pc) { return !PcItem(pc, "Reifen wechseln") && PcItem(pc, "Steuererklärung abgeben"); }},
+    {.what = "a to-do deleted on the PC", .kind = "todo", .onPc = {{"Reifen wechseln"}}, .changes = {"→ handset  delete  Reifen wechseln"},
+     .handsetHas = [](const auto& h) { return Gone(h, "todo", "Reifen wechseln") && Holds(h, "todo", "Steuererklärung abgeben"); },
+     .pcHas = [](const auto& pc) { return !PcItem(pc, "Reifen wechseln"); }},
+    {.what = "a to-do edited alike on both sides", .kind = "todo", .onHandset = OnHandset("todo", "Reifen wechseln", "text", "Reifen wechseln lassen"),
+     .onPc = {{"Reifen wechseln", "m_strText", "Reifen wechseln lassen"}},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln lassen"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Reifen wechseln lassen", {}); }},
+    {.what = "a to-do edited differently on both sides", .kind = "todo",
+     .onHandset = OnHandset("todo", "Reifen wechseln", "text", "Reifen wechseln (Sommer)"), .onPc = {{"Reifen wechseln", "m_strText", "Reifen wechseln (Winter)"}},
+     .conflicts = {"conflict  Reifen wechseln (Sommer) (changed on both sides): text: handset Reifen wechseln (Sommer), PC Reifen wechseln (Winter)"},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln (Sommer)"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Reifen wechseln (Winter)", {}); },
+     .preferPc = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln (Winter)") && Gone(h, "todo", "Reifen wechseln (Sommer)"); },
+     .preferHandset = [](const auto& pc) { return PcRow(pc, "Reifen wechseln (Sommer)", {}) && !PcItem(pc, "Reifen wechseln (Winter)"); }},
+    {.what = "a to-do deleted on the handset, edited on the PC", .kind = "todo", .onHandset = Erase("todo", "Reifen wechseln"),
+     .onPc = {{"Reifen wechseln", "m_nTaskParam", 2}},
+     .conflicts = {"conflict  Reifen wechseln (deleted on the handset, changed on the PC): text: handset \"\", PC Reifen wechseln",
+                   "conflict  Reifen wechseln (deleted on the handset, changed on the PC): due: handset \"\", PC 2007-03-15 00:00",
+                   "conflict  Reifen wechseln (deleted on the handset, changed on the PC): priority: handset \"\", PC 2",
+                   "conflict  Reifen wechseln (deleted on the handset, changed on the PC): alarm: handset \"\", PC none"},
+     .handsetHas = [](const auto& h) { return Gone(h, "todo", "Reifen wechseln"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Reifen wechseln", {{"m_nTaskParam", 2}}); },
+     .preferPc = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln", "param", "2"); },
+     .preferHandset = [](const auto& pc) { return !PcItem(pc, "Reifen wechseln"); }},
+    {.what = "a to-do deleted on the PC, edited on the handset", .kind = "todo",
+     .onHandset = OnHandset("todo", "Reifen wechseln", "text", "Reifen wechseln!"), .onPc = {{"Reifen wechseln"}},
+     .conflicts = {"conflict  Reifen wechseln! (deleted on the PC, changed on the handset): text: handset Reifen wechseln!, PC \"\"",
+                   "conflict  Reifen wechseln! (deleted on the PC, changed on the handset): due: handset 2007-03-15 00:00, PC \"\"",
+                   "conflict  Reifen wechseln! (deleted on the PC, changed on the handset): priority: handset 0, PC \"\"",
+                   "conflict  Reifen wechseln! (deleted on the PC, changed on the handset): alarm: handset none, PC \"\""},
+     .handsetHas = [](const auto& h) { return Holds(h, "todo", "Reifen wechseln!"); },
+     .pcHas = [](const auto& pc) { return !PcItem(pc, "Reifen wechseln!") && !PcItem(pc, "Reifen wechseln"); },
+     .preferPc = [](const auto& h) { return Gone(h, "todo", "Reifen wechseln!"); },
+     .preferHandset = [](const auto& pc) { return PcRow(pc, "Reifen wechseln!", {}); }},
+    // --- the schedule ---
+    {.what = "a schedule entry's alarm edited on the handset", .kind = "schedule", .onHandset = OnHandset("schedule", "Straßenfest", "alarm", "30"),
+     .changes = {"→ pc  update  Straßenfest: alarm none → 30 min before"},
+     .handsetHas = [](const auto& h) { return Holds(h, "schedule", "Straßenfest", "alarm", "30"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Straßenfest", {{"m_nAlarm", 5}}); }},
+    {.what = "a schedule entry's start edited on the PC", .kind = "schedule",
+     .onPc = {{"Straßenfest", "m_dtStart", "2007-03-11T00:00:00"}, {"Straßenfest", "m_dtEnd", "2007-03-11T23:59:00"}},
+     .changes = {"→ handset  update  Straßenfest: start 2007-03-10 00:00 → 2007-03-11 00:00; end 2007-03-10 23:59 → 2007-03-11 23:59"},
+     .handsetHas = [](const auto& h) { return Holds(h, "schedule", "Straßenfest", "start", "20070311T000000"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Straßenfest", {{"m_dtStart", "2007-03-11T00:00:00"}}); }},
+    // The handset holds four categories: "Arbeit" is written as its first and told; a later
+    // edit on the handset of the text reaches the PC alone, whose category stays.
+    {.what = "a category outside the handset's four created on the handset", .kind = "schedule", .added = {kProject},
+     .changes = {"→ handset  create  Projekt"}, .losses = true,
+     .handsetHas = [](const auto& h) { return Holds(h, "schedule", "Projekt", "category", "0"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Projekt", {{"m_strCategory", "Arbeit"}}); }},
+    {.what = "the text edited on the handset of an entry whose category it cannot hold", .kind = "schedule", .before = {kProject},
+     .onHandset = OnHandset("schedule", "Projekt", "text", "Projekt X"), .changes = {"→ pc  update  Projekt X: text Projekt → Projekt X"},
+     .handsetHas = [](const auto& h) { return Holds(h, "schedule", "Projekt X", "category", "0"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Projekt X", {{"m_strCategory", "Arbeit"}}) && !PcItem(pc, "Projekt"); }},
+    {.what = "a PC edit beyond what the handset keeps", .kind = "schedule", .before = {kProject}, .onPc = {{"Projekt", "m_strCategory", "Büro"}},
+     .handsetHas = [](const auto& h) { return Holds(h, "schedule", "Projekt", "category", "0"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Projekt", {{"m_strCategory", "Büro"}}); }},
+    // --- the memos: the handset stamps a memo's time itself, which is no change ---
+    {.what = "a memo edited on the handset", .kind = "memo", .onHandset = OnHandset("memo", "Türcode 4711", "text", "Türcode 4712"),
+     .changes = {"→ pc  update  Türcode 4712: text Türcode 4711 → Türcode 4712"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 4712"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 4712", {{"m_eClass", 4}}) && !PcItem(pc, "Türcode 4711"); }},
+    {.what = "a memo edited on the PC", .kind = "memo", .onPc = {{"Türcode 4711", "m_strText", "Türcode 0815"}},
+     .changes = {"→ handset  update  Türcode 0815: text Türcode 4711 → Türcode 0815"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 0815") && Gone(h, "memo", "Türcode 4711"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 0815", {}); }},
+    {.what = "a memo added on the PC with a time of its own", .kind = "memo",
+     .added = {R"({"m_eClass":4,"m_strText":"Neue Notiz","m_dtStart":"2026-01-01T10:00:00"})"}, .changes = {"→ handset  create  Neue Notiz"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Neue Notiz"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Neue Notiz", {{"m_dtStart", "2026-01-01T10:00:00"}}); }},
+    // A memo the PC already holds is paired with the handset's, whatever its time, and keeps
+    // its time through the handset's edit.
+    {.what = "a memo on both sides paired whatever its time", .kind = "memo",
+     .before = {R"({"m_eClass":4,"m_strText":"Türcode 4711","m_dtStart":"2026-01-01T10:00:00"})"},
+     .onHandset = OnHandset("memo", "Türcode 4711", "text", "Türcode 4713"), .changes = {"→ pc  update  Türcode 4713: text Türcode 4711 → Türcode 4713"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 4713") && Gone(h, "memo", "Türcode 4711"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 4713", {{"m_dtStart", "2026-01-01T10:00:00"}}) && !PcItem(pc, "Türcode 4711"); }},
+    {.what = "a memo deleted on the handset", .kind = "memo", .onHandset = Erase("memo", "Türcode 4711"), .changes = {"→ pc  delete  Türcode 4711"},
+     .handsetHas = [](const auto& h) { return Gone(h, "memo", "Türcode 4711"); },
+     .pcHas = [](const auto& pc) { return !PcItem(pc, "Türcode 4711") && PcItem(pc, "Einkauf: Brot, Käse, Äpfel"); }},
+    // --- the countdowns ---
+    {.what = "a countdown edited on the PC", .kind = "countdown", .onPc = {{"Weihnachten in Åre", "m_strText", "Weihnachten in Oslo"}},
+     .changes = {"→ handset  update  Weihnachten in Oslo: text Weihnachten in Åre → Weihnachten in Oslo"},
+     .handsetHas = [](const auto& h) { return Holds(h, "countdown", "Weihnachten in Oslo", "target", "20071224T000000"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Weihnachten in Oslo", {}); }},
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
+
+AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--data", data});
+    return testing_support::RunAgent(args, input);
+}
+std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"organiser", "list", "--table", "pc"}).out); }
+
+class OrgSyncScenario : public testing::TestWithParam<Scenario> {
+protected:
+    void Import(const std::string& data, const std::string& line) {
+        const AgentRun run = Agent(data, {"organiser", "import"}, line + "\n");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+    // A sync right after: nothing to do, no write sent; a conflict is shown again.
+    void Quiet(HandsetFixture& phone, const std::string& data, const std::vector<std::string>& sync, const std::vector<std::string>& conflicts) {
+        const int sent = phone.server().CommandCount();
+        const std::vector<json> pc = PcRows(data);
+        const AgentRun again = Agent(data, sync);
+        EXPECT_EQ(again.exitCode, conflicts.empty() ? 0 : 4) << again.err;
+        EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
+        EXPECT_EQ(Lines(again.out, "conflict"), conflicts) << again.out;
+        const auto commands = phone.server().Commands();
+        for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
+            EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
+        EXPECT_EQ(PcRows(data), pc);
+    }
+};
+
+TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
+    const Scenario& s = GetParam();
+    TempDir data, copy;
+    const std::vector<std::string> sync{"organiser", "sync", "--kind", s.kind};
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    for (const std::string& line : s.before) Import(data.path(), line);
+    {
+        HandsetFixture first(edited);
+        const AgentRun run = Agent(data.path(), {"organiser", "sync"});
+        ASSERT_TRUE(run.exitCode == 0 || (run.exitCode == 4 && !s.before.empty())) << run.out << run.err;
+        edited = first.server().Snapshot();
+    }
+    if (s.onHandset) s.onHandset(emulator::Organiser(edited));
+    for (const Edit& e : s.onPc) {
+        const std::vector<json> rows = PcRows(data.path());
+        const json* found = PcItem(rows, e.text);
+        ASSERT_TRUE(found) << e.text;
+        json row = *found;
+        ASSERT_EQ(Agent(data.path(), {"organiser", "delete", "--mem", "pc", "--kind", s.kind, "--index",
+                                      std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        if (!e.key) continue;
+        row[e.key] = e.value;
+        Import(data.path(), row.dump());
+    }
+    for (const std::string& line : s.added) Import(data.path(), line);
+
+    const int exit = !s.conflicts.empty() || s.losses ? 4 : 0;
+    emulator::OrganiserState after;
+    {
+        HandsetFixture phone(edited);
+        std::vector<std::string> dry = sync;
+        dry.push_back("--dry-run");
+        const auto before = phone.server().Snapshot().ToJson();
+        const std::vector<json> pcBefore = PcRows(data.path());
+        const AgentRun plan = Agent(data.path(), dry);
+        EXPECT_EQ(plan.exitCode, s.conflicts.empty() ? 0 : 4) << plan.err;
+        EXPECT_EQ(Lines(plan.out, "→"), s.changes) << plan.out;
+        EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
+        EXPECT_EQ(PcRows(data.path()), pcBefore);
+
+        const AgentRun run = Agent(data.path(), sync);
+        EXPECT_EQ(run.exitCode, exit) << run.err;
+        EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
+        EXPECT_EQ(Lines(run.out, "conflict"), s.conflicts) << run.out;
+        // What the handset did not keep is told, entry by entry.
+        EXPECT_EQ(run.err.find("is not one of the handset's four") != std::string::npos, s.losses) << run.err;
+        after = phone.server().Snapshot<emulator::OrganiserState>();
+        EXPECT_TRUE(s.handsetHas(after)) << after.ToJson().dump();
+        EXPECT_TRUE(s.pcHas(PcRows(data.path()))) << Agent(data.path(), {"organiser", "list", "--table", "pc"}).out;
+        // The other kinds are not touched.
+        for (const auto& [kind, slots] : emulator::Organiser(edited).items)
+            if (kind != s.kind) {
+                EXPECT_EQ(after.items[kind], slots) << kind;
+            }
+        Quiet(phone, data.path(), sync, s.conflicts);
+    }
+    if (s.conflicts.empty()) return;
+
+    fs::copy(data.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    emulator::Handset left = edited;
+    emulator::Organiser(left) = after;
+    for (const char* side : {"pc", "handset"}) {
+        SCOPED_TRACE(std::string("--prefer ") + side);
+        const std::string dir = std::string(side) == "pc" ? data.path() : copy.path();
+        HandsetFixture phone(left);
+        std::vector<std::string> prefer = sync;
+        prefer.insert(prefer.end(), {"--prefer", side});
+        const AgentRun settled = Agent(dir, prefer);
+        EXPECT_EQ(settled.exitCode, 0) << settled.err;
+        EXPECT_EQ(Lines(settled.out, "conflict"), std::vector<std::string>{});
+        EXPECT_EQ(Lines(settled.out, "→").size(), 1u) << settled.out;
+        if (std::string(side) == "pc") {
+            EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::OrganiserState>()));
+        } else {
+            EXPECT_TRUE(s.preferHandset(PcRows(dir))) << Agent(dir, {"organiser", "list", "--table", "pc"}).out;
+        }
+        Quiet(phone, dir, sync, {});
+    }
+}
+
+std::string Named(const testing::TestParamInfo<Scenario>& info) {
+    std::string name;
+    for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Organiser, OrgSyncScenario, testing::ValuesIn(kScenarios), Named);
+
+// Every kind at once when no --kind is given: each told on its own line, a change in two kinds
+// both carried.
+TEST(OrgSync, EveryKindWithoutKind) {
+    TempDir data;
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        ASSERT_EQ(Agent(data.path(), {"organiser", "sync"}).exitCode, 0);
+        edited = first.server().Snapshot();
+    }
+    OnHandset("memo", "Türcode 4711", "text", "Türcode 9")(emulator::Organiser(edited));
+    OnHandset("todo", "Reifen wechseln", "param", "1")(emulator::Organiser(edited));
+    HandsetFixture phone(edited);
+    const AgentRun run = Agent(data.path(), {"organiser", "sync"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out, "synced").size(), 4u) << run.out;
+    EXPECT_EQ(Lines(run.out, "→").size(), 2u) << run.out;
+    EXPECT_TRUE(PcRow(PcRows(data.path()), "Reifen wechseln", {{"m_nTaskParam", 1}}));
+    EXPECT_TRUE(PcRow(PcRows(data.path()), "Türcode 9", {}));
+}
+
+}  // namespace

@@ -71,6 +71,7 @@ struct SyncConflict {
     std::vector<SyncField> fields;   // before: the handset's value, after: the PC's ("" for a side that deleted it)
     int pcIndex = 0;
     int location = -1;
+    std::optional<SyncSide> deleted;  // the side that deleted the entry, where one did
 };
 
 // What one sync of one memory did or, in a dry run, would do.
@@ -365,7 +366,10 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         };
         const auto conflict = [&](std::string what, std::vector<SyncField> fields) {
             const Item& named = hsNow ? *hsNow : *pcNow;
-            result.conflicts.push_back({form.Name(named), std::move(what), std::move(fields), p.pcIndex, *p.location});
+            std::optional<SyncSide> deleted;
+            if (!hsNow) deleted = SyncSide::Handset;
+            if (!pcNow) deleted = SyncSide::Pc;
+            result.conflicts.push_back({form.Name(named), std::move(what), std::move(fields), p.pcIndex, *p.location, deleted});
         };
         if (pcNow && hsNow) {
             if (!pcChanged && !hsChanged) continue;
@@ -484,12 +488,16 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     // The handset, one change at a time, each recorded before it is sent.
     std::map<int, Item> final = handset;
     hs.Begin();
+    bool fullTold = false;
     for (std::size_t i = 0; i < handsetSteps.size(); ++i) {
         Step& st = handsetSteps[i];
         SyncChange& change = result.changes[pcSteps.size() + i];
         const auto notDone = [&](std::string why) {
             change.failure = std::move(why);
             ++result.failed;
+            // A full memory is told once; the entries it leaves out are listed at the end.
+            if (hs.Full() && fullTold) return;
+            fullTold = fullTold || hs.Full();
             observer.Warning("\"" + change.name + "\" not synced: " + change.failure);
         };
         SyncPair pair = *st.pair;

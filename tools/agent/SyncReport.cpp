@@ -41,26 +41,41 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
         for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
         made = static_cast<int>(sync.changes.size());
     }
-    for (const zdz::SyncChange& c : sync.changes)
-        if (!dryRun && !c.done && !c.failure.empty())
-            std::fprintf(stderr, "zeduduza-agent: not done: %s (%s)\n", ChangeLine(c).c_str(), c.failure.c_str());
-    // Both versions, field by field: name, field, handset value, PC value.
+    // Each change not made; a reason told once for the ones after it that share it.
+    std::string told;
+    for (const zdz::SyncChange& c : sync.changes) {
+        if (dryRun || c.done || c.failure.empty()) continue;
+        std::fprintf(stderr, "zeduduza-agent: not done: %s (%s)\n", ChangeLine(c).c_str(), c.failure == told ? "the same" : c.failure.c_str());
+        told = c.failure;
+    }
+    // Both versions, field by field: name, field, handset value, PC value; a side that deleted
+    // the entry reads "deleted".
     for (const zdz::SyncConflict& c : sync.conflicts)
-        for (const zdz::SyncField& f : c.fields)
+        for (const zdz::SyncField& f : c.fields) {
+            const std::string handset = c.deleted == zdz::SyncSide::Handset ? "deleted" : Shown(f.before);
+            const std::string pc = c.deleted == zdz::SyncSide::Pc ? "deleted" : Shown(f.after);
             std::printf("conflict  %s (%s): %s: handset %s, PC %s\n", Shown(c.name).c_str(), c.what.c_str(), f.field.c_str(),
-                        Shown(f.before).c_str(), Shown(f.after).c_str());
+                        handset.c_str(), pc.c_str());
+        }
     for (const std::string& r : sync.refused) std::fprintf(stderr, "zeduduza-agent: %s\n", r.c_str());
     if (sync.error && sync.changes.empty() && sync.conflicts.empty()) {
         std::fprintf(stderr, "zeduduza-agent: %s\n", sync.error.cause.c_str());
         return ExitOf(sync.error);
     }
     const int conflicts = static_cast<int>(sync.conflicts.size());
-    std::printf("%s %s: %d change%s%s, %d conflict%s, %d pair%s of equal entries made%s\n", dryRun ? "dry run of the sync of" : "synced",
-                what.c_str(), made, made == 1 ? "" : "s", dryRun ? " planned" : "", conflicts, conflicts == 1 ? "" : "s", sync.paired,
-                sync.paired == 1 ? "" : "s", dryRun ? "; nothing changed" : "");
-    if (conflicts)
-        std::fprintf(stderr, "zeduduza-agent: %d conflict%s left as they are: settle them with --prefer handset|pc, or make both sides equal\n",
-                     conflicts, conflicts == 1 ? "" : "s");
+    const auto count = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    if (dryRun)
+        std::printf("dry run of the sync of %s: it would make %s and %s, and leave %s; nothing changed\n", what.c_str(),
+                    count(made, "change", "changes").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str(),
+                    count(conflicts, "conflict", "conflicts").c_str());
+    else
+        std::printf("synced %s: %s, %s, %s made\n", what.c_str(), count(made, "change", "changes").c_str(),
+                    count(conflicts, "conflict", "conflicts").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str());
+    if (conflicts == 1)
+        std::fputs("zeduduza-agent: 1 conflict left as it is: settle it with --prefer handset|pc, or make both sides equal\n", stderr);
+    else if (conflicts)
+        std::fprintf(stderr, "zeduduza-agent: %d conflicts left as they are: settle them with --prefer handset|pc, or make both sides equal\n",
+                     conflicts);
     if (sync.error) {
         std::fprintf(stderr, "zeduduza-agent: %s\n", sync.error.cause.c_str());
         return ExitOf(sync.error);

@@ -434,8 +434,8 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "SUMMARY:Zug\r\nDESCRIPTION:Gleis 4\r\nCATEGORIES:Reise,Arbeit\r\nLOCATION:Hbf\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\n"
              "ATTENDEE:mailto:a@example.com\r\nX-MOZ-GENERATION:2\r\n")),
          {located}, {"VEVENT 1 \"Zug\": LOCATION, ATTENDEE, X-MOZ-GENERATION left out"}},
-        {"a summary of two lines names its item on one", Calendar(Event("SUMMARY:two\\nlines\r\nLOCATION:Hbf\r\n")),
-         {Schedule(L"two\nlines", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"two lines\": LOCATION left out"}},
+        {"a summary of two lines names its item on one, its line end escaped", Calendar(Event("SUMMARY:two\\nlines\r\nLOCATION:Hbf\r\n")),
+         {Schedule(L"two\nlines", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"two\\nlines\": LOCATION left out"}},
         {"other components and a broken line", Calendar(
              "BEGIN:VFREEBUSY\r\nUID:f\r\nDTSTART:20070305T080000Z\r\nEND:VFREEBUSY\r\n" +
              Event("SUMMARY:Zug\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\nthis is no line\r\n")),
@@ -471,7 +471,7 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "BEGIN:VEVENT\r\nUID:first\r\nUID:second\r\nSUMMARY:B\r\nEND:VEVENT\r\n"
              "BEGIN:VEVENT\r\nUID:" + std::string(256, 'u') + "\r\nSUMMARY:C\r\nEND:VEVENT\r\n"),
          {Schedule(L"A", NullDateTime(), NullDateTime()), Schedule(L"B", NullDateTime(), NullDateTime()), Schedule(L"C", NullDateTime(), NullDateTime())},
-         {"VEVENT 1 \"A\": UID \"one two\" is none an item keeps", "VEVENT 2 \"B\": 1 more UID left out", "VEVENT 3 \"C\": UID \"uuuu"}},
+         {"VEVENT 1 \"A\": UID \"one\\ntwo\" is none an item keeps", "VEVENT 2 \"B\": 1 more UID left out", "VEVENT 3 \"C\": UID \"uuuu"}},
         {"lines ended by LF alone, and by CR alone (a fold too)",
              std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nSUMMARY:A\nDTSTART:20070305T080000\nEND:VEVENT\nEND:VCALENDAR\n") +
              "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rSUMMARY:B\r DC\rDTSTART:20070306T080000\rEND:VEVENT\rEND:VCALENDAR\r",

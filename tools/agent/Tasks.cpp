@@ -354,6 +354,10 @@ bool LastHandset(std::string& model, std::string& serial) {
 // The family's table opened to be read, under an OfflineScope. None when there is nothing to
 // read (the PC table before any import: ok stays true) or when it cannot be read (said: ok false).
 std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, bool& ok) {
+    if (!DataDirectoryPrivate()) {
+        ok = false;
+        return nullptr;
+    }
     // The handset last seen, when there is one, also decides how some PC fields read back (the
     // organiser's alarm times), so it is looked up for the PC table too.
     const bool known = HandsetKnown();

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -601,3 +602,43 @@ TEST(ICal, ALongLineIsReadWhole) {
 }
 
 }  // namespace
+
+// Components nest at most 32 deep (a VALARM in a VEVENT in a VCALENDAR is three): a deeper text
+// never reaches the calendar library, whose tree is built and freed by recursion, and the
+// refusal names the line of the BEGIN that goes too deep, however the lines are folded or end.
+TEST(ICal, ComponentsNestedTooDeepAreRefusedByLine) {
+    const auto nested = [](int depth, const std::string& begin, const std::string& end) {
+        std::string text = "BEGIN:VCALENDAR" + end + "VERSION:2.0" + end;
+        for (int i = 1; i < depth; ++i) text += begin + end;
+        for (int i = 1; i < depth; ++i) text += "END:X-DEEP" + end;
+        return text + "END:VCALENDAR" + end;
+    };
+    struct Case { const char* what; std::string text; int line; };  // line 0: read
+    const Case cases[] = {
+        {"32 deep", nested(32, "BEGIN:X-DEEP", "\r\n"), 0},
+        {"33 deep", nested(33, "BEGIN:X-DEEP", "\r\n"), 34},
+        {"33 deep, LF line ends", nested(33, "BEGIN:X-DEEP", "\n"), 34},
+        {"33 deep, CR line ends", nested(33, "BEGIN:X-DEEP", "\r"), 34},
+        {"33 deep, lower case", nested(33, "begin:x-deep", "\r\n"), 34},
+        {"33 deep, each BEGIN folded inside its name", nested(33, "BEG\r\n IN:X-DEEP", "\r\n"), 65},
+        {"many siblings are no depth", "BEGIN:VCALENDAR\r\n" + [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n";
+             return s;
+         }() + "END:VCALENDAR\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        if (!c.line) {
+            EXPECT_NO_THROW(zdz::ical::Read(c.text, problems)) << c.what;
+            continue;
+        }
+        try {
+            zdz::ical::Read(c.text, problems);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "line " + std::to_string(c.line) + ": a component nested more than 32 deep; a calendar that deep is not read")
+                << c.what;
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include "db/TableRows.h"
 #include "link/Exchange.h"
 #include "messages/SmsWire.h"
+#include "record/Dialling.h"
 #include "record/ReadOutcome.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
@@ -293,7 +294,7 @@ SmsWrite MessagesWorkflows::Write(const SmsWriteOptions& options) {
         item.m_strText = sms::TextForWire(item.m_strText);
         if (const char* field = sms::UntravellableField(item)) {
             m_observer.Warning("message " + std::to_string(pcIndex) + " not written: its " + field +
-                               " would shift the command's fields (a number with a comma, quote or line end; a text with a quote before a comma or at its end)");
+                               " would shift the command's fields (a number holds only " + std::string(kDiallingCharacters) + "; a text holds no quote before a comma nor at its end)");
             ++result.refused;
             continue;
         }
@@ -357,7 +358,7 @@ SmsSend MessagesWorkflows::Send(ETargetType target, CSmsItem item, const SmsSend
     item.m_strText = sms::TextForWire(item.m_strText);
     if (const char* field = sms::UntravellableField(item)) {
         result.error = Fail(Fault::Handset, std::string("not sent: the message's ") + field +
-                                                " would shift the command's fields (a number with a comma, quote or line end; a text with a quote before a comma or at its end)");
+                                                " would shift the command's fields (a number holds only " + std::string(kDiallingCharacters) + "; a text holds no quote before a comma nor at its end)");
         return result;
     }
     // The mirror must hold the handset's numbering before the sent copy moves it on.

@@ -3,6 +3,7 @@
 #include "link/Completion.h"
 #include "link/DateText.h"
 #include "link/Token.h"
+#include "record/Dialling.h"
 
 #include <cwchar>
 #include <string_view>
@@ -81,8 +82,6 @@ ReadOutcome ParseStored(CSmsItem& item, const wchar_t* p) {
     return blank ? ReadOutcome::Empty : ReadOutcome::Entry;
 }
 
-bool NumberTravels(const CString& number) { return number.str().find_first_of(L",\"\r\n") == std::wstring::npos; }
-
 bool TextTravels(const CString& text) { return text.Find(L"\",") < 0 && (text.IsEmpty() || text.str().back() != L'"'); }
 
 // Fields 1 to 13 of the write and send commands; the two commands differ from field 14 on.
@@ -157,8 +156,8 @@ const char* UntravellableField(const CSmsItem& item) {
                                                "m_strRecipient[6]", "m_strRecipient[7]", "m_strRecipient[8]",
                                                "m_strRecipient[9]"};
     for (int k = 0; k < 10; ++k)
-        if (!NumberTravels(item.m_strRecipient[k])) return kSlots[k];
-    if (!NumberTravels(item.m_strCallback)) return "m_strCallback";
+        if (!IsDiallingNumber(item.m_strRecipient[k])) return kSlots[k];
+    if (!IsDiallingNumber(item.m_strCallback)) return "m_strCallback";
     if (!TextTravels(item.m_strText)) return "m_strText";
     return nullptr;
 }

@@ -31,9 +31,9 @@ ReadOutcome ParseReadReply(CSmsItem& item, const wchar_t* reply);
 // CR LF and each lone CR becomes LF.
 CString TextForWire(const CString& text);
 // The first field of the message that would shift the command's fields, by its member name
-// ("m_strRecipient[3]", "m_strCallback", "m_strText"), or null when all travel. A number must
-// not hold a CR, a LF, a comma or a quote; the quoted text must not hold a quote followed by a
-// comma nor end in a quote (either would end the text and make the rest the command's own).
+// ("m_strRecipient[3]", "m_strCallback", "m_strText"), or null when all travel. A number holds
+// dialling characters alone (IsDiallingNumber); the quoted text must not hold a quote followed
+// by a comma nor end in a quote (either would end the text and make the rest the command's own).
 const char* UntravellableField(const CSmsItem& item);
 // The draft and the send command, the text as given (pass it through TextForWire first).
 CString WriteCommand(const CSmsItem& item);

@@ -1,6 +1,7 @@
 #include "organiser/ICal.h"
 
 #include "organiser/OrgCodes.h"
+#include "record/Printable.h"
 
 #include <libical/ical.h>
 
@@ -13,6 +14,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace zdz::ical {
 namespace {
@@ -27,6 +29,8 @@ constexpr const char* kExactDescription = "X-ZEDUDUZA-DESCRIPTION";
 constexpr const char* kExactCategories = "X-ZEDUDUZA-CATEGORIES";
 constexpr const char* kExactContact = "X-ZEDUDUZA-CONTACT";
 constexpr const char* kEnd = "X-ZEDUDUZA-END";
+// Deeper than any calendar program writes (a VALARM in a VEVENT in a VCALENDAR is three).
+constexpr int kMostNesting = 32;
 constexpr const char* kAlarm = "X-ZEDUDUZA-ALARM";
 constexpr const char* kAlarmTime = "X-ZEDUDUZA-ALARM-TIME";
 constexpr const char* kRepeat = "X-ZEDUDUZA-REPEAT";
@@ -323,13 +327,10 @@ std::optional<T> Number(std::string_view text) {
 // A summary as a problem line names it: one line, and not too long to read.
 std::string Headline(std::string_view summary) {
     constexpr size_t kMost = 60;
-    std::string out(summary.substr(0, kMost + 1));
-    for (char& c : out)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    if (out.size() <= kMost) return out;
+    if (summary.size() <= kMost) return Printable(summary);
     size_t cut = kMost;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    return out.substr(0, cut) + "...";
+    while (cut > 0 && (static_cast<unsigned char>(summary[cut]) & 0xC0) == 0x80) --cut;
+    return Printable(summary.substr(0, cut)) + "...";
 }
 
 // One component being read: its item, and the problems said under its name.
@@ -838,15 +839,49 @@ COrgItem Reader::Read() {
     return std::move(m_item);
 }
 
+// The line (from 1) of the first BEGIN that opens a component more than kMostNesting deep,
+// or 0. libical builds and frees its tree by recursion, one level per component: a text
+// nested some hundred thousand deep would overflow the stack, so it never reaches libical.
+// The lines are those LineFeed gives (to the first NUL; LF ends, or CR where there is no LF),
+// each unfolded far enough to see its name.
+int NestingTooDeepAt(std::string_view text) {
+    text = text.substr(0, text.find('\0'));
+    const char end = text.find('\n') != std::string_view::npos ? '\n' : '\r';
+    int depth = 0, line = 0, start = 0;
+    std::string head;  // the first letters of the logical line being read
+    const auto close = [&] {
+        const std::string name = Upper(head);
+        if (name.starts_with("BEGIN:")) ++depth;
+        else if (name.starts_with("END:") && depth > 0) --depth;
+        head.clear();
+        return depth > kMostNesting;
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t next = text.find(end, pos);
+        if (next == std::string_view::npos) next = text.size();
+        std::string_view physical = text.substr(pos, next - pos);
+        if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
+        ++line;
+        const bool continues = !physical.empty() && IsBlank(physical.front()) && line > 1;
+        if (continues) physical.remove_prefix(1);
+        else if (close()) return start;
+        if (!continues) start = line;
+        if (head.size() < 6) head += physical.substr(0, 6 - head.size());
+        pos = next + 1;
+    }
+    return close() ? start : 0;
+}
+
 bool IsItem(icalcomponent_kind kind) {
     return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT;
 }
 
-// How many VALARMs a component holds at any depth.
-int AlarmsWithin(icalcomponent* c) {
+// How many VALARMs a component holds at any depth (a text read holds no more than
+// kMostNesting levels, and the walk goes no deeper).
+int AlarmsWithin(icalcomponent* c, int depth = 1) {
     int alarms = 0;
     for (icalcomponent* s : Components(c, ICAL_ANY_COMPONENT))
-        alarms += (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT ? 1 : 0) + AlarmsWithin(s);
+        alarms += (icalcomponent_isa(s) == ICAL_VALARM_COMPONENT ? 1 : 0) + (depth < kMostNesting ? AlarmsWithin(s, depth + 1) : 0);
     return alarms;
 }
 
@@ -893,6 +928,9 @@ std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& prob
     std::vector<COrgItem> items;
     if (uids) uids->clear();
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return items;
+    if (const int line = NestingTooDeepAt(text))
+        throw std::invalid_argument("line " + std::to_string(line) + ": a component nested more than " + std::to_string(kMostNesting) +
+                                    " deep; a calendar that deep is not read");
     LineFeed feed(text);
     const std::unique_ptr<icalparser, ParserFree> parser(icalparser_new());
     icalparser_set_gen_data(parser.get(), &feed);

@@ -68,7 +68,8 @@ std::string Write(const std::vector<COrgItem>& items, const std::vector<std::str
 // expresses, a VALARM inside another component or with parts the handset has no room for, a
 // property the record has no room for, a malformed line, a text that is not UTF-8) is named
 // in problems, one line each, starting with the component's kind, number and summary. Time
-// and memory grow with the text's length alone, however long one line is.
+// and memory grow with the text's length alone, however long one line is. A text whose
+// components nest more than 32 deep is not read at all: std::invalid_argument names the line.
 std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& problems, std::vector<std::string>* uids = nullptr);
 
 // The two above live in a module of their own (zeduduza-ical.so, beside the programs'

@@ -10,6 +10,7 @@
 #include "organiser/OrgHandset.h"
 #include "platform/VLComn.h"
 #include "record/Limits.h"
+#include "record/Printable.h"
 #include "rowset/Transaction.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ namespace zdz {
 namespace {
 
 const char* Plural(int n, const char* one, const char* many) { return n == 1 ? one : many; }
-
-std::string Utf8(const CString& text) { return ToUtf8(text.str()); }
 
 bool LongRecord() { return IsLongRecordModel(CurrentPhone().GetModel(), ModelCase::AsIs); }
 
@@ -37,7 +36,7 @@ bool Answered(ReadOutcome outcome) { return outcome == ReadOutcome::Entry || out
 
 // "item 3 \"Tax\" not written: why"
 std::string NotWritten(const COrgItem& item, const std::string& why) {
-    return "item " + std::to_string(item.Index()) + " \"" + Utf8(item.m_strText) + "\" not written: " + why;
+    return "item " + std::to_string(item.Index()) + " \"" + Printable(item.m_strText) + "\" not written: " + why;
 }
 
 }  // namespace
@@ -189,7 +188,7 @@ int OrganiserWorkflows::FreeSlot(const org::KindInfo& k, OrgClass cls, int slots
             return -1;
         }
         m_observer.Warning("warning: slot " + std::to_string(slot) + " of " + k.place + " read as empty, but holds \"" +
-                           Utf8(probe.m_strText) + "\"; it is kept");
+                           Printable(probe.m_strText) + "\"; it is kept");
         if (!Record(probe)) {
             error = Fail(OP_WRITE, Fault::Table,
                          "the mirror cannot record slot " + std::to_string(slot) + ": " + m_session.m_PhoneOrg.GetRowset().LastError(),
@@ -221,7 +220,7 @@ void OrganiserWorkflows::WriteOne(const COrgItem& given, const org::KindInfo& k,
     COrgItem item = given;
     item.m_ID = COrgItem::MakeKey(slot, given.Class());
     if (!(m_session.*k.writer)(item)) {
-        const std::string why = "the handset refused item " + std::to_string(given.Index()) + " \"" + Utf8(given.m_strText) +
+        const std::string why = "the handset refused item " + std::to_string(given.Index()) + " \"" + Printable(given.m_strText) +
                                 "\" at slot " + std::to_string(slot) + " of " + k.place;
         m_observer.Warning(why);
         result.refused.push_back({given, Fault::Handset, why});
@@ -237,13 +236,13 @@ void OrganiserWorkflows::WriteOne(const COrgItem& given, const org::KindInfo& k,
     stored.m_ID = item.m_ID;
     if (!Read(k, stored)) {
         ++result.unconfirmed;
-        m_observer.Warning("warning: item \"" + Utf8(given.m_strText) + "\" was written to slot " + std::to_string(slot) +
+        m_observer.Warning("warning: item \"" + Printable(given.m_strText) + "\" was written to slot " + std::to_string(slot) +
                            " of " + k.place + " but could not be read back; LOAD the organiser to see it in the mirror");
     } else {
         written.stored = stored;
         written.confirmed = true;
         if (!Record(stored))
-            result.lost.push_back("\"" + Utf8(given.m_strText) + "\" at slot " + std::to_string(slot) + " of " + k.place);
+            result.lost.push_back("\"" + Printable(given.m_strText) + "\" at slot " + std::to_string(slot) + " of " + k.place);
         if (options.stored) options.stored(given, stored);
     }
     result.items.push_back(std::move(written));

@@ -2,6 +2,7 @@
 
 #include "link/Completion.h"
 #include "link/Token.h"
+#include "record/Dialling.h"
 
 #include <cwchar>
 #include <utility>
@@ -180,17 +181,13 @@ bool QuotedFieldTravels(const CString& text) {
     return text.Find(L"\",") < 0 && (text.IsEmpty() || text.str().back() != L'"');
 }
 
-bool UnquotedFieldTravels(const CString& text) {
-    return text.str().find_first_of(L",\"\r") == std::wstring::npos;
-}
-
 }  // namespace
 
 const char* UntravellableField(const CPboItem& item, bool sim) {
     static constexpr const char* kNumbers[] = {"", "m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"};
     if (!QuotedFieldTravels(item.m_strName)) return "m_strName";
     for (int k = 1; k <= (sim ? 1 : 5); ++k)
-        if (!UnquotedFieldTravels(item.Number(k))) return kNumbers[k];
+        if (!IsDiallingNumber(item.Number(k))) return kNumbers[k];
     if (sim) return nullptr;
     const std::pair<const CString*, const char*> quoted[] = {
         {&item.m_strEmail1, "m_strEmail1"}, {&item.m_strEmail2, "m_strEmail2"}, {&item.m_strUrl, "m_strUrl"}, {&item.m_strNote, "m_strNote"}};

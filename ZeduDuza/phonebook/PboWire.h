@@ -31,8 +31,8 @@ CString DeleteCommand(bool sim, int index);
 // The first field of the contact that would not reach the handset intact, by its member name
 // ("m_strName", "m_strNumber2", ...), or null when every field can travel. A quoted field must
 // not hold a quote before a comma nor end in a quote (the handset would end the field there
-// and read the rest as the command's own fields); an unquoted number must not hold a comma, a
-// quote or a carriage return. sim: only the fields the SIM command carries.
+// and read the rest as the command's own fields); an unquoted number holds dialling characters
+// alone (IsDiallingNumber). sim: only the fields the SIM command carries.
 const char* UntravellableField(const CPboItem& item, bool sim);
 
 }  // namespace zdz::pbo

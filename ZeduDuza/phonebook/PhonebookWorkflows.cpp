@@ -9,6 +9,8 @@
 #include "link/Exchange.h"
 #include "phonebook/MemoryForm.h"
 #include "phonebook/PboWire.h"
+#include "record/Dialling.h"
+#include "record/Printable.h"
 #include "record/TargetScope.h"
 #include "rowset/Transaction.h"
 
@@ -260,7 +262,7 @@ int PhonebookWorkflows::FreeLocation(const PboMemory& m, PboScan& scan, std::vec
         s.UpdatePboDialIndex(location, 1, m.storage);  // not to be written, whatever it holds
         if (found) {
             m_observer.Warning("warning: location " + std::to_string(location) + " of the " + m.name +
-                               " answered ERROR, but holds \"" + Utf8(again.m_strName) + "\"; it is kept");
+                               " answered ERROR, but holds \"" + Printable(again.m_strName) + "\"; it is kept");
             Record(m, again);
             held.push_back(again);
         }
@@ -336,7 +338,7 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
     const auto stop = [&](const std::string& what, std::size_t i, std::size_t untried) {
         result.records = Fail(OP_WRITE, Fault::Table,
                               "cannot record " + what + " contact " + std::to_string(contacts[i].m_nIndex) + " \"" +
-                                  Utf8(contacts[i].m_strName) + "\": " + intents.LastError() + "; stopped there, " +
+                                  Printable(contacts[i].m_strName) + "\": " + intents.LastError() + "; stopped there, " +
                                   std::to_string(untried) + " contact" + (untried == 1 ? "" : "s") + " not tried",
                               contacts[i].m_nIndex, intents.LastCode());
     };
@@ -362,8 +364,8 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
             continue;
         }
         if (const char* field = pbo::UntravellableField(kept, m.storage == STORAGE_SM)) {
-            m_observer.Warning("contact " + std::to_string(item.m_nIndex) + " \"" + Utf8(item.m_strName) + "\" not written: its " +
-                               field + " holds a quote before a comma, ends in a quote, or (a number) holds a comma, quote or line end");
+            m_observer.Warning("contact " + std::to_string(item.m_nIndex) + " \"" + Printable(item.m_strName) + "\" not written: its " +
+                               field + " holds a quote before a comma or ends in a quote, or (a number) holds more than " + kDiallingCharacters);
             ++result.refused;
             continue;
         }
@@ -379,7 +381,7 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
         }
         if (!s.WritePbo(item)) {
             m_observer.Warning("the handset refused contact " + std::to_string(contacts[i].m_nIndex) + " \"" +
-                               Utf8(contacts[i].m_strName) + "\" at location " + std::to_string(location));
+                               Printable(contacts[i].m_strName) + "\" at location " + std::to_string(location));
             s.UpdatePboDialIndex(location, 1, m.storage);  // not seen empty any more
             ++result.refused;
             continue;
@@ -401,7 +403,7 @@ PboWrite PhonebookWorkflows::Write(ETargetType target, const PboWriteOptions& op
         } else {
             s.UpdatePboDialIndex(location, 1, m.storage);
             ++result.unconfirmed;
-            m_observer.Warning("warning: contact \"" + Utf8(contacts[i].m_strName) + "\" was written to location " +
+            m_observer.Warning("warning: contact \"" + Printable(contacts[i].m_strName) + "\" was written to location " +
                                std::to_string(location) + " but could not be read back; LOAD the " + m.name +
                                " to see it in the mirror");
         }

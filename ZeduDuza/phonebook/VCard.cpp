@@ -1,5 +1,7 @@
 #include "phonebook/VCard.h"
 
+#include "record/Printable.h"
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -365,10 +367,7 @@ std::string Shown(std::string_view bytes) {
     size_t cut = 0;
     for (size_t chars = 0; cut < bytes.size() && chars < kShown; ++chars)
         cut += DecodeUtf8Char(reinterpret_cast<const unsigned char*>(bytes.data()) + cut, bytes.size() - cut).length;
-    std::wstring shown = FromUtf8(bytes.substr(0, cut));
-    for (wchar_t& c : shown)
-        if (c < 0x20 || c == 0x7F) c = L' ';
-    return "\"" + ToUtf8(shown) + (cut < bytes.size() ? "...\"" : "\"");
+    return "\"" + Printable(bytes.substr(0, cut)) + (cut < bytes.size() ? "...\"" : "\"");
 }
 
 std::string Shown(const CString& text) {

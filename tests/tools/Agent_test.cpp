@@ -570,7 +570,7 @@ TEST(AgentCommandLine, ABadCommandLineIsAUsageErrorFoundBeforeThePort) {
         {{"phonebook", "list", "/OP:LOAD"}, "unexpected argument '/OP:LOAD'"},
         {{"messages", "send", "--text", "hi"}, "SEND needs --to NUMBER beside --text"},
         {{"messages", "send", "--to", "0301"}, "SEND needs --text TEXT beside --to"},
-        {{"messages", "send", "--to", "0301,0302", "--text", "hi"}, "a number may not hold a comma, a quote or a line end"},
+        {{"messages", "send", "--to", "0301,0302", "--text", "hi"}, "a number holds only digits, +, *, #, P, W"},
         // Found by the handset's tasks once, after start-up; now by the command line.
         {{"messages", "delete", "--index", "1"}, "DELETE needs a box: --box drafts or outbox"},
         {{"messages", "deleteall", "--mem", "sm"}, "DELETEALL needs a box: --box drafts or outbox"},

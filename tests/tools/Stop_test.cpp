@@ -366,31 +366,31 @@ TEST_P(StopOfflineTest, AStoppedImportImportsNothing) {
 // agent is writing it when the signal lands: the old file stays as it was and the temporary one goes.
 TEST_P(StopOfflineTest, AStoppedExportLeavesTheOldFile) {
     testing_support::ImportLines("phonebook", Lines("{\"m_strName\":\"Exported %d\",\"m_strNumber1\":\"0307%d\"}\n", 1000));
-    const std::string file = dir.path() + "/contacts.jsonl", part = file + ".part", err = dir.path() + "/err";
+    const std::string file = dir.path() + "/contacts.jsonl", err = dir.path() + "/err";
     std::ofstream(file) << "the old export\n";
-    ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+    const auto temporaries = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().filename().string().starts_with("contacts.jsonl.part");
+        return n;
+    };
     std::optional<int> status;
     {
-        ChildProcess agent(ZDZ_AGENT_BIN, {"phonebook", "export", file, "--table", "pc"}, {}, "", err);
-        const int pipe = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);  // returns once the agent opens it to write
-        ASSERT_GE(pipe, 0);
-        agent.Signal(GetParam().number);
-        char buffer[4096];
-        while (::read(pipe, buffer, sizeof buffer) > 0) {}
-        ::close(pipe);
+        // The signal comes as the temporary file, written whole, is closed: just before the rename.
+        ChildProcess agent(ZDZ_AGENT_BIN, {"phonebook", "export", file, "--table", "pc"},
+                           {{"LD_PRELOAD", ZDZ_SIGNAL_LIB}, {"ZDZ_SIGNAL_FILE", "contacts.jsonl.part"},
+                            {"ZDZ_SIGNAL_NUMBER", std::to_string(GetParam().number)}},
+                           "", err);
         status = agent.Wait(60s);
     }
     EXPECT_EQ(status, std::optional<int>(GetParam().exit));
     EXPECT_EQ(StoppedLine(ReadFile(err)), "nothing exported; " + file + " is as it was; run the export again");
-    EXPECT_FALSE(std::filesystem::exists(part));
-    // Not the pipe moved into its place, which a read would wait on for ever.
-    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+    EXPECT_EQ(temporaries(), 0);
     EXPECT_EQ(ReadFile(file), "the old export\n");
 
     const AgentRun again = RunAgent({"phonebook", "export", file, "--table", "pc"});
     ASSERT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(testing_support::ParseJsonLines(ReadFile(file)).size(), 1000u);
-    EXPECT_FALSE(std::filesystem::exists(part));
+    EXPECT_EQ(temporaries(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopOfflineTest, testing::ValuesIn(kSignals),

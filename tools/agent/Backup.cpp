@@ -15,6 +15,7 @@
 #include "Tasks.h"
 #include "Stop.h"
 
+#include "files/PrivateFiles.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <sys/stat.h>
 
 namespace agent {
@@ -221,17 +224,20 @@ public:
     // Makes directory (when missing) and in it name, or name-2, name-3, ... when that is taken;
     // false when told on standard error.
     bool Make(const std::string& directory, const std::string& name) {
-        std::error_code ec;
-        std::filesystem::create_directories(directory, ec);
-        if (ec || !std::filesystem::is_directory(directory)) {
-            std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: %s\n", directory.c_str(),
-                         ec ? ec.message().c_str() : "a file of that name is in the way");
+        // A backup holds every contact and message: its folders are the person's alone.
+        try {
+            files::MakeDirectories(directory);
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: %s\n", directory.c_str(), e.code().message().c_str());
+            return false;
+        } catch (const std::runtime_error&) {
+            std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: a file of that name is in the way\n", directory.c_str());
             return false;
         }
         // mkdir is the test: another backup of the same second takes the next suffix.
         for (int n = 1; n <= 9999; ++n) {
             const std::string path = (std::filesystem::path(directory) / (n == 1 ? name : name + "-" + std::to_string(n))).string();
-            if (::mkdir(path.c_str(), 0777) == 0) {
+            if (::mkdir(path.c_str(), 0700) == 0) {
                 m_path = path;
                 return true;
             }

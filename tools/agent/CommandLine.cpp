@@ -5,6 +5,7 @@
 #include "framework/CString.h"
 #include "messages/SmsItem.h"
 #include "messages/SmsWire.h"
+#include "record/Dialling.h"
 
 #include <CLI/CLI.hpp>
 
@@ -559,7 +560,7 @@ void CheckMessage(const Options& o) {
     if (std::string(field) == "m_strText")
         Fail("--text cannot be sent as it is: a quote before a comma, or at its end, would end the text early");
     const std::size_t k = static_cast<std::size_t>(field[std::string(field).size() - 2] - '0');
-    Fail("--to '" + o.to.at(k) + "' cannot be sent: a number may not hold a comma, a quote or a line end");
+    Fail("--to '" + o.to.at(k) + "' cannot be sent: a number holds only " + zdz::kDiallingCharacters);
 }
 
 // The checks both forms share, made before anything is opened. friendly: the task was given

@@ -4,6 +4,7 @@
 #include "organiser/ICal.h"
 #include "organiser/OrgCodes.h"
 #include "phonebook/VCard.h"
+#include "record/Printable.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,7 +23,7 @@ std::wstring Plain(const CString& text) {
     return s;
 }
 
-std::string Quote(const std::wstring& text) { return "'" + ToUtf8(text) + "'"; }
+std::string Quote(const std::wstring& text) { return "'" + zdz::Printable(CString(text)) + "'"; }
 
 // "name cut to 30 characters", "note not kept", "number 2 stored as '0171'"; nothing when
 // the handset kept it.
@@ -153,7 +154,7 @@ std::vector<std::string> MessageLosses(const CSmsItem& given, const CSmsItem& ke
 
 bool ReportLosses(const CString& entry, const std::vector<std::string>& losses) {
     for (const std::string& loss : losses)
-        std::fprintf(stderr, "\nzeduduza-agent: %s: %s\n", ToUtf8(entry.str()).c_str(), loss.c_str());
+        std::fprintf(stderr, "\nzeduduza-agent: %s: %s\n", zdz::Printable(entry).c_str(), loss.c_str());
     return !losses.empty();
 }
 

@@ -43,6 +43,18 @@ bool HandsetKnown() {
     return !CurrentPhone().GetModel().IsEmpty();
 }
 
+bool DataDirectoryPrivate() {
+    struct stat st {};
+    if (::stat(DataDirectoryPath().c_str(), &st) != 0) return true;
+    try {
+        settings::DataDirectory();  // there already: it makes nothing, and refuses one others could change
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
+        return false;
+    }
+    return true;
+}
+
 // The data directory, made when missing, and writable: found before a task that writes into
 // it begins, so that a directory the agent cannot use stops it before the port is opened or
 // the input is read, with the path and the reason.

@@ -18,6 +18,10 @@ std::string DataDirectoryPath();
 // reason, when it is not.
 bool DataDirectoryUsable();
 
+// The data directory, when there is one, is the person's own (no other user owns it, no one
+// else may write to it); false, said, when it is not. Nothing is created to find that out.
+bool DataDirectoryPrivate();
+
 // A handset was seen when start-up remembered one (or its identity is given in the settings).
 bool HandsetKnown();
 

@@ -10,6 +10,7 @@
 
 #include "framework/CString.h"
 #include "record/Limits.h"
+#include "record/Printable.h"
 #include "phonebook/PhonebookSync.h"
 #include "phonebook/PhonebookWorkflows.h"
 
@@ -59,7 +60,7 @@ int Written(const zdz::PboWrite& w) {
     if (!w.lost.empty()) {
         std::fprintf(stderr, "zeduduza-agent: the mirror could not record %zu contact%s the handset now holds (%s):",
                      w.lost.size(), w.lost.size() == 1 ? "" : "s", w.lostCause.c_str());
-        for (const CPboItem& c : w.lost) std::fprintf(stderr, " \"%s\" at location %d;", ToUtf8(c.m_strName.str()).c_str(), c.m_nDialIndex);
+        for (const CPboItem& c : w.lost) std::fprintf(stderr, " \"%s\" at location %d;", zdz::Printable(c.m_strName).c_str(), c.m_nDialIndex);
         std::fprintf(stderr, " a LOAD of the %s will bring the mirror up to date\n", w.memory.name);
         return kExitFailed;
     }

@@ -6,6 +6,7 @@
 #include "Stop.h"
 
 #include "conmgr/Transport.h"
+#include "files/PrivateFiles.h"
 #include "framework/CString.h"
 #include "platform/VLComn.h"
 #include "record/EntryId.h"
@@ -26,6 +27,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
+#include <system_error>
 #include <sys/ioctl.h>
 #include <tuple>
 #include <sys/stat.h>
@@ -328,25 +331,13 @@ bool WriteText(const std::string& output, const std::string& text) {
         std::fputs("zeduduza-agent: cannot write to standard output\n", stderr);
         return false;
     }
-    // Written beside the file and moved over it: a failed export leaves the old file whole.
-    const std::string temporary = output + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text;
-        file.flush();
-        if (!file) {
-            std::fprintf(stderr, "zeduduza-agent: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (StopRequested()) {
-        std::remove(temporary.c_str());
-        StopHere(output + " is as it was", "run it again");
-    }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
-        std::fprintf(stderr, "zeduduza-agent: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
-        std::remove(temporary.c_str());
+    // A failed or stopped export leaves the old file whole; the new one is the person's alone.
+    try {
+        files::WriteWhole(output, text, [&output] {
+            if (StopRequested()) StopHere(output + " is as it was", "run it again");
+        });
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
         return false;
     }
     return true;
@@ -366,6 +357,10 @@ bool LastHandset(std::string& model, std::string& serial) {
 // The family's table opened to be read, under an OfflineScope. None when there is nothing to
 // read (the PC table before any import: ok stays true) or when it cannot be read (said: ok false).
 std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, bool& ok) {
+    if (!DataDirectoryPrivate()) {
+        ok = false;
+        return nullptr;
+    }
     // The handset last seen, when there is one, also decides how some PC fields read back (the
     // organiser's alarm times), so it is looked up for the PC table too.
     const bool known = HandsetKnown();
@@ -616,7 +611,13 @@ bool ReadRecords(const Family& family, const std::string& input, const std::stri
     if (f && f->read) {
         std::string text;
         if (!ReadText(input, text)) return false;
-        for (auto& j : f->read(text, problems)) records.push_back({std::move(j), ""});
+        try {
+            for (auto& j : f->read(text, problems)) records.push_back({std::move(j), ""});
+        } catch (const std::invalid_argument& e) {
+            // A file refused whole: nothing of it is imported.
+            std::fprintf(stderr, "zeduduza-agent: %s: %s; nothing imported\n", input == "-" ? "standard input" : input.c_str(), e.what());
+            return false;
+        }
         unit = f->record;
         return true;
     }

@@ -2,10 +2,14 @@
 
 #include "Registry.h"
 
+#include "files/PrivateFiles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 
 namespace emulator {
@@ -122,19 +126,10 @@ Json Handset::ToJson() const {
 }
 
 void Handset::Save(const std::string& path) const {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << ToJson().dump(1) << '\n';
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            throw std::runtime_error("cannot write fixture " + temporary);
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        throw std::runtime_error("cannot replace fixture " + path);
+    try {
+        files::WriteWhole(path, ToJson().dump(1) + '\n');
+    } catch (const std::system_error& e) {
+        throw std::runtime_error(std::string("cannot save the fixture: ") + e.what());
     }
 }
 

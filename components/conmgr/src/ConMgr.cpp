@@ -12,8 +12,10 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
+#include <unistd.h>
 
 CConMgrError::CConMgrError(DWORD code, const wchar_t* description) : m_dwErrCode(code) {
     std::wcsncpy(m_szErrDesc, description ? description : L"", 2047);
@@ -94,7 +96,10 @@ public:
             m_file = stderr;
             return;
         }
-        m_file = std::fopen(path->c_str(), "a");
+        // The trace holds every contact and message that goes by: the person's alone.
+        const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        m_file = fd < 0 ? nullptr : ::fdopen(fd, "a");
+        if (fd >= 0 && !m_file) ::close(fd);
         if (!m_file) throw ErrorOf(CM_ERR_SETTINGS, "cannot open the trace file " + *path + " (ZEDUDUZA_TRACE): " + std::strerror(errno));
     }
     void Close() {

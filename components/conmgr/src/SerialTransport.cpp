@@ -198,12 +198,18 @@ public:
 private:
     // Marks the device as in use until an orderly close; true when the last run left its mark
     // (it did not end in step), or when no mark can be kept, which leaves the next run as unsure.
+    // The name in /tmp is open to anyone: only the person's own plain file, which no one else
+    // may write, is a mark a run of theirs left. Another user's file there is none and is left
+    // alone (no mark can be kept beside it, and none is trusted); the person's own link or
+    // loose file is removed and made afresh.
     bool TakeRecord(dev_t device) {
         const std::string path = UseRecordPath(device);
         struct stat st{};
-        const bool left = ::lstat(path.c_str(), &st) == 0;
-        // Never through a link, never another user's file: either would be a mark no run keeps.
-        const FileDescriptor record(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const bool there = ::lstat(path.c_str(), &st) == 0;
+        if (there && st.st_uid != ::geteuid()) return false;
+        const bool left = there && S_ISREG(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        if (there && !left) ::unlink(path.c_str());
+        const FileDescriptor record(::open(path.c_str(), O_WRONLY | O_CREAT | (left ? O_TRUNC : O_EXCL) | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (record.get() < 0) return true;
         m_record = path;
         // The file being there is the mark; the process in it is for a person who finds one.

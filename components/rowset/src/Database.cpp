@@ -1,8 +1,11 @@
 #include "rowset/Database.h"
 
+#include "files/PrivateFiles.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace rowset {
 
@@ -16,6 +19,14 @@ constexpr int kCheckpointPages = 128;
 void Database::StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
 std::shared_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+    // SQLite opens its files by name and follows a link at any of them: the tables would be
+    // written wherever a planted link points.
+    try {
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files::RefuseLink(path + suffix);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+        return nullptr;
+    }
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -1,11 +1,12 @@
 #include "settings/Settings.h"
 
+#include "files/PrivateFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
-#include <sys/stat.h>
 
 namespace settings {
 
@@ -86,22 +87,6 @@ std::optional<std::string> Port() {
     return given && given->port ? given->Device() : Get("ZEDUDUZA_PORT");
 }
 
-namespace {
-
-void MakeDirectories(const std::string& path) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        const std::string part = path.substr(0, pos);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            throw std::runtime_error("cannot create data directory " + part + ": " + std::strerror(errno));
-    }
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw std::runtime_error("data directory " + path + " is not a directory");
-}
-
-}  // namespace
-
 std::string DataDirectory() {
     std::string dir;
     if (auto d = Get("ZEDUDUZA_DATA")) dir = *d;
@@ -111,7 +96,14 @@ std::string DataDirectory() {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     // The database library finds the directory once per process; here it is made every time it
     // is asked for, so that a directory removed meanwhile is made again.
-    MakeDirectories(dir);
+    try {
+        files::MakeDirectories(dir);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot use the data directory " + dir + ": " + e.what());
+    }
+    // Whoever else may write in it could replace the tables or link them elsewhere.
+    if (const std::string why = files::UnfitDirectory(dir); !why.empty())
+        throw std::runtime_error("the data directory " + dir + " is not private: " + why);
     return dir;
 }
 

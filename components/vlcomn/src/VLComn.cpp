@@ -2,6 +2,7 @@
 
 #include "conmgr/ErrorLine.h"
 #include "conmgr/Transport.h"
+#include "files/PrivateFiles.h"
 #include "platform/NClientDll.h"
 #include "platform/VLComn.h"
 #include "settings/Settings.h"
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -109,19 +111,17 @@ bool ReadFile(const std::string& path, std::string& text) {
     return !in.bad();
 }
 
-// Writes beside the file and renames, so that a reader never sees half of it. A file that
-// already says it is left alone: the rename costs more than the read (on ext4 it starts the
-// write-back of the file it replaces), and most runs meet the same handset and limits again.
+// Written whole and privately (a reader never sees half of it). A file that already says it is
+// left alone: the rename costs more than the read (on ext4 it starts the write-back of the
+// file it replaces), and most runs meet the same handset and limits again.
 bool WriteFileWhole(const std::string& path, const std::string& text) {
     if (std::string now; ReadFile(path, now) && now == text) return true;
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc | std::ios::binary);
-        out << text;
-        out.flush();
-        if (!out) return false;
+    try {
+        files::WriteWhole(path, text);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
     }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 std::string LastPhonePath() { return settings::DataDirectory() + "/last-phone.json"; }

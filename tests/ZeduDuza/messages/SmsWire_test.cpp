@@ -216,6 +216,8 @@ TEST(SmsWire, AFieldThatWouldShiftTheCommandIsNamed) {
         {0, L"11\r1", "m_strRecipient[0]"},
         {10, L"222,0,1", "m_strCallback"},
         {10, L"2\n2", "m_strCallback"},
+        {2, L"123;#PSDEL=1", "m_strRecipient[2]"},  // the phonebook's rule: dialling characters alone
+        {2, L"+49 (30) 12-3", nullptr},
         {11, L"ok\",0,1,0,0,0,0,4098\rAT#PSTRM=", "m_strText"},  // a draft that would become a send
         {11, L"ends in a quote\"", "m_strText"},
         {11, L"say \"hi\" now, ok", nullptr},

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -434,8 +435,8 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "SUMMARY:Zug\r\nDESCRIPTION:Gleis 4\r\nCATEGORIES:Reise,Arbeit\r\nLOCATION:Hbf\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\n"
              "ATTENDEE:mailto:a@example.com\r\nX-MOZ-GENERATION:2\r\n")),
          {located}, {"VEVENT 1 \"Zug\": LOCATION, ATTENDEE, X-MOZ-GENERATION left out"}},
-        {"a summary of two lines names its item on one", Calendar(Event("SUMMARY:two\\nlines\r\nLOCATION:Hbf\r\n")),
-         {Schedule(L"two\nlines", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"two lines\": LOCATION left out"}},
+        {"a summary of two lines names its item on one, its line end escaped", Calendar(Event("SUMMARY:two\\nlines\r\nLOCATION:Hbf\r\n")),
+         {Schedule(L"two\nlines", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"two\\nlines\": LOCATION left out"}},
         {"other components and a broken line", Calendar(
              "BEGIN:VFREEBUSY\r\nUID:f\r\nDTSTART:20070305T080000Z\r\nEND:VFREEBUSY\r\n" +
              Event("SUMMARY:Zug\r\nDTSTART:20070305T080000\r\nDTEND:20070305T090000\r\nthis is no line\r\n")),
@@ -471,7 +472,7 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "BEGIN:VEVENT\r\nUID:first\r\nUID:second\r\nSUMMARY:B\r\nEND:VEVENT\r\n"
              "BEGIN:VEVENT\r\nUID:" + std::string(256, 'u') + "\r\nSUMMARY:C\r\nEND:VEVENT\r\n"),
          {Schedule(L"A", NullDateTime(), NullDateTime()), Schedule(L"B", NullDateTime(), NullDateTime()), Schedule(L"C", NullDateTime(), NullDateTime())},
-         {"VEVENT 1 \"A\": UID \"one two\" is none an item keeps", "VEVENT 2 \"B\": 1 more UID left out", "VEVENT 3 \"C\": UID \"uuuu"}},
+         {"VEVENT 1 \"A\": UID \"one\\ntwo\" is none an item keeps", "VEVENT 2 \"B\": 1 more UID left out", "VEVENT 3 \"C\": UID \"uuuu"}},
         {"lines ended by LF alone, and by CR alone (a fold too)",
              std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nSUMMARY:A\nDTSTART:20070305T080000\nEND:VEVENT\nEND:VCALENDAR\n") +
              "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rSUMMARY:B\r DC\rDTSTART:20070306T080000\rEND:VEVENT\rEND:VCALENDAR\r",
@@ -601,3 +602,43 @@ TEST(ICal, ALongLineIsReadWhole) {
 }
 
 }  // namespace
+
+// Components nest at most 32 deep (a VALARM in a VEVENT in a VCALENDAR is three): a deeper text
+// never reaches the calendar library, whose tree is built and freed by recursion, and the
+// refusal names the line of the BEGIN that goes too deep, however the lines are folded or end.
+TEST(ICal, ComponentsNestedTooDeepAreRefusedByLine) {
+    const auto nested = [](int depth, const std::string& begin, const std::string& end) {
+        std::string text = "BEGIN:VCALENDAR" + end + "VERSION:2.0" + end;
+        for (int i = 1; i < depth; ++i) text += begin + end;
+        for (int i = 1; i < depth; ++i) text += "END:X-DEEP" + end;
+        return text + "END:VCALENDAR" + end;
+    };
+    struct Case { const char* what; std::string text; int line; };  // line 0: read
+    const Case cases[] = {
+        {"32 deep", nested(32, "BEGIN:X-DEEP", "\r\n"), 0},
+        {"33 deep", nested(33, "BEGIN:X-DEEP", "\r\n"), 34},
+        {"33 deep, LF line ends", nested(33, "BEGIN:X-DEEP", "\n"), 34},
+        {"33 deep, CR line ends", nested(33, "BEGIN:X-DEEP", "\r"), 34},
+        {"33 deep, lower case", nested(33, "begin:x-deep", "\r\n"), 34},
+        {"33 deep, each BEGIN folded inside its name", nested(33, "BEG\r\n IN:X-DEEP", "\r\n"), 65},
+        {"many siblings are no depth", "BEGIN:VCALENDAR\r\n" + [] {
+             std::string s;
+             for (int i = 0; i < 100; ++i) s += "BEGIN:VEVENT\r\nSUMMARY:x\r\nEND:VEVENT\r\n";
+             return s;
+         }() + "END:VCALENDAR\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        if (!c.line) {
+            EXPECT_NO_THROW(zdz::ical::Read(c.text, problems)) << c.what;
+            continue;
+        }
+        try {
+            zdz::ical::Read(c.text, problems);
+            ADD_FAILURE() << c.what << ": read";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), "line " + std::to_string(c.line) + ": a component nested more than 32 deep; a calendar that deep is not read")
+                << c.what;
+        }
+    }
+}

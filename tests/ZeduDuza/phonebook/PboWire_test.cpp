@@ -78,7 +78,7 @@ TEST(PboWire, CommandsCarryTheGivenCreationTime) {
     EXPECT_EQ(zdz::pbo::SeriesCommand(false), L"AT#PBEND=E\r");
 }
 
-TEST(PboWire, AFieldThatWouldShiftTheCommandIsNamed) {
+TEST(PboWire, AFieldThatWouldShiftTheCommandOrIsNoNumberIsNamed) {
     struct Case { const char* member; const wchar_t* value; bool sim; const char* refused; };
     const Case cases[] = {
         {"name", L"Bank\",0900666", false, "m_strName"},
@@ -91,6 +91,15 @@ TEST(PboWire, AFieldThatWouldShiftTheCommandIsNamed) {
         {"number1", L"0301\r", false, "m_strNumber1"},
         {"number2", L"0302,1", false, "m_strNumber2"},
         {"number2", L"0302,1", true, nullptr},            // the SIM command does not carry it
+        // A number holds dialling characters alone: anything else could start a command of its own.
+        {"number1", L"123;#PBOKW=4", false, "m_strNumber1"},
+        {"number1", L"123;#PBOKW=4", true, "m_strNumber1"},
+        {"number1", L"0301\n5", true, "m_strNumber1"},
+        {"number2", L"0302\x1b", false, "m_strNumber2"},
+        {"number2", L"call me", false, "m_strNumber2"},
+        {"number1", L"+49 (30) 123-45.6", true, nullptr},   // as people write them
+        {"number1", L"*#06#", false, nullptr},
+        {"number1", L"0301P12W3p4w5", false, nullptr},      // a pause and a wait
         {"email1", L"a\",\"b@x.org", false, "m_strEmail1"},
         {"note", L"ends in a quote\"", false, "m_strNote"},
         {"note", L"ends in a quote\"", true, nullptr},

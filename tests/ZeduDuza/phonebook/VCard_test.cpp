@@ -308,7 +308,7 @@ TEST(VCard, HandWrittenCardsReadAsTheirContacts) {
          "BEGIN:VCARD\r\nFN:C\r\nUID:one\\ntwo\r\nEND:VCARD\r\n",
          {{.name = L"A"}, {.name = L"B"}, {.name = L"C"}},
          {"card 1 \"A\": a second UID \"second\" not kept", "card 2 \"B\": UID \"uuuu", "card 2 \"B\": X-ZEDUDUZA-MEMORY \"PC\" is no memory",
-          "card 3 \"C\": UID \"one two\" is none a contact keeps"}},
+          "card 3 \"C\": UID \"one\\ntwo\" is none a contact keeps"}},
         {"nothing at all", "", {}, {}},
     };
     for (const Case& c : cases) {

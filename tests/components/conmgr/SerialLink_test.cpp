@@ -407,6 +407,44 @@ TEST(SerialLink, OnlyACloseInStepClearsTheRecordOfThePortsUse) {
     EXPECT_FALSE(there());
 }
 
+// The record's name in /tmp is open to anyone: only the person's own plain file that no one else
+// may write is a mark of their last run. Another user's file there says nothing (a stranger
+// would make every start the slow, careful one) and is left as it is.
+TEST(SerialLink, OnlyThePersonsOwnRecordOfThePortsUseIsTrusted) {
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    struct stat st{};
+    ASSERT_EQ(::stat(phone.server().SlavePath().c_str(), &st), 0);
+    const std::string record = conmgr::UseRecordPath(st.st_rdev);
+    struct Case { const char* what; mode_t mode; bool link; bool foreign; bool trusted; };
+    std::vector<Case> cases = {
+        {"the person's own", 0600, false, false, true},
+        {"one others may write", 0666, false, false, false},
+        {"a link", 0600, true, false, false},
+    };
+    if (::geteuid() == 0) cases.push_back({"another user's", 0600, false, true, false});
+    for (const Case& c : cases) {
+        ::unlink(record.c_str());
+        if (c.link) {
+            ASSERT_EQ(::symlink("/dev/null", record.c_str()), 0);
+        } else {
+            std::ofstream(record) << "4711\n";
+            ASSERT_EQ(::chmod(record.c_str(), c.mode), 0);
+            if (c.foreign) {
+                ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+            }
+        }
+        {
+            const auto link = conmgr::OpenSerial(phone.server().SlavePath(), 115200);
+            EXPECT_EQ(link->MayHoldLateReplies(), c.trusted) << c.what;
+        }
+        struct stat now{};
+        ASSERT_EQ(::lstat(record.c_str(), &now), 0) << c.what;
+        if (c.foreign) EXPECT_EQ(now.st_uid, 65534u) << c.what << ": left as it is";
+        else EXPECT_TRUE(S_ISREG(now.st_mode) && (now.st_mode & 07777) == 0600) << c.what << ": made afresh, the person's own";
+    }
+    ::unlink(record.c_str());
+}
+
 TEST(LockHolder, FindsTheHolderOfTheDevice) {
     const std::string locks =
         "1: POSIX  ADVISORY  WRITE 812 00:19:1234 0 EOF\n"

@@ -60,7 +60,8 @@ long GetNumber(const char* name, long fallback);  // fallback when unset or not 
 std::optional<long> GetNumberChecked(const char* name);
 
 // The data directory, created (mode 0700) when missing. Throws std::runtime_error when it
-// cannot be, or when none is set and neither XDG_DATA_HOME nor HOME says where it would be.
+// cannot be, when it belongs to another user or others may write to it, or when none is set
+// and neither XDG_DATA_HOME nor HOME says where it would be.
 // The directory is made and checked once per path, not at every call.
 std::string DataDirectory();
 

@@ -107,6 +107,22 @@ TEST_F(PrivateFiles, ABackupAndTheTraceAreThePersonsAlone) {
     EXPECT_EQ(ModeOf(trace), 0600u);
 }
 
+// The tables, their logs and every other file the agent makes in the data directory are the
+// person's alone, also in a data directory others may look into (0755).
+TEST_F(PrivateFiles, EveryFileOfTheDataDirectoryIsThePersonsAlone) {
+    const std::string data = phone.dataDir();
+    ASSERT_EQ(::chmod(data.c_str(), 0755), 0);
+    ASSERT_EQ(RunAgent({"phonebook", "import"}, "{\"m_strName\":\"Ada\",\"m_strNumber1\":\"0301\"}\n").exitCode, 0);
+    ASSERT_EQ(RunAgent({"organiser", "load"}).exitCode, 0);
+    std::size_t files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(data)) {
+        if (e.is_directory()) continue;
+        EXPECT_EQ(ModeOf(e.path().string()) & 077u, 0u) << e.path();
+        ++files;
+    }
+    EXPECT_GE(files, 3u);
+}
+
 // Links planted in the data directory: the remembered handset is written beside them and
 // renamed over the link, and the tables are never opened through one.
 TEST_F(PrivateFiles, NoLinkInTheDataDirectoryIsFollowed) {

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <exception>
 #include <string>
 
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     // happened even when they share a pipe or a file: standard output goes out line by line
     // rather than when its buffer fills or the agent ends.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    // Every file the agent makes holds the person's data, the tables and their logs too (the
+    // database library makes those with the umask's mode): the person's alone.
+    ::umask(077);
     // Ctrl-C and SIGTERM stop a task at its next safe point rather than in the middle of it.
     agent::InstallStopHandlers();
     // The last guard: whatever escapes the tasks is reported and ends the run with exit 1,

@@ -150,6 +150,12 @@ std::vector<icalcomponent*> Components(icalcomponent* c, icalcomponent_kind kind
     return out;
 }
 
+// libical names no component of a kind it does not know.
+std::string KindName(icalcomponent_kind kind) {
+    const char* name = icalcomponent_kind_to_string(kind);
+    return name ? name : "a component of no known kind";
+}
+
 const ClassForm* FormOf(OrgClass cls) {
     for (const auto& f : kClassForms)
         if (f.cls == cls) return &f;
@@ -358,7 +364,7 @@ class Reader {
 public:
     Reader(icalcomponent* c, int number, std::vector<std::string>& problems)
         : m_c(c), m_problems(problems) {
-        m_name = std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " " + std::to_string(number);
+        m_name = KindName(icalcomponent_isa(c)) + " " + std::to_string(number);
         if (const char* summary = icalcomponent_get_summary(c); summary && *summary) m_name += " \"" + Headline(summary) + "\"";
     }
 
@@ -760,7 +766,7 @@ void Reader::SayAlarmsLeftOut() {
     const std::vector<icalcomponent*> alarms = Components(m_c, ICAL_VALARM_COMPONENT);
     for (icalcomponent* alarm : alarms)
         for (icalcomponent* inner : Components(alarm, ICAL_ANY_COMPONENT))
-            Say(std::string(icalcomponent_kind_to_string(icalcomponent_isa(inner))) + " inside a VALARM left out");
+            Say(KindName(icalcomponent_isa(inner)) + " inside a VALARM left out");
     if (m_own || alarms.empty() || icalcomponent_isa(m_c) == ICAL_VJOURNAL_COMPONENT) return;
     std::string left;
     for (icalproperty* p : Properties(alarms.front(), ICAL_ANY_PROPERTY)) {
@@ -833,7 +839,7 @@ void Reader::SayLeftOut() {
                 Say(std::string("a line of an alarm left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
             continue;
         }
-        leave(icalcomponent_kind_to_string(icalcomponent_isa(s)));
+        leave(KindName(icalcomponent_isa(s)));
     }
     if (left.empty()) return;
     std::string names;
@@ -920,16 +926,15 @@ void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& i
             continue;
         }
         ++number;
-        const char* name = icalcomponent_kind_to_string(kind);
+        const std::string name = KindName(kind);
         if (const std::string why = Refusal(c); !why.empty()) {
-            problems.push_back(std::string(name ? name : "a component") + " " + std::to_string(number) + ": " + why + ": left out");
+            problems.push_back(name + " " + std::to_string(number) + ": " + why + ": left out");
         } else if (IsItem(kind)) {
             Reader reader(c, number, problems);
             items.push_back(reader.Read());
             if (uids) uids->push_back(reader.Uid());
         } else {
-            problems.push_back(std::string(name ? name : "a component") + " " + std::to_string(number) +
-                               ": not an organiser item, left out");
+            problems.push_back(name + " " + std::to_string(number) + ": not an organiser item, left out");
         }
     }
 }
@@ -965,12 +970,12 @@ std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& prob
     if (kind == ICAL_XROOT_COMPONENT) {
         for (icalcomponent* c : Components(root.get(), ICAL_ANY_COMPONENT)) {
             if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) ReadCalendar(c, number, items, uids, problems);
-            else problems.push_back(std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " outside a VCALENDAR left out");
+            else problems.push_back(KindName(icalcomponent_isa(c)) + " outside a VCALENDAR left out");
         }
     } else if (kind == ICAL_VCALENDAR_COMPONENT) {
         ReadCalendar(root.get(), number, items, uids, problems);
     } else {
-        problems.push_back(std::string(icalcomponent_kind_to_string(kind)) + " outside a VCALENDAR left out");
+        problems.push_back(KindName(kind) + " outside a VCALENDAR left out");
     }
     return items;
 }

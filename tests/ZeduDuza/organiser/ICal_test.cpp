@@ -496,6 +496,9 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
          {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 8))},
          {"VTIMEZONE Test/Bad: TZOFFSETFROM is a day or more off UTC: left out", "time zone Test/Bad of DTSTART is unknown"}},
         {"no calendar at all", "hello\r\n", {}, {""}},
+        {"a component of a name no one knows inside an item", Calendar(Event("SUMMARY:A\r\nBEGIN:VFOO\r\nX-A:1\r\nEND:VFOO\r\n")),
+         {Schedule(L"A", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"A\": a component of no known kind left out"}},
+        {"a calendar of a name no one knows", "BEGIN:VCALENDA6T1\r\nSUMMARY:x\r\nEND:VCALENDA6T1\r\n", {}, {"outside a VCALENDAR left out"}},
         {"nothing at all", "", {}, {}},
     };
     for (const Case& c : cases) {

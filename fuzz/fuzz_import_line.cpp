@@ -34,8 +34,10 @@ namespace {
 // The family's PC table in a data directory of this run.
 struct Table {
     Table() {
-        char dir[] = "/tmp/zdz-fuzz-import.XXXXXX";
-        if (::mkdtemp(dir)) ::setenv("ZEDUDUZA_DATA", dir, 1);
+        // Under TMPDIR when set: on a memory file system the table's writes cost little.
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/zdz-fuzz-import.XXXXXX";
+        if (::mkdtemp(dir.data())) ::setenv("ZEDUDUZA_DATA", dir.c_str(), 1);
         for (const agent::Family* family : agent::Families())
             if (std::string_view(family->name) == ZDZ_FUZZ_FAMILY && family->codec) codec = family->codec();
         std::string error;

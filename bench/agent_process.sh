@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Whole-program figures, each beside its floor, in one run:
+# Whole-program figures, each beside its floor and its goal, in one run:
 #  - a LOAD of each family by the agent process (start-up included) beside a raw replay of
-#    the commands it sent, on the same pty;
+#    the commands it sent, on the same pty: on a link paced like a real handset (3 ms before
+#    each reply), where the phonebook's few contacts lie in many locations, and on the bare
+#    emulator; then the same again after 300 LOADs of the handset;
 #  - the start-up alone, after a run that ended cleanly;
 #  - `list` of 10,000 PC rows of each family beside sqlite3 reading the same table;
 #  - `zeduduza-agent --version` beside `sqlite3 --version`: what starting the program costs.
+# A figure with a goal is printed with it and "met" or "NOT MET"; the exit status is 0 either way.
 #   bench/agent_process.sh BUILD_DIR     (scripts/bench runs it)
 set -euo pipefail
 bin="$1/bin"
 work=$(mktemp -d /tmp/zeduduza-bench.XXXXXX)
-trap 'kill $emulator 2>/dev/null; wait $emulator 2>/dev/null || true; rm -rf "$work"' EXIT
+emulators=()
+trap 'for e in "${emulators[@]}"; do kill "$e" 2>/dev/null; wait "$e" 2>/dev/null || true; done; rm -rf "$work"' EXIT
 export ZEDUDUZA_DATA="$work/data"
 fixtures="$(cd "$(dirname "$0")/.." && pwd)/tools/emulator/fixtures"
 # One long-record handset with every family well filled: 1,000 contacts in the handset
 # memory, the message memories full (ME 200, SIM 50), the organiser's 260 slots half used.
-python3 - "$fixtures/sample-long.json" "$work/handset.json" "$work/pc.jsonl" <<'PY'
-import json, sys
+# The paced link's handset is the same but for its phonebook: 50 contacts spread over 1,000
+# locations of the handset memory, and a SIM of 250 locations with 2 used.
+python3 - "$fixtures/sample-long.json" "$work/handset.json" "$work/sparse.json" "$work/pc.jsonl" <<'PY'
+import copy, json, sys
 handset = json.load(open(sys.argv[1]))
-contacts = [{"location": k, "index": k, "name": "Contact %d" % k,
-             "numbers": [{"number": "0301%06d" % k, "type": 0}]} for k in range(1, 1001)]
-handset["phonebook"]["me"].update(slots=1000, contacts=contacts)
+def contact(k):
+    return {"location": k, "index": k, "name": "Contact %d" % k, "numbers": [{"number": "0301%06d" % k, "type": 0}]}
+sparse = copy.deepcopy(handset["phonebook"])
+handset["phonebook"]["me"].update(slots=1000, contacts=[contact(k) for k in range(1, 1001)])
+sparse["me"].update(slots=1000, contacts=[contact(k) for k in range(7, 1001, 20)])
+sparse["sm"].update(slots=250, contacts=[dict(c, location=l) for c, l in zip(sparse["sm"]["contacts"], (17, 203))])
 def fill(samples, count):
     return [dict(samples[k % len(samples)]) for k in range(count)]
 me, sm = handset["messages"]["me"], handset["messages"]["sm"]
@@ -29,47 +38,85 @@ for kind, slots in (("schedule", 200), ("countdown", 30), ("todo", 20), ("memo",
     samples = handset["organiser"][kind]
     handset["organiser"][kind] = [dict(samples[k % len(samples)], slot=s) for k, s in enumerate(range(0, slots, 2))]
 json.dump(handset, open(sys.argv[2], "w"))
-with open(sys.argv[3], "w") as f:
+json.dump(dict(handset, phonebook=sparse), open(sys.argv[3], "w"))
+with open(sys.argv[4], "w") as f:
     for k in range(1, 10001):
         f.write(json.dumps({"m_strName": "Row %d" % k, "m_strNumber1": "0401%06d" % k, "m_strEmail1": "r%d@example.org" % k}) + "\n")
 PY
 "$bin/zeduduza-emulator" --fixture "$work/handset.json" --link "$work/tty" >"$work/emulator.log" 2>&1 &
-emulator=$!
-for _ in $(seq 100); do [ -e "$work/tty" ] && break; sleep 0.05; done
+emulators+=($!)
+"$bin/zeduduza-emulator" --fixture "$work/sparse.json" --link "$work/paced" --delay 3 >"$work/paced.log" 2>&1 &
+emulators+=($!)
+for _ in $(seq 100); do [ -e "$work/tty" ] && [ -e "$work/paced" ] && break; sleep 0.05; done
 
 now() { date +%s%N; }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # The whole agent's LOAD of each family, start-up included, beside a raw replay of the
-# commands that run sent (its trace), on the same pty. Many runs, the two taking turns (a
-# moment of load elsewhere falls on both), each timed from spawn to exit; the replay's own
-# figure for its command loop alone (no process start, no open) is shown beside it.
-python3 - "$bin" "$work" <<'PY'
-import os, statistics, subprocess, sys, time
-bin, work = sys.argv[1], sys.argv[2]
-tty = os.path.join(work, "tty")
-def spawn(argv, env=None):
+# commands that run sent (its trace), on the same pty. Alternating pairs, so that a moment of
+# load elsewhere falls on both; each process started with posix_spawn and timed to its reaping
+# by a blocking waitpid (a wait that polls would round short runs up); the median of 15 pairs
+# after one more. Then 300 LOADs of the handset, and every figure again.
+python3 - "$bin" "$work" "${ZDZ_BENCH_PAIRS:-15}" <<'PY'
+import os, statistics, sys, time
+bin, work, pairs = sys.argv[1], sys.argv[2], max(15, int(sys.argv[3]))
+agent_bin = os.path.join(bin, "zeduduza-agent")
+def run(argv, out=os.devnull, env=None):
     t0 = time.perf_counter_ns()
-    r = subprocess.run(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return (time.perf_counter_ns() - t0) / 1e6, r
-for family, args, what in (("phonebook", ["load", "--mem", "me"], "1,000 contacts (ME)"),
-                           ("messages", ["load", "--mem", "all"], "250 messages (ME 200 + SIM 50)"),
-                           ("organiser", ["load"], "every kind (260 long-record slots)")):
-    agent = [os.path.join(bin, "zeduduza-agent"), "--port", tty, family] + args
-    trace = os.path.join(work, "trace." + family)
-    env = dict(os.environ, ZEDUDUZA_TRACE=trace)
-    if spawn(agent, env)[1].returncode != 0: sys.exit(f"the agent's {family} load failed")
-    replay = [os.path.join(bin, "raw_replay"), tty, trace]
+    pid = os.posix_spawn(argv[0], argv, env or os.environ,
+                         file_actions=[(os.POSIX_SPAWN_OPEN, 1, out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600),
+                                       (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)])
+    _, status = os.waitpid(pid, 0)
+    return (time.perf_counter_ns() - t0) / 1e6, os.waitstatus_to_exitcode(status)
+LOADS = (("phonebook", ["load", "--mem", "all"], "50 contacts in 1,000 locations (ME), 2 in 250 (SIM)", "paced"),
+         ("messages", ["load", "--mem", "all"], "250 messages (ME 200 + SIM 50)", "paced"),
+         ("organiser", ["load"], "every kind (260 long-record slots)", "paced"),
+         ("phonebook", ["load", "--mem", "me"], "1,000 contacts (ME)", "tty"),
+         ("messages", ["load", "--mem", "all"], "250 messages (ME 200 + SIM 50)", "tty"),
+         ("organiser", ["load"], "every kind (260 long-record slots)", "tty"))
+def measure(family, args, link):
+    tty = os.path.join(work, link)
+    agent = [agent_bin, "--port", tty, family] + args
+    trace = os.path.join(work, "trace.%s.%s" % (link, family))
+    if os.path.exists(trace): os.unlink(trace)
+    if run(agent, env=dict(os.environ, ZEDUDUZA_TRACE=trace))[1] != 0: sys.exit(f"the agent's {family} load failed")
     commands = sum(1 for line in open(trace) if line.startswith("> "))
-    a, r, inner = [], [], []
-    for k in range(23):
-        ta, _ = spawn(agent)
-        tr, out = spawn(replay)
-        if k < 2: continue  # warm-up
-        a.append(ta); r.append(tr); inner.append(float(out.stdout))
-    ma, mr, mi = statistics.median(a), statistics.median(r), statistics.median(inner)
-    print(f"agent {family} LOAD of {what}, start-up included: {ma:.1f} ms; raw replay of its {commands} commands: "
-          f"{mr:.1f} ms ({mi:.1f} ms its command loop alone); ratio {ma / mr:.2f} ({ma / mi:.2f} of the loop alone)")
+    replay = [os.path.join(bin, "raw_replay"), tty, trace]
+    a, r = [], []
+    for k in range(pairs + 1):
+        ta, code = run(agent)
+        if code != 0: sys.exit(f"the agent's {family} load failed")
+        tr, _ = run(replay)
+        if k == 0: continue  # warm-up
+        a.append(ta); r.append(tr)
+    return statistics.median(a), statistics.median(r), commands
+def verdict(ok): return "met" if ok else "NOT MET"
+def report(when):
+    figures = {}
+    for family, args, what, link in LOADS:
+        ma, mr, commands = measure(family, args, link)
+        figures[(family, link)] = ma / mr
+        if link == "paced":
+            print(f"{when}, 3 ms a reply: agent {family} LOAD of {what}: {ma:.1f} ms; raw replay of its {commands} "
+                  f"commands: {mr:.1f} ms; ratio {ma / mr:.3f}, goal <= 1.10: {verdict(ma / mr <= 1.10)}", flush=True)
+        else:
+            beyond, goal = ma - mr, 5 + 0.003 * commands
+            print(f"{when}, bare emulator: agent {family} LOAD of {what}: {ma:.1f} ms; raw replay of its {commands} "
+                  f"commands: {mr:.1f} ms; beyond it {beyond:.1f} ms, goal <= {goal:.1f} ms (5 ms + 3 us a command): "
+                  f"{verdict(beyond <= goal)}", flush=True)
+    return figures
+before = report("now")
+for k in range(300):
+    family, args, _, _ = LOADS[3 + k % 3]
+    if run([agent_bin, "--port", os.path.join(work, "tty"), family] + args)[1] != 0: sys.exit(f"LOAD {k} of the {family} failed")
+data = os.path.join(work, "data")
+logs = sorted((os.path.getsize(os.path.join(data, f)), f) for f in os.listdir(data) if f.endswith("-wal"))
+print(f"after 300 LOADs the longest log is {logs[-1][1]}: {logs[-1][0] / 1024:.0f} KB" if logs else "after 300 LOADs no log is left")
+after = report("after 300 LOADs")
+for (family, link), ratio in after.items():
+    change = ratio / before[(family, link)]
+    print(f"after 300 LOADs, {family} on the {'paced link' if link == 'paced' else 'bare emulator'}: agent/replay "
+          f"{ratio:.3f} against {before[(family, link)]:.3f} before: {change:.3f} of it, goal <= 1.03: {verdict(change <= 1.03)}")
 PY
 
 start=$(for _ in $(seq 11); do
@@ -128,5 +175,6 @@ a, s = [], []
 for _ in range(400):
     a.append(run(agent)); s.append(run(sqlite))
 ma, ms = statistics.median(a), statistics.median(s)
-print(f"zeduduza-agent --version: {ma:.2f} ms; sqlite3 --version: {ms:.2f} ms; ratio {ma / ms:.2f}")
+print(f"zeduduza-agent --version: {ma:.2f} ms; sqlite3 --version: {ms:.2f} ms; ratio {ma / ms:.2f}, "
+      f"goal <= 1.5: {'met' if ma / ms <= 1.5 else 'NOT MET'}")
 PY

@@ -30,7 +30,6 @@ set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/record/Limits.h
   ZeduDuza/record/Outcome.h
   ZeduDuza/record/ReadOutcome.h
-  ZeduDuza/record/TargetScope.h
   components/conmgr/include/conmgr/Transport.h
   components/framework/include/framework/Application.h
   components/framework/include/framework/CArray.h

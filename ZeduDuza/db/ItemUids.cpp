@@ -154,6 +154,8 @@ struct ItemUids::State {
     void Save() {
         if (changed.empty() || !db) return;
         db->BeforeChange(db->TableSlot(kSideTable));
+        // A UID once handed out (an export) must not roll back with a mirror that is a cache.
+        const rowset::Database::FullCommits durable(*db);
         if (!db->Execute(kSavepoint)) return;
         bool ok = sideTable || db->Execute(kCreate);
         sqlite3_stmt* put =

@@ -57,8 +57,10 @@ int CM_DeInitConMgr();
 
 // Keeping replies in step with their commands. A reply that came late, or a stray line ahead
 // of one, makes every later command read the answer to the one before.
-// Drops whatever arrives until the line has been quiet for longer than the handset takes to
-// answer (as measured in this run); returns the number of bytes dropped.
+// After a reply that may be a stray line ahead of the real one: drops whatever arrives until the
+// line has been quiet for a few of the longest pauses inside a reply (as measured in this run),
+// which the rest of a reply headed by a stray line does not outlast; returns the number of
+// bytes dropped.
 int CM_Settle(int port);
 // Brings the line back in step: settles it, then a plain "AT" must be answered by "OK" alone
 // with nothing after it. 1 when in step; 0 when a few tries did not get there. Link failures

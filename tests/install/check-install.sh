@@ -58,9 +58,9 @@ fi
 
 echo "== only the public headers, each compiling on its own from include/"
 # The internals an outside agent never includes: the wire and the link, the column bindings,
-# the tables' own helpers, the settings. None of them is installed...
+# the tables' own helpers, the settings, the library's own scopes. None of them is installed...
 internal=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' |
-           grep -E '^zeduduza/(link|res|settings)/|Wire\.h$|^zeduduza/db/(Binding|ItemUids)\.h$|^zeduduza/(phonebook/VCard|organiser/(ICal|OrgHandset))\.h$' || true)
+           grep -E '^zeduduza/(link|res|settings)/|Wire\.h$|^zeduduza/db/(Binding|ItemUids)\.h$|^zeduduza/(phonebook/VCard|organiser/(ICal|OrgHandset)|record/TargetScope)\.h$' || true)
 [ -z "$internal" ] || fail "internal headers installed:"$'\n'"$internal"
 # ...nor does a public header need one: each builds with include/ alone on the path.
 headers=$(cd "$prefix/include" && find zeduduza -name '*.h' | LC_ALL=C sort)

@@ -38,10 +38,13 @@ constexpr std::size_t kMaxReplyBytes = 4u << 20;
 constexpr std::size_t kReadChunk = 4096;
 // The quiet that ends a drain: at least this, at most that, whatever the handset's pace. The
 // pace measured (QuietWindow) covers a slow handset or adapter; the floor only a fast link's
-// scheduling jitter, and every settle of a run waits it (a read answered "OK" alone settles:
-// a phonebook's empty speed-dial slots, a memory's selection), so it is kept in microseconds.
+// scheduling jitter.
 constexpr long long kQuietFloorUs = 400;
 constexpr long long kQuietCapMs = 1000;
+// The least quiet after a reply that may be a stray line ahead of the real one (TailQuiet).
+// Every read answered "OK" alone waits it (each empty location of a sparse phonebook), so it
+// is kept small: bytes written together reach the reader together.
+constexpr long long kTailFloorUs = 100;
 // Tries of a resynchronisation before the line is given up as out of step.
 constexpr int kResyncTries = 3;
 // The least quiet that a resynchronisation after trouble waits for.
@@ -151,6 +154,16 @@ struct Manager {
     std::chrono::microseconds QuietWindow() const {
         const auto longest = std::max(2 * latency, 4 * gap) + std::chrono::microseconds(kQuietFloorUs) / 2;
         return std::clamp<std::chrono::microseconds>(longest, std::chrono::microseconds(kQuietFloorUs),
+                                                     std::chrono::milliseconds(kQuietCapMs));
+    }
+    // The quiet after a reply that may be a stray line sent ahead of the real one. Such a line
+    // comes at once with the reply it heads, so the rest follows at the pace of a reply's own
+    // bytes: a few of the longest pauses seen inside a reply, from its last byte. Not the wait
+    // for an answer's first byte (QuietWindow), which on a slow handset would triple the time
+    // of every read answered "OK" alone.
+    std::chrono::microseconds TailQuiet() const {
+        return std::clamp<std::chrono::microseconds>(4 * gap + std::chrono::microseconds(kTailFloorUs),
+                                                     std::chrono::microseconds(kTailFloorUs),
                                                      std::chrono::milliseconds(kQuietCapMs));
     }
     // The quiet to wait for when every reply seen may have been an earlier one, so that the
@@ -449,7 +462,7 @@ int CM_Settle(int) {
     std::lock_guard guard(m.lock);
     return Remembering(m, [&m] {
         if (!m.link) throw CConMgrError(CM_ERR_NOT_STARTED, L"the connection manager is not started");
-        return static_cast<int>(std::min<std::size_t>(Settle(m, m.QuietWindow()), 0x7FFFFFFF));
+        return static_cast<int>(std::min<std::size_t>(Settle(m, m.TailQuiet()), 0x7FFFFFFF));
     });
 }
 

@@ -12,13 +12,36 @@ namespace rowset {
 namespace {
 // Another agent may hold the database for a moment; wait rather than fail.
 constexpr int kBusyTimeoutMs = 10000;
-// The log's length, in pages, at which a commit copies it into the database.
-constexpr int kCheckpointPages = 128;
+// The log's length, in pages, past which a commit copies it into the database and empties it:
+// about 800 KB, a few runs' worth of changes.
+constexpr int kRestartPages = 200;
+
+const char* SynchronousPragma(Durability durability) {
+    switch (durability) {
+    case Durability::Full: return "PRAGMA synchronous=FULL";
+    case Durability::Normal: return "PRAGMA synchronous=NORMAL";
+    }
+    return "PRAGMA synchronous=FULL";
+}
+
+// Called after each commit with the log's length. Each process's first open reads the log back
+// whole, and forgets what of it was already copied into the database, so a log only copied (as
+// SQLite's own checkpoint after a commit does) is never restarted when every run makes one
+// commit: it would grow without end, and every open would read all of it. Past kRestartPages it
+// is copied in and truncated. Not waited for: with a reader or another writer on the file now,
+// a later commit does it.
+int RestartLongLog(void*, sqlite3* db, const char* schema, int pages) {
+    if (pages < kRestartPages) return SQLITE_OK;
+    sqlite3_busy_timeout(db, 0);
+    sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return SQLITE_OK;  // the commit stands whatever the copy did
+}
 }
 
 void Database::StatementDeleter::operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 
-std::shared_ptr<Database> Database::Open(const std::string& path, std::string& error) {
+std::shared_ptr<Database> Database::Open(const std::string& path, std::string& error, Durability durability) {
     // SQLite opens its files by name and follows a link at any of them: the tables would be
     // written wherever a planted link points.
     try {
@@ -34,28 +57,35 @@ std::shared_ptr<Database> Database::Open(const std::string& path, std::string& e
         sqlite3_close(raw);
         return nullptr;
     }
-    std::shared_ptr<Database> db(new Database(raw, path));
+    std::shared_ptr<Database> db(new Database(raw, path, durability));
     sqlite3_busy_timeout(raw, kBusyTimeoutMs);
     // WAL: a commit is one append, readers do not block the writer, and a process killed
     // between two changes leaves every committed row in place. synchronous=FULL makes the
     // append durable when the commit returns, power loss included, for one fdatasync of the
-    // log; NORMAL would save that one but could lose the last commits of the mirror to a power
-    // cut. In exchange nothing is synced at close: the log is neither copied into the database
-    // nor deleted there (that cost two more fdatasyncs, and a directory sync to create it again
-    // on the next run's first commit); it is copied in when it has grown to the
-    // auto-checkpoint's size, and every reader of the database reads it with the file.
-    // The first open of a run reads the whole log back, frame by frame (about 3 us each), so
-    // the log is kept short: copied in at kCheckpointPages, a few runs' worth of changes, not
-    // at SQLite's 1,000 pages. The copy costs one more fdatasync every few runs.
+    // log; NORMAL saves that sync, and a power cut may then roll back the last commits (the
+    // file stays sound). Nothing is synced at close: the log is neither copied into the
+    // database nor deleted there (that cost two more fdatasyncs, and a directory sync to create
+    // it again on the next run's first commit); RestartLongLog keeps it short instead.
     sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     int persist = 1;
     sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
-    sqlite3_wal_autocheckpoint(raw, kCheckpointPages);
-    if (!db->Execute("PRAGMA journal_mode=WAL") || !db->Execute("PRAGMA synchronous=FULL")) {
+    sqlite3_wal_hook(raw, &RestartLongLog, nullptr);
+    if (!db->Execute("PRAGMA journal_mode=WAL") || !db->Execute(SynchronousPragma(durability))) {
         error = "cannot use " + path + " as a database: " + db->LastError();
         return nullptr;
     }
     return db;
+}
+
+// The level is set when the pragma is compiled, and only outside a transaction (inside one it
+// fails and the commit keeps the database's level), so each is run afresh, not cached.
+Database::FullCommits::FullCommits(Database& db)
+    : m_db(db),
+      m_changed(db.m_durability != Durability::Full &&
+                sqlite3_exec(db.m_db, SynchronousPragma(Durability::Full), nullptr, nullptr, nullptr) == SQLITE_OK) {}
+
+Database::FullCommits::~FullCommits() {
+    if (m_changed) sqlite3_exec(m_db.m_db, SynchronousPragma(m_db.m_durability), nullptr, nullptr, nullptr);
 }
 
 Database::~Database() {

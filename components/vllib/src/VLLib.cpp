@@ -78,14 +78,14 @@ const std::string& Directory() {
     return opened.directory;
 }
 
-std::shared_ptr<rowset::Database> OpenPath(const std::string& file, std::string& error) {
+std::shared_ptr<rowset::Database> OpenPath(const std::string& file, rowset::Durability durability, std::string& error) {
     try {
         // A directory removed since it was found is looked for (and made) once more.
         for (int attempt = 0;; ++attempt) {
             const std::string path = Directory() + "/" + file;
             auto& slot = OpenedHere().databases[path];
             if (auto db = slot.lock()) return db;
-            auto db = rowset::Database::Open(path, error);
+            auto db = rowset::Database::Open(path, error, durability);
             slot = db;
             if (db || attempt > 0) return db;
             OpenedHere().directory.clear();
@@ -110,7 +110,8 @@ std::string MirrorFileName(const std::wstring& first, const std::wstring& second
 }
 
 std::shared_ptr<rowset::Database> OpenPhoneDatabase(const std::wstring& first, const std::wstring& second, std::string& error) {
-    return OpenPath(MirrorFileName(first, second), error);
+    // A mirror is a cache of the handset, made again by the next LOAD.
+    return OpenPath(MirrorFileName(first, second), rowset::Durability::Normal, error);
 }
 
 static const char* PcFile(PcStore store) {
@@ -124,7 +125,9 @@ static const char* PcFile(PcStore store) {
 
 std::string PcDatabasePath(PcStore store) { return Directory() + "/" + PcFile(store); }
 
-std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error) { return OpenPath(PcFile(store), error); }
+std::shared_ptr<rowset::Database> OpenPcDatabase(PcStore store, std::string& error) {
+    return OpenPath(PcFile(store), rowset::Durability::Full, error);
+}
 
 unsigned long GetAppLocale() {
     // ZEDUDUZA_LOCALE names the locale outright: a locale id ("1081", "0x439") or a name ("hi_IN").

@@ -55,6 +55,22 @@ TEST(OpenDatabase, TablesOfOneDatabaseShareItsConnection) {
     EXPECT_EQ(again->Path(), dir.path() + "/pim.db");
 }
 
+// A mirror is a cache that the next LOAD makes again: a power cut may cost its last commit.
+// The PC's own databases (their tables, sync state, UIDs, write records) keep every commit.
+TEST(OpenDatabase, OnlyMirrorsCommitWithoutASync) {
+    testing_support::TempDir dir;
+    testing_support::ScopedEnv data("ZEDUDUZA_DATA", dir.path());
+    std::string error;
+    const auto mirror = vllib::OpenPhoneDatabase(L"TX-100", L"SN1", error);
+    ASSERT_TRUE(mirror) << error;
+    EXPECT_EQ(mirror->GetDurability(), rowset::Durability::Normal);
+    for (const auto store : {vllib::PcStore::Pim, vllib::PcStore::Messages, vllib::PcStore::Settings}) {
+        const auto pc = vllib::OpenPcDatabase(store, error);
+        ASSERT_TRUE(pc) << error;
+        EXPECT_EQ(pc->GetDurability(), rowset::Durability::Full) << pc->Path();
+    }
+}
+
 // The data directory is found once, but found again when the settings that name it change.
 TEST(OpenDatabase, FollowsTheDataDirectorySetting) {
     testing_support::TempDir first, second;

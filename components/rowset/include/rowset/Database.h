@@ -13,10 +13,16 @@ struct sqlite3_stmt;
 
 namespace rowset {
 
+// How far a commit is kept when the power fails. Full: the commit returned is on disk. Normal,
+// for a database that is a cache of something else (a handset's mirror): a power cut may roll
+// back the last commits, the file stays sound, and a commit costs no sync of its own.
+enum class Durability { Full, Normal };
+
 class Database {
 public:
     // nullptr and a reason ("cannot open /x/pim.db: unable to open database file") on failure.
-    static std::shared_ptr<Database> Open(const std::string& path, std::string& error);
+    static std::shared_ptr<Database> Open(const std::string& path, std::string& error,
+                                          Durability durability = Durability::Full);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -51,12 +57,29 @@ public:
     int LastCode() const;
     const std::string& Path() const { return m_path; }
     sqlite3* Handle() const { return m_db; }
+    Durability GetDurability() const { return m_durability; }
+
+    // While it lives, the commits on its database are Full, whatever the database was opened
+    // with: for a table that is no cache kept in a database that is one.
+    class FullCommits {
+    public:
+        explicit FullCommits(Database& db);
+        ~FullCommits();
+        FullCommits(const FullCommits&) = delete;
+        FullCommits& operator=(const FullCommits&) = delete;
+
+    private:
+        Database& m_db;
+        bool m_changed;
+    };
 
 private:
-    Database(sqlite3* db, std::string path) : m_db(db), m_path(std::move(path)) {}
+    Database(sqlite3* db, std::string path, Durability durability)
+        : m_db(db), m_path(std::move(path)), m_durability(durability) {}
 
     sqlite3* m_db;
     std::string m_path;
+    Durability m_durability;
     std::unordered_map<std::string, OwnedStatement> m_statements;
     std::vector<std::string> m_tables;       // by slot
     std::vector<std::uint64_t> m_changes;    // by slot

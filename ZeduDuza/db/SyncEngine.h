@@ -170,6 +170,9 @@ public:
     virtual ~SyncPcSide() = default;
     // The PC entries by index, as they are compared with the handset's.
     virtual Error Entries(std::map<int, Item>& entries) = 0;
+    // The indexes of entries the side holds but could not read (after Entries): their pairs
+    // stay as they are, neither side's entry is changed for them.
+    virtual std::set<int> Unread() const { return {}; }
     // The sync state of this handset and this side, kept where the transaction reaches it.
     virtual SyncState& State() = 0;
     // A transaction for the changes below and the state's; null with LastError.
@@ -229,6 +232,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     if (const Error e = hs.Read(handset)) return fail(e.fault, e.cause, e.sqliteCode);
     std::map<int, Item> pc;  // by index
     if (const Error e = pcSide.Entries(pc)) return fail(e.fault, e.cause, e.sqliteCode);
+    const std::set<int> unread = pcSide.Unread();
     SyncState& state = pcSide.State();
     auto read = state.Read();
     if (!read) return fail(Fault::Table, "cannot read the sync state: " + state.LastError(), state.LastCode());
@@ -288,7 +292,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             p.record.reset();
             p.location.reset();
             ++result.settled;
-            if (!pc.count(p.pcIndex)) {
+            if (!pc.count(p.pcIndex) && !unread.count(p.pcIndex)) {
                 pairRemovals.push_back(p.pcIndex);
                 p.memory.clear();  // gone on both sides
                 continue;
@@ -324,6 +328,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         if (!p.record) continue;  // belongs to this memory, not on it: new on the PC side below
         const Item* hsNow = holds(p);
         if (hsNow) claimedLocations.insert(*p.location);
+        if (!pcNow && unread.count(p.pcIndex)) continue;  // there, but not read: not a delete
         if (!pcNow && !hsNow) {
             pairRemovals.push_back(p.pcIndex);
             continue;

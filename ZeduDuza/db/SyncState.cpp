@@ -14,6 +14,11 @@ constexpr const char* kCreate =
     "HandsetPrint TEXT NOT NULL, Intent TEXT NOT NULL, IntentPc TEXT NOT NULL, IntentHandset TEXT NOT NULL, "
     "IntentLocation INTEGER, PRIMARY KEY (Family, Handset, Side, PcIndex))";
 
+constexpr const char* kFilesTable = "SyncFiles";
+constexpr const char* kCreateFiles =
+    "CREATE TABLE IF NOT EXISTS SyncFiles (Family TEXT NOT NULL, Handset TEXT NOT NULL, Side TEXT NOT NULL, "
+    "Name TEXT NOT NULL, PcIndex INTEGER NOT NULL, PRIMARY KEY (Family, Handset, Side, Name))";
+
 using sql::Bind;
 using sql::Column;
 using sql::Number;
@@ -126,6 +131,65 @@ bool SyncState::Remove(int pcIndex) {
     sqlite3_bind_int64(remove, 4, pcIndex);
     const bool ok = sqlite3_step(remove) == SQLITE_DONE;
     sqlite3_reset(remove);
+    return ok || Fail();
+}
+
+bool SyncState::EnsureFiles() {
+    if (m_filesCreated) return true;
+    if (!m_db) return Fail();
+    m_db->BeforeChange(rowset::Database::kEveryTable);
+    if (!m_db->Execute(kCreateFiles)) return Fail();
+    m_filesCreated = true;
+    return true;
+}
+
+std::optional<std::map<std::string, int>> SyncState::Files() {
+    if (!m_db) {
+        Fail();
+        return std::nullopt;
+    }
+    if (!m_filesCreated) {
+        sqlite3_stmt* exists = m_db->Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+        if (!exists) {
+            Fail();
+            return std::nullopt;
+        }
+        Bind(exists, 1, kFilesTable);
+        m_filesCreated = sqlite3_step(exists) == SQLITE_ROW;
+        sqlite3_reset(exists);
+        if (!m_filesCreated) return std::map<std::string, int>{};
+    }
+    sqlite3_stmt* read = m_db->Prepare("SELECT Name, PcIndex FROM SyncFiles WHERE Family = ? AND Handset = ? AND Side = ?");
+    if (!read) {
+        Fail();
+        return std::nullopt;
+    }
+    Bind(read, 1, m_family);
+    Bind(read, 2, m_handset);
+    Bind(read, 3, m_side);
+    std::map<std::string, int> files;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(read)) == SQLITE_ROW) files[Column(read, 0)] = static_cast<int>(sqlite3_column_int64(read, 1));
+    sqlite3_reset(read);
+    if (rc != SQLITE_DONE) {
+        Fail();
+        return std::nullopt;
+    }
+    return files;
+}
+
+bool SyncState::PutFile(const std::string& name, int pcIndex) {
+    if (!EnsureFiles()) return false;
+    m_db->BeforeChange(m_db->TableSlot(kFilesTable));
+    sqlite3_stmt* put = m_db->Prepare("INSERT OR REPLACE INTO SyncFiles (Family, Handset, Side, Name, PcIndex) VALUES (?, ?, ?, ?, ?)");
+    if (!put) return Fail();
+    Bind(put, 1, m_family);
+    Bind(put, 2, m_handset);
+    Bind(put, 3, m_side);
+    Bind(put, 4, name);
+    sqlite3_bind_int64(put, 5, pcIndex);
+    const bool ok = sqlite3_step(put) == SQLITE_DONE;
+    sqlite3_reset(put);
     return ok || Fail();
 }
 

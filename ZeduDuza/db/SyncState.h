@@ -6,6 +6,7 @@
 // their own, SyncState, in the same database as the PC table, so that the PC side's changes
 // and the pairs they make are committed together.
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,16 +45,21 @@ public:
     // Puts the pair of its PC entry in place of the one there; false on failure.
     bool Put(const SyncPair& pair);
     bool Remove(int pcIndex);
+    // A folder side's entries: the index each file name was given, kept for good so that a
+    // file keeps its index (and its pair) from one sync to the next; nullopt when unreadable.
+    std::optional<std::map<std::string, int>> Files();
+    bool PutFile(const std::string& name, int pcIndex);
     std::string LastError() const { return m_error; }
     int LastCode() const { return m_code; }
 
 private:
     bool Ensure();
+    bool EnsureFiles();
     bool Fail();
 
     std::shared_ptr<rowset::Database> m_db;
     std::string m_family, m_handset, m_side;
-    bool m_created = false;
+    bool m_created = false, m_filesCreated = false;
     std::string m_error;
     int m_code = 0;
 };

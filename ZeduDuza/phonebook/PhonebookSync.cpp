@@ -4,9 +4,11 @@
 
 #include "phonebook/PhonebookSync.h"
 
+#include "db/FolderSide.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
 #include "phonebook/MemoryForm.h"
+#include "phonebook/VCard.h"
 #include "record/TargetScope.h"
 #include "rowset/Database.h"
 #include "rowset/Transaction.h"
@@ -220,6 +222,32 @@ private:
     int m_code = 0;
 };
 
+// A contact as one vCard 3.0 file.
+class CardFile final : public FolderFormat<CPboItem> {
+public:
+    std::string Extension() const override { return ".vcf"; }
+    std::optional<CPboItem> Read(std::string_view text, std::string& uid, std::string& why) const override {
+        std::vector<std::string> problems;  // what the handset does not keep stays in the file
+        std::vector<vcard::CardMark> marks;
+        const std::vector<CPboItem> cards = vcard::Read(text, problems, &marks);
+        if (cards.size() != 1) {
+            why = cards.empty() ? "it holds no whole card" : "it holds " + std::to_string(cards.size()) + " cards, not one";
+            return std::nullopt;
+        }
+        uid = marks.front().uid;
+        CPboItem item = cards.front();
+        item.m_nIndex = item.m_nDialIndex = 0;  // the mirror's marks are no part of a file's entry
+        return item;
+    }
+    std::string Write(const CPboItem& item, const std::string& uid) const override { return vcard::Write({item}, {{uid, ""}}); }
+    bool Held(std::string_view name) const override {
+        return name == "N" || name == "FN" || name == "TEL" || name == "EMAIL" || name == "URL" || name == "NOTE";
+    }
+    bool Dropped(std::string_view name) const override {
+        return name == "X-ZEDUDUZA-INDEX" || name == "X-ZEDUDUZA-LOCATION" || name == "X-ZEDUDUZA-MEMORY";
+    }
+};
+
 }  // namespace
 
 PhonebookSync::PhonebookSync(PhonebookSession& session, Observer& observer) : m_session(session), m_observer(observer) {}
@@ -233,7 +261,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     CurrentPhone().GetPhoneInfo(ok, &info);
     const MemoryForm form = MemoryForm::Of(m_session, result.memory.storage);
     PhonebookMemory memory(m_session, workflows, target, result.memory, options.newTo);
-    PhonebookTable table(m_session, workflows, Utf8(info.m_strSerialNo), options.side);
+    const std::string serial = Utf8(info.m_strSerialNo);
     SyncRunOptions<CPboItem> run;
     run.family = Family::Phonebook;
     run.operation = m_session.m_app.m_eOperation;
@@ -242,6 +270,14 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     run.dryRun = options.dryRun;
     run.made = options.made;
     run.stored = options.stored;
+    if (!options.folder.empty()) {
+        const CardFile cards;
+        FolderSide<CPboItem> folder(cards, form, options.folder, m_session.m_PCPbo.GetRowset().GetDatabase(), "phonebook", serial);
+        static_cast<SyncOutcome&>(result) = RunSync<CPboItem>(form, memory, folder, m_observer, run);
+        result.refused.insert(result.refused.end(), folder.Unreadable().begin(), folder.Unreadable().end());
+        return result;
+    }
+    PhonebookTable table(m_session, workflows, serial, options.side);
     static_cast<SyncOutcome&>(result) = RunSync<CPboItem>(form, memory, table, m_observer, run);
     return result;
 }

@@ -32,6 +32,9 @@ struct PboSyncOptions {
     std::optional<SyncSide> prefer;     // settles every conflict this way
     bool dryRun = false;                // the plan only: neither side, the sync state nor the first mirror changes
     std::string side = "pc";            // the PC side the sync state is kept for
+    // The PC side as a folder of one vCard per contact (db/FolderSide.h) in place of the PC
+    // table; its sync state is kept for "dir:" and the folder's absolute path.
+    std::string folder;
     // Each change once it is done: the PC side's when they commit, the handset's after each
     // read-back (a run only; a dry run gives its plan in the result).
     std::function<void(const SyncChange&)> made;

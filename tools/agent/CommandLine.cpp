@@ -129,9 +129,9 @@ struct FamilyLine {
     CLI::App* import = nullptr;
     CLI::App* exportTask = nullptr;
     CLI::App* sync = nullptr;
-    std::string prefer, newTo;
+    std::string prefer, newTo, with;
     bool dryRun = false;
-    std::vector<CLI::Option*> preferOptions, newToOptions;
+    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions;
     std::string output;
     std::string format;
     std::vector<CLI::Option*> formatOptions, widthOptions, sortOptions;
@@ -183,6 +183,7 @@ const char* ValueName(const std::string& option) {
     if (option == "--to") return "NUMBER";
     if (option == "--text") return "TEXT";
     if (option == "--input") return "FILE";
+    if (option == "--with") return "DIR";
     return "WORD";
 }
 
@@ -467,6 +468,9 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
                                                     {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
         }
+        if (!kinds)
+            line.withOptions.push_back(
+                Add(*line.sync, line, "--with", line.with, "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
         Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
         line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
         if (!kinds)
@@ -676,12 +680,16 @@ Request Build(const FamilyLine& line, CLI::App* task) {
                 Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +
                      DidYouMean(r.options.kind, {family.kinds.begin(), family.kinds.end()}));
         } else {
-            if (optionsGiven) Fail("sync takes --mem, --dry-run, --prefer and --new-to");
+            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer and --new-to");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
             r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
         }
         r.options.dryRun = line.dryRun;
+        if (Given(line.withOptions)) {
+            if (line.with.empty()) Fail("--with needs a folder");
+            r.options.with = line.with;
+        }
         if (Given(line.preferOptions)) {
             r.options.prefer = Lower(line.prefer);
             if (r.options.prefer != "handset" && r.options.prefer != "pc")

@@ -34,6 +34,7 @@ struct Options {
     bool dryRun = false;          // sync --dry-run: the plan only
     std::string prefer;           // sync --prefer: "handset" or "pc" settles conflicts ("" none)
     ETargetType newTo = TARGET_ME;  // sync --new-to: the memory a PC entry of no memory goes to
+    std::string with;             // sync --with: the folder of files that is the PC side ("" the PC table)
 
     // Whether WRITE takes the PC table's entry of this index.
     bool Takes(int index) const { return !only || only->count(index) > 0; }

@@ -148,6 +148,7 @@ int Sync(AgentApp& app, ETargetType target) {
     zdz::PboSyncOptions options;
     ApplySyncOptions(o, options.prefer, options.dryRun);
     options.newTo = o.newTo;
+    options.folder = o.with;
     int made = 0, lossy = 0;
     options.made = PrintAsMade(made);
     options.stored = [&](const CPboItem& given, const CPboItem& stored) {

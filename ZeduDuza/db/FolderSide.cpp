@@ -1,0 +1,214 @@
+#include "db/FolderSide.h"
+
+#include <files/PrivateFiles.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <system_error>
+
+namespace zdz::folder {
+
+namespace {
+
+// A file bigger than this is no single contact or item.
+constexpr std::uintmax_t kLargest = 64u << 20;
+
+std::string Upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The physical lines of text, each with its line end; a line starting with a space or tab
+// continues the one before it (a fold), so each returned piece is one logical line.
+std::vector<std::string_view> LogicalLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        for (;;) {
+            const std::size_t lf = text.find('\n', end);
+            end = lf == std::string_view::npos ? text.size() : lf + 1;
+            if (end >= text.size() || (text[end] != ' ' && text[end] != '\t')) break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
+}
+
+// A logical line's property name in capitals, without its group ("item1.TEL" is TEL).
+std::string NameOf(std::string_view line) {
+    const std::size_t stop = line.find_first_of(";:\r\n");
+    std::string_view name = line.substr(0, stop);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    return Upper(name);
+}
+
+// The value of a BEGIN or END line in capitals, unfolded, without its line end.
+std::string ValueOf(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return "";
+    std::string value;
+    for (const char c : line.substr(colon + 1))
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') value += c;
+    return Upper(value);
+}
+
+}  // namespace
+
+Cut CutText(std::string_view text) {
+    Cut cut;
+    const std::vector<std::string_view> lines = LogicalLines(text);
+    std::size_t i = 0;
+    // Up to the entry's component: the first one that is not the calendar around it.
+    for (; i < lines.size(); ++i) {
+        cut.head += lines[i];
+        if (NameOf(lines[i]) == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") break;
+    }
+    if (i == lines.size()) return cut;
+    ++i;
+    for (; i < lines.size(); ++i) {
+        const std::string name = NameOf(lines[i]);
+        if (name == "END") break;
+        Unit unit{name, std::string(lines[i])};
+        if (name == "BEGIN") {
+            // A nested component is one unit, named by its component, up to its own end.
+            unit.name = ValueOf(lines[i]);
+            int depth = 1;
+            while (depth > 0 && ++i < lines.size()) {
+                unit.raw += lines[i];
+                const std::string inner = NameOf(lines[i]);
+                depth += inner == "BEGIN" ? 1 : inner == "END" ? -1 : 0;
+            }
+            if (depth > 0) return cut;
+        }
+        cut.units.push_back(std::move(unit));
+    }
+    if (i == lines.size()) return cut;
+    for (; i < lines.size(); ++i) cut.tail += lines[i];
+    cut.whole = true;
+    return cut;
+}
+
+std::string Compose(const Cut& old, const Cut& fresh, const std::function<bool(std::string_view)>& held,
+                    const std::set<std::string>& keptOld) {
+    std::string out = old.head;
+    std::set<std::string> placed;
+    const auto place = [&](const std::string& group) {
+        if (!placed.insert(group).second) return;
+        for (const Unit& u : fresh.units)
+            if (u.name == group) out += u.raw;
+    };
+    for (const Unit& u : old.units) {
+        if (!held(u.name) || keptOld.count(u.name)) {
+            out += u.raw;
+        } else {
+            place(u.name);
+        }
+    }
+    // The held properties old did not have, where its properties end.
+    for (const Unit& u : fresh.units)
+        if (held(u.name) && !keptOld.count(u.name)) place(u.name);
+    return out + old.tail;
+}
+
+std::string Fresh(std::string_view fresh, const std::function<bool(std::string_view)>& dropped) {
+    const Cut cut = CutText(fresh);
+    if (!cut.whole) return std::string(fresh);
+    std::string out = cut.head;
+    for (const Unit& u : cut.units)
+        if (!dropped(u.name)) out += u.raw;
+    return out + cut.tail;
+}
+
+std::string Rewrite(std::string_view old, std::string_view fresh, const std::function<bool(std::string_view)>& held,
+                    const std::function<bool(const std::string&)>& reads) {
+    const Cut was = CutText(old), now = CutText(fresh);
+    if (!was.whole || !now.whole) return std::string(fresh);
+    std::set<std::string> groups, kept;
+    for (const Cut* c : {&was, &now})
+        for (const Unit& u : c->units)
+            if (held(u.name)) groups.insert(u.name);
+    std::string text = Compose(was, now, held, kept);
+    // A group the handset did not change stays as the file had it, parameters and all.
+    for (const std::string& group : groups) {
+        kept.insert(group);
+        std::string candidate = Compose(was, now, held, kept);
+        if (reads(candidate)) {
+            text = std::move(candidate);
+        } else {
+            kept.erase(group);
+        }
+    }
+    return text;
+}
+
+std::string NewUid() {
+    std::random_device random;
+    std::uniform_int_distribution<int> digit(0, 15);
+    std::string uid;
+    for (int i = 0; i < 32; ++i) uid += "0123456789abcdef"[digit(random)];
+    return uid;
+}
+
+std::vector<std::string> List(const std::string& dir, const std::string& extension, std::string& why) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.' || name.size() <= extension.size()) continue;
+        if (Upper(name.substr(name.size() - extension.size())) != Upper(extension)) continue;
+        names.push_back(name);
+    }
+    if (ec) {
+        why = "cannot read the folder " + dir + ": " + ec.message();
+        return {};
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> Load(const std::string& path, std::string& why) {
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status)) {
+        why = ec ? ec.message() : "not a regular file";
+        return std::nullopt;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kLargest) {
+        why = ec ? ec.message() : "larger than " + std::to_string(kLargest >> 20) + " MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) {
+        why = "it cannot be opened or read";
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+bool Store(const std::string& path, std::string_view text, std::string& why) {
+    try {
+        files::WriteWhole(path, text);
+        return true;
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
+}
+
+bool Erase(const std::string& path, std::string& why) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) why = "cannot remove " + path + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace zdz::folder

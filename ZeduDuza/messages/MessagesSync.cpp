@@ -55,6 +55,18 @@ private:
     int m_highest = 0;
 };
 
+// Whether a handset draft is the draft sent: its text, and each destination as far as the
+// handset keeps numbers.
+bool HoldsDraft(const CSmsItem& held, const CSmsItem& sent) {
+    if (held.Class() != MSGCLASS_DRAFTS || held.m_strText != sent.m_strText) return false;
+    for (std::size_t i = 0; i < std::size(held.m_strRecipient); ++i) {
+        const std::wstring& h = held.m_strRecipient[i].str();
+        const std::wstring& s = sent.m_strRecipient[i].str();
+        if (h != s && (h.empty() || !s.starts_with(h))) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string SmsIdentity(const CSmsItem& m) {
@@ -123,9 +135,14 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         if (p.memory != word) continue;
         if (!p.intent.empty()) {
             // A draft's write cut short: written when the drafts hold it; else it is written again.
-            const bool written = claim(p.intentHandset);
+            CSmsItem sent = pc[p.pcIndex];
+            sent.m_strText = sms::TextForWire(sent.m_strText);
+            const auto there = std::find_if(handset.begin(), handset.end(), [&](const CSmsItem& h) {
+                return HoldsDraft(h, sent) && unclaimed.count(SmsIdentity(h));
+            });
+            const bool written = there != handset.end() && claim(SmsIdentity(*there));
             if (written) {
-                p.handsetPrint = p.intentHandset;
+                p.handsetPrint = SmsIdentity(*there);
                 p.pcPrint = p.intentPc;
                 p.record = MSGCLASS_DRAFTS;
                 p.location = p.intentLocation;

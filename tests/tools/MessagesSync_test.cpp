@@ -74,6 +74,7 @@ emulator::Sms Received(const char* time, const char* from, const char* text) {
 }
 
 const char kDraft[] = R"({"m_eClass":1,"m_strRecipient":["0301111"],"m_strText":"Bis morgen, 9 Uhr"})";
+const char kTwoLines[] = R"({"m_eClass":1,"m_strRecipient":["0302222"],"m_strText":"Zwei\r\nZeilen"})";
 
 using HandsetCheck = std::function<bool(const emulator::MessagesState&)>;
 using PcCheck = std::function<bool(const std::vector<json>&, const emulator::MessagesState&)>;
@@ -122,10 +123,14 @@ const Scenario kScenarios[] = {
      },
      .changes = {"→ pc  create  received from +4930888: Auf der SIM"},
      .pcHas = [](const auto& pc, const auto& h) { return PcCount(pc, "Auf der SIM") == 1 && Archived(pc, h.sm, 1); }},
-    {.what = "a draft imported on the PC is written to the handset and paired", .mem = "me", .added = {kDraft},
-     .changes = {"→ handset  create  drafts to 0301111: Bis morgen, 9 Uhr"},
-     .handsetHas = [](const auto& h) { return Count(h.me.drafts, "Bis morgen, 9 Uhr") == 1 && h.me.drafts.front().to[0] == "0301111"; },
-     .pcHas = [](const auto& pc, const auto&) { return PcCount(pc, "Bis morgen, 9 Uhr") == 1; }},
+    {.what = "drafts imported on the PC are written to the handset and paired", .mem = "me", .added = {kDraft, kTwoLines},
+     .changes = {"→ handset  create  drafts to 0301111: Bis morgen, 9 Uhr", "→ handset  create  drafts to 0302222: Zwei"},
+     .handsetHas = [](const auto& h) {
+         return Count(h.me.drafts, "Bis morgen, 9 Uhr") == 1 && Count(h.me.drafts, "Zwei\nZeilen") == 1 && h.me.drafts[1].to[0] == "0301111";
+     },
+     .pcHas = [](const auto& pc, const auto&) {
+         return PcCount(pc, "Bis morgen, 9 Uhr") == 1 && PcCount(pc, "Zwei\nZeilen") == 1;
+     }},
     // The SIM keeps no drafts: the PC's draft waits for a sync of the handset memory.
     {.what = "a draft imported on the PC is not written to the SIM", .mem = "sm", .added = {kDraft},
      .handsetHas = [](const auto& h) { return Count(h.me.drafts, "Bis morgen, 9 Uhr") == 0 && h.sm.drafts.empty(); },
@@ -192,7 +197,8 @@ std::string Named(const testing::TestParamInfo<Scenario>& info) {
 INSTANTIATE_TEST_SUITE_P(Messages, MessagesSyncScenario, testing::ValuesIn(kScenarios), Named);
 
 // Killed while the handset holds the draft and has not answered its write: the next sync finds
-// it there by the intent recorded before it was sent, so the draft is on each side once.
+// it there by the intent recorded before it was sent (its number cut to what the handset keeps,
+// so no match by content would), and the draft is on each side once.
 TEST(MessagesSync, AKillDuringADraftsWriteThenACleanSync) {
     TempDir data, scratch;
     emulator::Handset edited = testing_support::SampleHandset(false);
@@ -201,6 +207,7 @@ TEST(MessagesSync, AKillDuringADraftsWriteThenACleanSync) {
         ASSERT_EQ(Agent(data.path(), {"messages", "sync", "--mem", "all"}).exitCode, 0);
         edited = first.server().Snapshot();
     }
+    emulator::Messages(edited).numberLen = 4;
     ASSERT_EQ(Agent(data.path(), {"messages", "import"}, std::string(kDraft) + "\n").exitCode, 0);
     {
         emulator::Faults silent;

@@ -110,13 +110,16 @@ const Scenario kScenarios[] = {
      },
      .changes = {"→ pc  create  received from +4930999: Neu im Eingang"},
      .pcHas = [](const auto& pc, const auto& h) { return PcCount(pc, "Neu im Eingang") == 1 && Archived(pc, h.me, 0); }},
-    // The same sender and text at another time is another message.
+    // The same sender and text at another time is another message, though the first is gone.
     {.what = "a received message repeated later is added as another", .mem = "me",
      .onHandset = [](emulator::MessagesState& s) {
+         std::erase_if(s.me.inbox, [](const emulator::Sms& m) { return m.text == "Ok, bis gleich"; });
          s.me.inbox.insert(s.me.inbox.begin(), Received("20261222T090000", "+4930123456", "Ok, bis gleich"));
      },
      .changes = {"→ pc  create  received from +4930123456: Ok, bis gleich"},
-     .pcHas = [](const auto& pc, const auto& h) { return Archived(pc, h.me, 0) && Count(h.me.inbox, "Ok, bis gleich") == 2; }},
+     .pcHas = [](const auto& pc, const auto&) {
+         return std::count_if(pc.begin(), pc.end(), [](const json& r) { return r["m_strText"] == "Ok, bis gleich" && r["m_eStorage"] == 0; }) == 2;
+     }},
     {.what = "a new received message on the SIM is added once", .mem = "sm",
      .onHandset = [](emulator::MessagesState& s) {
          s.sm.inbox.insert(s.sm.inbox.begin(), Received("20261222T090000", "+4930888", "Auf der SIM"));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -320,3 +321,65 @@ TEST_F(SyncKillTest, AChangeKilledAfterTheHandsetStoredItIsSettled) {
         }
     }
 }
+
+// Every fault at every exchange of a sync with changes on both sides, under each way a
+// handset answers the read of an empty location, then a clean sync: it ends as a clean run
+// does. The reduced sweep (the suite's) takes a hang-up, a silence and a refusal at every
+// fourth exchange (every twelfth under the sanitizers), the dialects in turn;
+// ZDZ_FAULT_MATRIX=full (scripts/fault-matrix) every fault at every exchange under every dialect.
+class SyncFaultSweep : public SyncKillTest {
+protected:
+    void Sweep(const Changes& c) {
+        const char* mode = std::getenv("ZDZ_FAULT_MATRIX");
+        const bool full = mode && std::string(mode) == "full";
+#if defined(__SANITIZE_ADDRESS__)
+        const int step = full ? 1 : 12;
+#else
+        const int step = full ? 1 : 4;
+#endif
+        struct Fault {
+            const char* what;
+            std::function<emulator::Faults(int at)> faults;
+        };
+        const Fault kFaults[] = {
+            {"a hang-up", [](int at) { emulator::Faults f; f.hangUpAt = {"", at}; return f; }},
+            {"a silence", [](int at) { emulator::Faults f; f.silentAt = {"", at}; return f; }},
+            {"ERROR", [](int at) { emulator::Faults f; f.failAt = {"", at}; return f; }},
+            {"+CME ERROR", [](int at) { emulator::Faults f; f.failAt = {"", at}; f.failCme = 10; return f; }},
+            {"a junk line", [](int at) { emulator::Faults f; f.garbage = "\r\n#JUNK: 1\r\n"; f.garbageAt = {"", at}; return f; }},
+            {"a stray OK", [](int at) { emulator::Faults f; f.garbage = "\r\nOK\r\n"; f.garbageAt = {"", at}; return f; }},
+            {"a hang-up halfway through the reply", [](int at) { emulator::Faults f; f.hangUpMidReply = at; return f; }},
+        };
+        const emulator::EmptyAnswer kDialects[] = {emulator::EmptyAnswer::Ok, emulator::EmptyAnswer::Fields, emulator::EmptyAnswer::Error};
+        const std::size_t faults = full ? std::size(kFaults) : 3;
+        int exchanges = 0, runs = 0;
+        const Outcome reference = Reference(c, &exchanges);
+        for (int at = 1; at <= exchanges; at += step) {
+            for (std::size_t f = 0; f < faults; ++f) {
+                for (std::size_t d = 0; d < std::size(kDialects); ++d) {
+                    if (!full && d != static_cast<std::size_t>(at / step + static_cast<int>(f)) % std::size(kDialects)) continue;
+                    SCOPED_TRACE(std::string(c.memory) + ": " + kFaults[f].what + " at exchange " + std::to_string(at) + ", " +
+                                 std::string(emulator::NameOf(kDialects[d])));
+                    const std::string dir = scratch.path() + "/sweep-" + c.memory + std::to_string(++runs);
+                    emulator::Handset handset = Changed(c, dir);
+                    handset.emptyAnswer = kDialects[d];
+                    {
+                        HandsetFixture phone(handset, kFaults[f].faults(at));
+                        const AgentRun run = Agent(dir, c.sync);
+                        EXPECT_TRUE(run.exitCode >= 0 && run.exitCode <= 4) << run.out << run.err;
+                        if (run.exitCode != 0) {
+                            EXPECT_NE(run.err.find("zeduduza-agent: "), std::string::npos) << run.err;
+                        }
+                        handset = phone.server().Snapshot();
+                    }
+                    Finish(c, handset, dir, reference);
+                    fs::remove_all(dir);
+                    if (HasFailure()) return;
+                }
+            }
+        }
+    }
+};
+
+TEST_F(SyncFaultSweep, TheHandsetMemory) { Sweep(kChanges[0]); }
+TEST_F(SyncFaultSweep, TheSim) { Sweep(kChanges[1]); }

@@ -6,7 +6,7 @@
 # The families, and each family's tasks ("" for backup and restore: they take a directory).
 declare -gA _zdz_tasks=(
   [phonebook]="load write delete deleteall sync list import export"
-  [messages]="load write send delete deleteall list import export"
+  [messages]="load write send delete deleteall sync list import export"
   [organiser]="load write modify delete deleteall sync list import export"
   [backup]=""
   [restore]=""
@@ -25,6 +25,7 @@ declare -gA _zdz_options=(
   [messages send]="--mem --to --text --index"
   [messages delete]="--mem --index --all --box"
   [messages deleteall]="--mem --box"
+  [messages sync]="--mem"
   [organiser]="--index --all --only --kind --input --as-new"
   [organiser load]="--kind"
   [organiser write]="--only"
@@ -52,6 +53,7 @@ declare -gA _zdz_values=(
   [messages send --mem]="me sm"
   [messages delete --mem]="me sm pc"
   [messages deleteall --mem]="me sm"
+  [messages sync --mem]="me sm all"
   [organiser delete --mem]="me pc"
   [organiser sync --prefer]="handset pc"
   [messages load --box]="inbox drafts outbox"

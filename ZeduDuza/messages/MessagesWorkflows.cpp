@@ -310,6 +310,10 @@ SmsWrite MessagesWorkflows::Write(const SmsWriteOptions& options) {
                                 pcIndex);
             break;
         }
+        if (options.writing && !options.writing(pcIndex, item)) {
+            ++result.refused;
+            continue;
+        }
         const TargetScope<AppState> scope(m_session.m_app, m.target);
         if (!m_session.WriteSms(item)) {
             ++result.refused;

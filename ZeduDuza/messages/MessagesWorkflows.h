@@ -53,6 +53,9 @@ struct SmsLoad {
 
 struct SmsWriteOptions {
     std::function<bool(int index)> takes;  // the PC table's messages to write; unset: every one
+    // Each draft about to be sent, as it goes (index: its PC message): false, it is not sent
+    // (counted refused). A sync records its intent here, before the handset can take it.
+    std::function<bool(int index, const CSmsItem& sent)> writing;
     // Each draft the handset took and gave back: as written, and the handset's copy as it is
     // compared with it (a text the handset reads back only up to its first quote is told as a
     // warning, and kept as written here).

@@ -447,8 +447,10 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
     if (family.sync) {
         // A family of kinds syncs each kind (or --kind K) with the PC table; the phonebook one memory.
         const bool kinds = !family.kinds.empty();
-        line.sync = command->add_subcommand("sync", kinds ? "keep each kind (or --kind K) and the PC table equal both ways, the last sync as the base"
-                                                          : "keep a memory and the PC table equal both ways, the last sync as the base");
+        line.sync = command->add_subcommand(
+            "sync", family.archive ? "archive every message of the memory's boxes the PC table does not hold yet; the PC's new drafts go to the handset"
+                    : kinds        ? "keep each kind (or --kind K) and the PC table equal both ways, the last sync as the base"
+                                   : "keep a memory and the PC table equal both ways, the last sync as the base");
         line.tasks.push_back("sync");
         line.sync->fallthrough();
         line.sync->allow_extras(false);
@@ -457,7 +459,13 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             "A conflict (both sides changed, or one deleted what the other changed) changes nothing for the entry; "
             "it is shown, again on every sync, and the sync ends with exit 4.\n";
         // The examples come last, as every task's do.
-        if (kinds) {
+        if (family.archive) {
+            line.sync->footer("Nothing is deleted from the PC table when the handset deletes a message. A draft made on the PC "
+                              "since the last sync is written to the handset memory's drafts and paired, never archived back.\n" +
+                              Examples({{head + " --mem all", "archive both memories' boxes"},
+                                        {head + " --mem me", "the handset memory: archived, and the PC's new drafts written to it"}}));
+            line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME, SM or ALL"));
+        } else if (kinds) {
             line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "
                                           "stays on the PC; what it did not keep of an item it took is told, exit 4.\n" +
                               Examples({{head + " --dry-run", "the plan of every kind: what would change on either side"},
@@ -468,12 +476,14 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
                                                     {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
         }
-        if (!kinds)
+        if (!kinds && !family.archive)
             line.withOptions.push_back(
                 Add(*line.sync, line, "--with", line.with, "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
-        Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
-        line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
-        if (!kinds)
+        if (!family.archive) {
+            Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
+            line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
+        }
+        if (!kinds && !family.archive)
             line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
     }
     if (family.codec) {
@@ -679,6 +689,12 @@ Request Build(const FamilyLine& line, CLI::App* task) {
                 std::none_of(family.kinds.begin(), family.kinds.end(), [&r](const char* k) { return r.options.kind == k; }))
                 Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +
                      DidYouMean(r.options.kind, {family.kinds.begin(), family.kinds.end()}));
+        } else if (family.archive) {
+            if (optionsGiven) Fail("sync takes --mem");
+            if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME, SM or ALL");
+            r.memory = Lookup(kMemoryWords, Upper(line.memory));
+            if (r.memory != TARGET_ME && r.memory != TARGET_SM && r.memory != TARGET_ALL)
+                Fail("sync works on ME, SM or ALL, not '" + line.memory + "'");
         } else {
             if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer and --new-to");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");

@@ -227,6 +227,9 @@ struct Family {
     // The UID of each row (as list gives them), made where a row has none yet: a JSON-lines
     // export carries them, so that the file imported again edits its entries. Null: no UIDs.
     std::vector<std::string> (*uidsOf)(const std::vector<nlohmann::ordered_json>& rows, TableKind table) = nullptr;
+    // Its sync is an archive (--mem ME, SM or ALL): the handset's messages added to the PC
+    // table, nothing deleted, no conflicts; the PC's new drafts go to the handset.
+    bool archive = false;
 
     const FileFormat* FindFormat(std::string_view word) const {
         for (const auto& f : formats)

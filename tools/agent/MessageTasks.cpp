@@ -1,5 +1,5 @@
-// The messages agent's handset tasks: LOAD, WRITE, SEND, DELETE, DELETEALL, and the deletes of
-// the PC table. The workflows are the library's; here are their options from the command line,
+// The messages agent's handset tasks: LOAD, WRITE, SEND, DELETE, DELETEALL, the deletes of the
+// PC table, and the archive (sync). The workflows are the library's; here are their options from the command line,
 // what they did in words, and the exit codes.
 
 #include "AgentApp.h"
@@ -7,7 +7,9 @@
 #include "Losses.h"
 #include "Messages.h"
 #include "Stop.h"
+#include "SyncReport.h"
 
+#include "messages/MessagesSync.h"
 #include "messages/MessagesWorkflows.h"
 #include "settings/Settings.h"
 
@@ -208,6 +210,27 @@ namespace {
 // A message operation without a memory works on the handset's.
 ETargetType Target(const AgentApp& app) { return app.m_eTarget == TARGET_NONE ? TARGET_ME : app.m_eTarget; }
 
+// Each memory on its own, the handset's first; the worst exit of them. A memory that could not
+// even be read stops the rest.
+int Sync(AgentApp& app, ETargetType target) {
+    AgentObserver told(app);
+    const auto rank = [](int code) { return code == kExitDone ? 0 : code == kExitNotKept ? 1 : code == kExitRefused ? 2 : 3; };
+    int worst = kExitDone;
+    for (const ETargetType memory : {TARGET_ME, TARGET_SM}) {
+        if (target != memory && target != TARGET_ALL) continue;
+        zdz::SmsSyncOptions options;
+        int made = 0;
+        bool lossy = false;
+        options.made = PrintAsMade(made);
+        options.stored = LossReport(lossy);
+        const zdz::SmsSync sync = zdz::MessagesSync(app.Messages(), told).Run(memory, options);
+        const int code = ReportSync(sync, std::string("the ") + sync.memory.name, false, made, lossy);
+        if (rank(code) > rank(worst)) worst = code;
+        if (sync.error && sync.changes.empty()) break;
+    }
+    return worst;
+}
+
 }  // namespace
 
 // The command line was checked before start-up: the operation and memory are ones the family
@@ -232,6 +255,10 @@ int MessagesDelete(AgentApp& app) {
 
 int MessagesDeleteAll(AgentApp& app) {
     return DeleteAll(app, Target(app));
+}
+
+int MessagesSync(AgentApp& app) {
+    return Sync(app, Target(app));
 }
 
 }  // namespace agent

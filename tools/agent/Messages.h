@@ -16,6 +16,8 @@ int MessagesWrite(AgentApp& app);
 int MessagesSend(AgentApp& app);
 int MessagesDelete(AgentApp& app);
 int MessagesDeleteAll(AgentApp& app);
+// The archive of --mem ME, SM or ALL into the PC table, and its new drafts to the handset.
+int MessagesSync(AgentApp& app);
 
 std::unique_ptr<TableCodec> MakeMessagesCodec();
 

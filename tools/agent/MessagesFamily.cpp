@@ -280,6 +280,10 @@ const Family& MessagesFamily() {
         MessagesFormats(),
         MessagesView(),
         {"m_eClass", nullptr, 4, "m_dtTime"},  // --sort name: by the sender or the destinations
+        &MessagesSync,
+        false,
+        nullptr,
+        true,  // its sync is an archive
     };
     return family;
 }

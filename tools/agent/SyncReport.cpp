@@ -36,8 +36,13 @@ std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made) {
     };
 }
 
-int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy) {
-    if (dryRun) {
+int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive) {
+    if (archive) {
+        int archived = 0;
+        for (const zdz::SyncChange& c : sync.changes) archived += c.done && c.to == zdz::SyncSide::Pc;
+        std::printf("synced %s: %s archived, %s written to the handset\n", what.c_str(), count(archived, "message", "messages").c_str(),
+                    count(made - archived, "draft", "drafts").c_str());
+    } else if (dryRun) {
         for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
         made = static_cast<int>(sync.changes.size());
     }

@@ -37,12 +37,7 @@ std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made) {
 }
 
 int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive) {
-    if (archive) {
-        int archived = 0;
-        for (const zdz::SyncChange& c : sync.changes) archived += c.done && c.to == zdz::SyncSide::Pc;
-        std::printf("synced %s: %s archived, %s written to the handset\n", what.c_str(), count(archived, "message", "messages").c_str(),
-                    count(made - archived, "draft", "drafts").c_str());
-    } else if (dryRun) {
+    if (dryRun) {
         for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
         made = static_cast<int>(sync.changes.size());
     }
@@ -69,7 +64,12 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
     }
     const int conflicts = static_cast<int>(sync.conflicts.size());
     const auto count = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
-    if (dryRun)
+    if (archive) {
+        int archived = 0;
+        for (const zdz::SyncChange& c : sync.changes) archived += c.done && c.to == zdz::SyncSide::Pc;
+        std::printf("synced %s: %s archived, %s written to the handset\n", what.c_str(), count(archived, "message", "messages").c_str(),
+                    count(made - archived, "draft", "drafts").c_str());
+    } else if (dryRun)
         std::printf("dry run of the sync of %s: it would make %s and %s, and leave %s; nothing changed\n", what.c_str(),
                     count(made, "change", "changes").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str(),
                     count(conflicts, "conflict", "conflicts").c_str());

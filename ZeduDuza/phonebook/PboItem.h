@@ -102,6 +102,7 @@ struct PboScan {
     std::vector<CPboItem> contacts;
     std::vector<int> empty;         // locations answered as empty, in this run
     std::vector<int> emptyByError;  // ... of them, those answered with a plain ERROR
+    int stoppedAt = -1;             // the location whose read ended the scan early; -1: none did
     bool whole = false;
 };
 

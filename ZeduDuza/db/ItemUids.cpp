@@ -141,7 +141,8 @@ struct ItemUids::State {
         byKey[key] = uid;
     }
 
-    void Retire(const std::string& uid) {
+    // Takes a copy: the UID handed in may be the very string of byKey it erases.
+    void Retire(const std::string uid) {
         Entry& e = entries[uid];
         if (!e.key) return;
         if (const auto held = byKey.find(*e.key); held != byKey.end() && held->second == uid) byKey.erase(held);

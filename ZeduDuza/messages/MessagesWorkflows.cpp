@@ -149,6 +149,7 @@ MessagesWorkflows::Scan MessagesWorkflows::ReadBoxes(const SmsMemory& m, const s
             case ReadOutcome::Entry: break;
             case ReadOutcome::Empty:
             case ReadOutcome::EmptyByError: continue;
+            case ReadOutcome::Skipped: ++found; continue;  // one of those the box counts
             case ReadOutcome::Refused:
             case ReadOutcome::Unreadable:
             case ReadOutcome::Truncated:

@@ -52,14 +52,16 @@ const wchar_t* ReadHeader(int cls) {
 // The text ends at the first quote followed by a comma; it may hold other quotes and commas.
 // A position that holds nothing may also come back as this line with every field empty.
 ReadOutcome ParseReceived(CSmsItem& item, const wchar_t* p) {
-    CString skip, time;
-    for (int f = 2; f <= 3; ++f) p = GetToken(p, L",", skip);
+    CString status[2], time;
+    for (CString& field : status) p = GetToken(p, L",", field);
     p = GetToken(p, L",\"", time);
     TimePhone2Pc(time, item.m_dtTime);
     p = GetToken(p, L"\",", item.m_strText);
     p = GetToken(p, L"\r", item.m_strCallback);
     if (!p) return ReadOutcome::Unreadable;
-    return time.IsEmpty() && item.m_strText.IsEmpty() && item.m_strCallback.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Entry;
+    if (!time.IsEmpty() || !item.m_strText.IsEmpty() || !item.m_strCallback.IsEmpty()) return ReadOutcome::Entry;
+    // Flags alone are no message, yet the position is not one the handset left empty.
+    return status[0].IsEmpty() && status[1].IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Skipped;
 }
 
 // "\r\n#PSFMR: 1,20261222T101500,111,,,,,,,,,,222,\"See you at 8\"\r\n\r\nOK\r\n"

@@ -47,6 +47,12 @@ constexpr int kRuleProbe = 60;
 constexpr int kLastOccurrenceWalk = 10000;
 // A UID longer than this, or one holding a control character, is none we keep.
 constexpr size_t kLongestUid = 255;
+// What the reader is handed in place of a line that holds a NUL byte, which libical would take
+// for the end of the text: the component it stands in is refused, the rest is read.
+constexpr std::string_view kNulLine = "X-ZEDUDUZA-NUL:1\n";
+constexpr const char* kNul = "X-ZEDUDUZA-NUL";
+// An offset from UTC is less than a day (RFC 5545: hours 00 to 23).
+constexpr int kOffsetLimit = 24 * 3600;
 
 // The component of each class, and the word that marks a VEVENT that is not a schedule entry.
 struct ClassForm {
@@ -82,10 +88,11 @@ struct ParserFree {
 // The text handed to libical's parser a piece at a time, as it asks (some 80 bytes each). Its
 // own reader of a string looks for the end of the line again for every piece, so a line cost
 // the square of its length; here each line's end is found once. As there: the text ends at a
-// NUL, a leading byte order mark is skipped, and a text without LF ends its lines at each CR.
+// a leading byte order mark is skipped, and a text without LF ends its lines at each CR. A line
+// that holds a NUL byte is handed on as kNulLine.
 class LineFeed {
 public:
-    explicit LineFeed(std::string_view text) : m_pos(text.data()), m_end(text.data() + std::min(text.size(), text.find('\0'))) {
+    explicit LineFeed(std::string_view text) : m_pos(text.data()), m_end(text.data() + text.size()) {
         if (std::string_view(m_pos, static_cast<size_t>(m_end - m_pos)).substr(0, 3) == "\xEF\xBB\xBF") m_pos += 3;
         m_lineEnd = m_pos;
     }
@@ -94,8 +101,21 @@ public:
 
 private:
     char* Fill(char* out, size_t size) {
-        if (m_pos == m_end || size < 2) return nullptr;
-        if (m_lineEnd == m_pos) FindLineEnd();
+        if (size < 2 || (m_pos == m_end && m_stand.empty())) return nullptr;
+        if (m_stand.empty() && m_lineEnd == m_pos) {
+            FindLineEnd();
+            if (std::memchr(m_pos, '\0', static_cast<size_t>(m_lineEnd - m_pos))) {
+                m_stand = kNulLine;
+                m_pos = m_lineEnd;
+            }
+        }
+        if (!m_stand.empty()) {
+            const auto n = std::min(m_stand.size(), size - 1);
+            std::memcpy(out, m_stand.data(), n);
+            m_stand.remove_prefix(n);
+            out[n] = '\0';
+            return out;
+        }
         const auto n = std::min(static_cast<size_t>(m_lineEnd - m_pos), size - 1);
         std::memcpy(out, m_pos, n);
         m_pos += n;
@@ -118,6 +138,7 @@ private:
     const char* m_lineEnd;   // one past the current line's last byte
     bool m_lfLeft = true;    // whether an LF may still follow
     bool m_endsAtCr = false;
+    std::string_view m_stand;  // what is left to hand on in place of the current line
 };
 
 // libical keeps one iterator per component, which its getters move too: a walk takes the
@@ -131,6 +152,12 @@ std::vector<icalcomponent*> Components(icalcomponent* c, icalcomponent_kind kind
     std::vector<icalcomponent*> out;
     for (icalcomponent* s = icalcomponent_get_first_component(c, kind); s; s = icalcomponent_get_next_component(c, kind)) out.push_back(s);
     return out;
+}
+
+// libical names no component of a kind it does not know.
+std::string KindName(icalcomponent_kind kind) {
+    const char* name = icalcomponent_kind_to_string(kind);
+    return name ? name : "a component of no known kind";
 }
 
 const ClassForm* FormOf(OrgClass cls) {
@@ -338,7 +365,7 @@ class Reader {
 public:
     Reader(icalcomponent* c, int number, std::vector<std::string>& problems)
         : m_c(c), m_problems(problems) {
-        m_name = std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " " + std::to_string(number);
+        m_name = KindName(icalcomponent_isa(c)) + " " + std::to_string(number);
         if (const char* summary = icalcomponent_get_summary(c); summary && *summary) m_name += " \"" + Headline(summary) + "\"";
     }
 
@@ -740,7 +767,7 @@ void Reader::SayAlarmsLeftOut() {
     const std::vector<icalcomponent*> alarms = Components(m_c, ICAL_VALARM_COMPONENT);
     for (icalcomponent* alarm : alarms)
         for (icalcomponent* inner : Components(alarm, ICAL_ANY_COMPONENT))
-            Say(std::string(icalcomponent_kind_to_string(icalcomponent_isa(inner))) + " inside a VALARM left out");
+            Say(KindName(icalcomponent_isa(inner)) + " inside a VALARM left out");
     if (m_own || alarms.empty() || icalcomponent_isa(m_c) == ICAL_VJOURNAL_COMPONENT) return;
     std::string left;
     for (icalproperty* p : Properties(alarms.front(), ICAL_ANY_PROPERTY)) {
@@ -813,7 +840,7 @@ void Reader::SayLeftOut() {
                 Say(std::string("a line of an alarm left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
             continue;
         }
-        leave(icalcomponent_kind_to_string(icalcomponent_isa(s)));
+        leave(KindName(icalcomponent_isa(s)));
     }
     if (left.empty()) return;
     std::string names;
@@ -885,10 +912,46 @@ int AlarmsWithin(icalcomponent* c, int depth = 1) {
     return alarms;
 }
 
+bool HoldsNul(icalcomponent* c) {
+    for (icalproperty* p : Properties(c, ICAL_X_PROPERTY))
+        if (const char* name = icalproperty_get_x_name(p); name && Upper(name) == kNul) return true;
+    return false;
+}
+
+// Why a component is not read at all, at any depth of it ("" when it is read).
+std::string Refusal(icalcomponent* c) {
+    if (HoldsNul(c)) return "a NUL byte in a line";
+    for (const icalproperty_kind kind : {ICAL_TZOFFSETFROM_PROPERTY, ICAL_TZOFFSETTO_PROPERTY})
+        for (icalproperty* p : Properties(c, kind)) {
+            const int offset = kind == ICAL_TZOFFSETFROM_PROPERTY ? icalproperty_get_tzoffsetfrom(p) : icalproperty_get_tzoffsetto(p);
+            if (offset > -kOffsetLimit && offset < kOffsetLimit) continue;
+            return std::string(icalproperty_kind_to_string(kind)) + " is a day or more off UTC";
+        }
+    for (icalcomponent* s : Components(c, ICAL_ANY_COMPONENT))
+        if (std::string why = Refusal(s); !why.empty()) return why;
+    return "";
+}
+
+// A time zone that cannot be applied is taken out before any time is read: a time that names
+// it is then one in an unknown zone.
+void RefuseZones(icalcomponent* calendar, std::vector<std::string>& problems) {
+    for (icalcomponent* zone : Components(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        const std::string why = Refusal(zone);
+        if (why.empty()) continue;
+        const icalproperty* tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
+        const char* name = tzid ? icalproperty_get_tzid(tzid) : nullptr;
+        problems.push_back(std::string("VTIMEZONE ") + (name ? name : "without a TZID") + ": " + why + ": left out");
+        icalcomponent_remove_component(calendar, zone);
+        icalcomponent_free(zone);
+    }
+}
+
 void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& items, std::vector<std::string>* uids,
                   std::vector<std::string>& problems) {
     for (icalproperty* p : Properties(calendar, ICAL_XLICERROR_PROPERTY))
         problems.push_back(std::string("calendar: a line left out: ") + (icalproperty_get_xlicerror(p) ? icalproperty_get_xlicerror(p) : ""));
+    if (HoldsNul(calendar)) problems.push_back("calendar: a line with a NUL byte left out");
+    RefuseZones(calendar, problems);
     for (icalcomponent* c : Components(calendar, ICAL_ANY_COMPONENT)) {
         const icalcomponent_kind kind = icalcomponent_isa(c);
         if (kind == ICAL_VTIMEZONE_COMPONENT) {
@@ -898,14 +961,15 @@ void ReadCalendar(icalcomponent* calendar, int& number, std::vector<COrgItem>& i
             continue;
         }
         ++number;
-        if (IsItem(kind)) {
+        const std::string name = KindName(kind);
+        if (const std::string why = Refusal(c); !why.empty()) {
+            problems.push_back(name + " " + std::to_string(number) + ": " + why + ": left out");
+        } else if (IsItem(kind)) {
             Reader reader(c, number, problems);
             items.push_back(reader.Read());
             if (uids) uids->push_back(reader.Uid());
         } else {
-            const char* name = icalcomponent_kind_to_string(kind);
-            problems.push_back(std::string(name ? name : "a component") + " " + std::to_string(number) +
-                               ": not an organiser item, left out");
+            problems.push_back(name + " " + std::to_string(number) + ": not an organiser item, left out");
         }
     }
 }
@@ -944,12 +1008,12 @@ std::vector<COrgItem> Read(std::string_view text, std::vector<std::string>& prob
     if (kind == ICAL_XROOT_COMPONENT) {
         for (icalcomponent* c : Components(root.get(), ICAL_ANY_COMPONENT)) {
             if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) ReadCalendar(c, number, items, uids, problems);
-            else problems.push_back(std::string(icalcomponent_kind_to_string(icalcomponent_isa(c))) + " outside a VCALENDAR left out");
+            else problems.push_back(KindName(icalcomponent_isa(c)) + " outside a VCALENDAR left out");
         }
     } else if (kind == ICAL_VCALENDAR_COMPONENT) {
         ReadCalendar(root.get(), number, items, uids, problems);
     } else {
-        problems.push_back(std::string(icalcomponent_kind_to_string(kind)) + " outside a VCALENDAR left out");
+        problems.push_back(KindName(kind) + " outside a VCALENDAR left out");
     }
     return items;
 }

@@ -37,6 +37,7 @@ int zdz::PhonebookSession::GetPboInfo(SPboInfo& info) {
                 if (ReadPbo(item)) m_SimScan.contacts.push_back(item);
                 if (zdz::IsEmpty(m_app.m_eLastRead)) m_SimScan.empty.push_back(i);
                 if (m_app.m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
+                if (m_app.m_eLastRead == zdz::ReadOutcome::Skipped) m_SimScan.skipped.push_back(i);
                 if (!zdz::IsKnownEmptyOrEntry(m_app.m_eLastRead)) {
                     m_SimScan.stoppedAt = i;
                     break;
@@ -55,8 +56,10 @@ bool zdz::PhonebookSession::RecheckErrorAnswers(zdz::PboScan& scan) {
     for (const int location : scan.emptyByError) {
         CPboItem item;
         item.m_nDialIndex = location;
-        if (ReadPbo(item)) {
-            scan.contacts.push_back(item);
+        const bool held = ReadPbo(item) != 0;
+        if (held || m_app.m_eLastRead == zdz::ReadOutcome::Skipped) {
+            if (held) scan.contacts.push_back(item);
+            else scan.skipped.push_back(location);
             std::erase(scan.empty, location);
         } else if (!zdz::IsEmpty(m_app.m_eLastRead)) {
             return false;

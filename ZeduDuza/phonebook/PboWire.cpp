@@ -72,7 +72,9 @@ ReadOutcome ParseMemoryReply(CPboItem& item, const wchar_t* reply, bool longReco
         }
     }
     item = read;
-    return HoldsContact(item) ? ReadOutcome::Entry : ReadOutcome::Empty;
+    if (HoldsContact(item)) return ReadOutcome::Entry;
+    // A name or a note alone is no contact here, but the location is not empty.
+    return item.m_strName.IsEmpty() && item.m_strNote.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Skipped;
 }
 
 // "\r\n#PBSCR: 12,\"Zoë\",129,0301234\r\n\r\nOK\r\n" (the index, not the location, comes back,
@@ -90,7 +92,8 @@ ReadOutcome ParseSimReply(CPboItem& item, const wchar_t* reply) {
     p = GetToken(p, L",", skip);
     GetToken(p, L"\r", read.m_strNumber1);
     item = read;
-    return item.m_strNumber1.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Entry;
+    if (!item.m_strNumber1.IsEmpty()) return ReadOutcome::Entry;
+    return item.m_strName.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Skipped;
 }
 
 // "\r\n#PCBIT: 0,0,0,0,0,500,0,12,0,0,50,30,40,3,\"e-mail2\",50,\"URL\",128,\"ETC\",100,\"END\"\r\n\r\nOK\r\n"

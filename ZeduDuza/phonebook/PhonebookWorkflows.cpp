@@ -159,7 +159,7 @@ PboLoad PhonebookWorkflows::ReadMemory(const PboMemory& m, bool fullScan) {
     m_observer.Range(total);
     const bool counted = m.target == TARGET_ME && m.used >= 0;
     for (int location = m.first; location <= m.last; ++location) {
-        if (!fullScan && counted && static_cast<int>(scan.contacts.size()) >= m.used) break;
+        if (!fullScan && counted && static_cast<int>(scan.contacts.size() + scan.skipped.size()) >= m.used) break;
         load.through = location;
         CPboItem item;
         item.m_nDialIndex = location;
@@ -168,6 +168,7 @@ PboLoad PhonebookWorkflows::ReadMemory(const PboMemory& m, bool fullScan) {
         case ReadOutcome::Entry: break;
         case ReadOutcome::EmptyByError: scan.emptyByError.push_back(location); [[fallthrough]];
         case ReadOutcome::Empty: scan.empty.push_back(location); break;
+        case ReadOutcome::Skipped: scan.skipped.push_back(location); break;
         case ReadOutcome::Truncated:
             m_observer.Warning("warning: the reply for location " + std::to_string(location) + " of the " + m.name +
                                " was cut at the reply buffer");
@@ -191,7 +192,7 @@ PboLoad PhonebookWorkflows::ReadMemory(const PboMemory& m, bool fullScan) {
         return load;
     }
     // The handset's own count decides: fewer contacts than it holds means ERROR answers hid some.
-    const int found = static_cast<int>(scan.contacts.size());
+    const int found = static_cast<int>(scan.contacts.size() + scan.skipped.size());
     if (counted && found < m.used)
         load.error = Fail(op, Fault::Handset,
                           "the " + std::string(m.name) + " says it holds " + std::to_string(m.used) + " contacts, but its " +

@@ -6,7 +6,10 @@ namespace zdz {
 
 enum class ReadOutcome {
     Entry,       // the reply held an entry
-    Empty,       // the handset answered that the slot holds nothing ("OK" alone, or empty fields)
+    Empty,       // the handset answered that the slot holds nothing ("OK" alone, or every field empty)
+    Skipped,     // the reply held an entry of a kind the family does not keep (a name without a
+                 // number): no entry to mirror, yet the slot is not free, and the reply says
+                 // nothing of how the handset answers an empty slot
     EmptyByError,// a plain ERROR where the handset answers an empty slot so: empty as far as the
                  // reply tells; the counts may show it hid an entry, and a write reads it again
     Refused,     // the handset answered ERROR, +CME ERROR or +CMS ERROR
@@ -16,7 +19,9 @@ enum class ReadOutcome {
 
 // Refused, unreadable and truncated replies say nothing about the slot.
 inline bool IsEmpty(ReadOutcome outcome) { return outcome == ReadOutcome::Empty || outcome == ReadOutcome::EmptyByError; }
-inline bool IsKnownEmptyOrEntry(ReadOutcome outcome) { return outcome == ReadOutcome::Entry || IsEmpty(outcome); }
+inline bool IsKnownEmptyOrEntry(ReadOutcome outcome) {
+    return outcome == ReadOutcome::Entry || outcome == ReadOutcome::Skipped || IsEmpty(outcome);
+}
 
 // What a command that changes the handset (a write, a delete, a send) was answered.
 enum class ChangeAnswer {
@@ -31,7 +36,8 @@ const char* Describe(ReadOutcome outcome);
 
 // A handset answers an empty slot in one form of its own. A plain ERROR counts as an empty slot
 // only until the handset has answered an empty slot another way in this run: from then on it
-// is a refusal.
+// is a refusal. Only a reply that holds nothing (Empty) teaches the form: an entry the family
+// skips (Skipped) is still an entry, whatever the handset says for an empty slot.
 class EmptyAnswerForm {
 public:
     ReadOutcome Resolve(ReadOutcome outcome) {

@@ -136,5 +136,49 @@ TEST_P(Dialects, OneRefusalOnAnOccupiedLocationWritesNothingOverIt) {
     }
 }
 
+// Locations that hold what the phonebook does not keep (a name alone, a note alone; on the SIM a
+// name without a number) are no empty locations: however the handset answers an empty one, a
+// LOAD and a WRITE of either memory run cleanly, and what those locations hold stays.
+TEST_P(Dialects, EntriesThePhonebookSkipsSayNothingOfTheEmptyAnswer) {
+    nlohmann::json handset = Handset();
+    auto& me = handset["phonebook"]["me"]["contacts"];
+    me[1] = {{"location", 2}, {"index", 2}, {"name", "Nur Name"}};
+    me[2] = {{"location", 3}, {"index", 3}, {"email1", "only@mail.example"}};
+    me[3] = {{"location", 4}, {"index", 4}, {"note", "a note alone"}};
+    auto& sm = handset["phonebook"]["sm"]["contacts"];
+    sm.push_back({{"location", 1}, {"index", 1}, {"name", "Ohne Nummer"}});
+    std::ofstream(dir.path() + "/handset.json") << handset.dump(1);
+    std::ofstream(dir.path() + "/pc.jsonl") << "{\"m_strName\":\"Pia\",\"m_strNumber1\":\"0401\"}\n";
+
+    const auto load = Run({"phonebook", "load", "--mem", "all"});
+    ASSERT_EQ(load.status, 0) << load.err;
+    EXPECT_NE(load.out.find("loaded 48 contacts from the handset memory"), std::string::npos) << load.out;
+    EXPECT_NE(load.out.find("loaded 2 contacts from the SIM"), std::string::npos) << load.out;
+    const auto list = testing_support::Run(ZDZ_AGENT_BIN, {"phonebook", "list", "--json"},
+                                           {{"ZEDUDUZA_DATA", dir.path() + "/data"}, {"ZEDUDUZA_PORT", ""}});
+    EXPECT_NE(list.out.find("only@mail.example"), std::string::npos) << list.out;
+    ASSERT_EQ(testing_support::Run(ZDZ_AGENT_BIN, {"phonebook", "import", dir.path() + "/pc.jsonl"},
+                                   {{"ZEDUDUZA_DATA", dir.path() + "/data"}, {"ZEDUDUZA_PORT", ""}}).status, 0);
+    for (const char* memory : {"me", "sm"}) {
+        const auto write = Run({"phonebook", "write", "--mem", memory});
+        EXPECT_EQ(write.status, 0) << memory << ": " << write.err;
+    }
+    const nlohmann::json after = Saved();
+    const auto holds = [&](const char* memory, int location, const char* key, const std::string& text) {
+        for (const auto& c : after["phonebook"][memory]["contacts"])
+            if (c["location"] == location) return c.value(key, "") == text;
+        return false;
+    };
+    EXPECT_TRUE(holds("me", 2, "name", "Nur Name"));
+    EXPECT_TRUE(holds("me", 3, "email1", "only@mail.example"));
+    EXPECT_TRUE(holds("me", 4, "note", "a note alone"));
+    EXPECT_TRUE(holds("sm", 1, "name", "Ohne Nummer"));
+    for (const char* memory : {"me", "sm"}) {
+        bool written = false;
+        for (const auto& c : after["phonebook"][memory]["contacts"]) written = written || c.value("name", "") == "Pia";
+        EXPECT_TRUE(written) << memory;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EmptyAnswer, Dialects, testing::ValuesIn(kDialects),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

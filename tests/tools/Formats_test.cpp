@@ -332,6 +332,52 @@ TEST(VCardImport, WhatACardCannotKeepIsToldAndTheRestImported) {
     EXPECT_EQ(rows[0]["m_strEmail2"], "b@x.example");
 }
 
+// A file of another kind than import reads is refused whole, in one line, and nothing is added.
+TEST(ImportKinds, AFileOfAnotherKindIsRefusedInOneLine) {
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoe\r\nTEL:0301\r\nEND:VCARD\r\n";
+    const std::string calendar = "BEGIN:VCAL\r\n ENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nSUMMARY:Zug\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const struct {
+        const char* family;
+        const char* file;
+        std::string text;
+        std::vector<std::string> options;
+        const char* error;  // "": read as the format it is, not refused
+    } cases[] = {
+        {"phonebook", "README", "# Read me\n\nSome words.\n", {},
+         "README is not JSON lines (no line of it is a JSON object); phonebook import takes jsonl, vcf"},
+        {"phonebook", "events.ics", calendar, {}, "events.ics is an iCalendar file, not JSON lines; phonebook import takes jsonl, vcf"},
+        {"organiser", "contacts.vcf", card, {}, "contacts.vcf is a vCard file, not JSON lines; organiser import takes jsonl, ics"},
+        {"phonebook", "cards.txt", card, {}, "cards.txt is a vCard file, not JSON lines; phonebook import takes jsonl, vcf (--format vcf reads this one)"},
+        {"phonebook", "a.vcf", calendar, {}, "a.vcf is an iCalendar file, not a vCard file; phonebook import takes jsonl, vcf"},
+        {"organiser", "notes", "just words\r", {"--format", "ics"},
+         "notes is not an iCalendar file (it holds no BEGIN:VCALENDAR); organiser import takes jsonl, ics"},
+        {"messages", "-", "[1, 2]\n", {}, "standard input is not JSON lines (no line of it is a JSON object); messages import takes jsonl"},
+        // Its own kind: read, even with lines that are refused one by one, or folded openings.
+        {"phonebook", "cards.txt", card, {"--format", "vcf"}, ""},
+        {"organiser", "events.ics", calendar, {}, ""},
+        {"phonebook", "some.jsonl", "junk\n {\"m_strName\":\"A\",\"m_strNumber1\":\"1\"}\n", {}, ""},
+        {"phonebook", "empty", "\n\n", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + c.file);
+        TempDir data;
+        const std::string path = c.file == std::string("-") ? "-" : data.path() + "/" + c.file;
+        if (path != "-") std::ofstream(path, std::ios::binary) << c.text;
+        std::vector<std::string> args{c.family, "import", path};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const AgentRun run = RunAgent(args, path == "-" ? c.text : "", {{"ZEDUDUZA_DATA", data.path()}});
+        if (*c.error) {
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            const std::string where = path == "-" ? "" : data.path() + "/";
+            EXPECT_EQ(run.err, "zeduduza-agent: " + where + c.error + "\n");
+            EXPECT_EQ(run.out, "");
+        } else {
+            EXPECT_NE(run.exitCode, 2) << run.err;
+            EXPECT_EQ(run.err.find(" is not "), std::string::npos) << run.err;
+        }
+    }
+}
+
 TEST(ExportCommandLine, TheFormatComesFromTheOptionOrTheExtension) {
     const struct {
         std::vector<std::string> args;
@@ -345,9 +391,18 @@ TEST(ExportCommandLine, TheFormatComesFromTheOptionOrTheExtension) {
         // restore's own choice of entries to write goes only with WRITE, and only as indexes.
         {{"phonebook", "load", "--mem", "me", "--only", "1"}, "--only goes only with WRITE"},
         {{"messages", "write", "--mem", "me", "--only", "3,0"}, "--only takes indexes from 1 to 65535"},
+        // A name whose extension the family does not write is refused; --format still decides.
+        {{"organiser", "export", "x.vcf"}, "organiser export writes jsonl, ics; not '.vcf'"},
+        {{"phonebook", "export", "x.pdf"}, "phonebook export writes jsonl, vcf; not '.pdf'"},
+        {{"messages", "export", "dir/x.ics"}, "messages export writes jsonl, txt; not '.ics'"},
         {{"phonebook", "export", "a.vcf"}, ""},
+        {{"phonebook", "export", "a.JSONL"}, ""},
+        {{"phonebook", "export", "x.pdf", "--format", "vcf"}, ""},
+        {{"phonebook", "export", "my.folder/contacts"}, ""},
+        {{"phonebook", "export", ".contacts"}, ""},
         {{"organiser", "export", "--format", "ICS"}, ""},
         {{"messages", "export", "--format", "txt", "-"}, ""},
+        {{"messages", "export", "x.TXT"}, ""},
     };
     TempDir data;
     for (const auto& c : cases) {

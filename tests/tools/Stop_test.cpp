@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -373,12 +374,14 @@ TEST_P(StopOfflineTest, AStoppedExportLeavesTheOldFile) {
         for (const auto& e : std::filesystem::directory_iterator(dir.path())) n += e.path().filename().string().starts_with("contacts.jsonl.part");
         return n;
     };
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";  // the shim comes first
     std::optional<int> status;
     {
         // The signal comes as the temporary file, written whole, is closed: just before the rename.
         ChildProcess agent(ZDZ_AGENT_BIN, {"phonebook", "export", file, "--table", "pc"},
                            {{"LD_PRELOAD", ZDZ_SIGNAL_LIB}, {"ZDZ_SIGNAL_FILE", "contacts.jsonl.part"},
-                            {"ZDZ_SIGNAL_NUMBER", std::to_string(GetParam().number)}},
+                            {"ZDZ_SIGNAL_NUMBER", std::to_string(GetParam().number)}, {"ASAN_OPTIONS", asan}},
                            "", err);
         status = agent.Wait(60s);
     }

@@ -222,12 +222,7 @@ void AddItemOption(CLI::App& command, FamilyLine& line) {
 }
 
 // "jsonl, vcf": the formats of a family, those it can import or all.
-std::string FormatChoices(const Family& family, bool importable) {
-    std::string out = "jsonl";
-    for (const auto& f : family.formats)
-        if (!importable || f.read) out += std::string(", ") + f.name;
-    return out;
-}
+std::string FormatChoices(const Family& family, bool importable) { return family.FormatWords(importable); }
 
 // The --sort words a family's rows have: "name, index or time".
 std::vector<std::string> SortWords(const Family& family) {
@@ -238,7 +233,9 @@ std::vector<std::string> SortWords(const Family& family) {
     return words;
 }
 
-// The --format word, or the file name's extension when it names a format; jsonl otherwise.
+// The --format word, or the file name's extension when it names a format; jsonl otherwise. An
+// export is refused a name whose extension says a format it does not write: the file would not
+// be what its name tells the programs that open it.
 std::string PickFormat(const FamilyLine& line, const std::string& file, bool importing) {
     const Family& family = *line.family;
     const auto usable = [&](const std::string& word) {
@@ -253,13 +250,17 @@ std::string PickFormat(const FamilyLine& line, const std::string& file, bool imp
         return word;
     }
     const auto dot = file.rfind('.');
-    const auto slash = file.rfind('/');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    const auto name = file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1;
+    // "x.vcf" has an extension; ".contacts" and "x." have none.
+    if (dot != std::string::npos && dot > name && dot + 1 < file.size()) {
         const std::string ext = Lower(file.substr(dot + 1));
         if (ext != "jsonl" && family.FindFormat(ext)) {
             if (!usable(ext)) Fail(std::string(family.name) + " import takes " + FormatChoices(family, true) + ", not " + ext);
             return ext;
         }
+        if (!importing && ext != "jsonl")
+            Fail(std::string(family.name) + " export writes " + FormatChoices(family, false) + "; not '." + file.substr(dot + 1) +
+                 "' (--format FORMAT writes one of them under any name)");
     }
     return "jsonl";
 }

@@ -250,6 +250,13 @@ struct Family {
             if (word == f.name) return &f;
         return nullptr;
     }
+    // "jsonl, vcf": the formats it writes, or those it can import.
+    std::string FormatWords(bool importable) const {
+        std::string out = "jsonl";
+        for (const auto& f : formats)
+            if (!importable || f.read) out += std::string(", ") + f.name;
+        return out;
+    }
 
     const FamilyOperation* Find(EOperationType op) const {
         for (const auto& entry : operations)

@@ -584,12 +584,100 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
 
 }  // namespace
 
+namespace {
+
+// What kind of file a text is, from its lines (folded ones joined, as vCard and iCalendar fold
+// them): a file of another kind than the format read is refused whole, in one line, rather
+// than line by line.
+class KindScan {
+public:
+    void Feed(std::string_view text) {
+        for (std::size_t end; !text.empty(); text.remove_prefix(std::min(end + 1, text.size()))) {
+            end = std::min(text.find_first_of("\r\n"), text.size());
+            if (end) Line(text.substr(0, end));
+        }
+    }
+    // After the last text fed.
+    void End() { Close(); }
+    // Whether the text is of the format's kind.
+    bool Holds(std::string_view format) const { return format == "vcf" ? m_card : format == "ics" ? m_calendar : m_object; }
+    bool Blank() const { return !m_text; }
+
+private:
+    static constexpr std::size_t kHead = 20;  // longer than any BEGIN line looked for
+    void Line(std::string_view line) {
+        const auto first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos) return;
+        m_text = true;
+        m_object = m_object || line[first] == '{';
+        if (first > 0 && !m_head.empty()) {  // a folded line goes on
+            m_head.append(line.substr(1, kHead - std::min(kHead, m_head.size())));
+            return;
+        }
+        Close();
+        m_head.assign(line.substr(0, kHead));
+    }
+    void Close() {
+        std::string head = m_head;
+        while (!head.empty() && (head.back() == ' ' || head.back() == '\t')) head.pop_back();
+        for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        m_card = m_card || head == "BEGIN:VCARD";
+        m_calendar = m_calendar || head == "BEGIN:VCALENDAR";
+        m_head.clear();
+    }
+    std::string m_head;  // the start of the logical line being read
+    bool m_text = false, m_object = false, m_card = false, m_calendar = false;
+};
+
+// Each format a file may hold, as a person calls it, and what a file lacks that is none of it.
+struct FileKind {
+    const char* format;
+    const char* called;
+    const char* lack;
+};
+constexpr FileKind kFileKinds[] = {
+    {"jsonl", "JSON lines", "no line of it is a JSON object"},
+    {"vcf", "a vCard file", "it holds no BEGIN:VCARD"},
+    {"ics", "an iCalendar file", "it holds no BEGIN:VCALENDAR"},
+};
+
+// "" when the text is of the format's kind (or holds nothing); else the one line that says what
+// it is not, what it is when that is known, and what the family's import takes.
+std::string WrongKind(const Family& family, const std::string& input, const std::string& format, const KindScan& scan) {
+    if (scan.Blank() || scan.Holds(format)) return "";
+    const FileKind* wanted = &kFileKinds[0];
+    for (const FileKind& k : kFileKinds)
+        if (format == k.format) wanted = &k;
+    std::string line = (input == "-" ? std::string("standard input") : input) + " is ";
+    const FileKind* is = nullptr;
+    for (const FileKind& k : kFileKinds)
+        if (!is && &k != wanted && scan.Holds(k.format)) is = &k;
+    if (is) line += std::string(is->called) + ", not " + wanted->called;
+    else line += std::string("not ") + wanted->called + " (" + wanted->lack + ")";
+    line += "; " + std::string(family.name) + " import takes " + family.FormatWords(true);
+    const FileFormat* other = is ? family.FindFormat(is->format) : nullptr;
+    if (other && other->read) line += " (--format " + std::string(is->format) + " reads this one)";
+    return line;
+}
+
+int ReadRecordsAs(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
+                  std::vector<std::string>& problems, std::string& unit);
+
+}  // namespace
+
 int ImportFile(const Family& family, const std::string& input, const std::string& format, const ImportOptions& options) {
     if (const FileFormat* f = family.FindFormat(format); !f || !f->read) {
         // JSON lines: the text is all read before the table is touched, but each line is
         // parsed only as it is imported, so no more than one is held as a tree.
         std::vector<std::string> texts;
         if (!ReadLines(input, texts)) return kExitFailed;
+        KindScan scan;
+        for (const std::string& text : texts) scan.Feed(text);
+        scan.End();
+        if (const std::string wrong = WrongKind(family, input, "jsonl", scan); !wrong.empty()) {
+            std::fprintf(stderr, "zeduduza-agent: %s\n", wrong.c_str());
+            return kExitUsage;
+        }
         Incoming current;
         const auto lineAt = [&](std::size_t i) -> const Incoming& {
             current = ReadLine(texts[i]);
@@ -601,32 +689,55 @@ int ImportFile(const Family& family, const std::string& input, const std::string
     std::vector<Incoming> records;
     std::vector<std::string> problems;
     std::string unit;
-    if (!ReadRecords(family, input, format, records, problems, unit)) return kExitFailed;  // all read before the table is touched
+    // all read before the table is touched
+    if (const int read = ReadRecordsAs(family, input, format, records, problems, unit); read != kExitDone) return read;
     return ImportRecords(family, std::move(records), unit, problems, options);
 }
 
 bool ReadRecords(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
                  std::vector<std::string>& problems, std::string& unit) {
+    return ReadRecordsAs(family, input, format, records, problems, unit) == kExitDone;
+}
+
+namespace {
+
+// ReadRecords, with the exit code of what went wrong: kExitUsage for a file of another kind.
+int ReadRecordsAs(const Family& family, const std::string& input, const std::string& format, std::vector<Incoming>& records,
+                  std::vector<std::string>& problems, std::string& unit) {
     const FileFormat* f = family.FindFormat(format);
+    const auto refused = [&](const KindScan& scan) {
+        const std::string wrong = WrongKind(family, input, f && f->read ? format : "jsonl", scan);
+        if (!wrong.empty()) std::fprintf(stderr, "zeduduza-agent: %s\n", wrong.c_str());
+        return !wrong.empty();
+    };
+    KindScan scan;
     if (f && f->read) {
         std::string text;
-        if (!ReadText(input, text)) return false;
+        if (!ReadText(input, text)) return kExitFailed;
+        scan.Feed(text);
+        scan.End();
+        if (refused(scan)) return kExitUsage;
         try {
             for (auto& j : f->read(text, problems)) records.push_back({std::move(j), ""});
         } catch (const std::invalid_argument& e) {
             // A file refused whole: nothing of it is imported.
             std::fprintf(stderr, "zeduduza-agent: %s: %s; nothing imported\n", input == "-" ? "standard input" : input.c_str(), e.what());
-            return false;
+            return kExitFailed;
         }
         unit = f->record;
-        return true;
+        return kExitDone;
     }
     std::vector<std::string> texts;
-    if (!ReadLines(input, texts)) return false;
+    if (!ReadLines(input, texts)) return kExitFailed;
+    for (const std::string& text : texts) scan.Feed(text);
+    scan.End();
+    if (refused(scan)) return kExitUsage;
     unit = "line";
     for (const std::string& line : texts) records.push_back(ReadLine(line));
-    return true;
+    return kExitDone;
 }
+
+}  // namespace
 
 Incoming ReadLine(const std::string& line) {
     Incoming in;

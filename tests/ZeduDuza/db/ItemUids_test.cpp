@@ -118,6 +118,13 @@ TEST_F(ItemUidsTest, AnImportedItemKeepsItsUidUnlessAnotherItemHoldsIt) {
     ASSERT_TRUE(table.GetRowset().GetDatabase()->Execute("DELETE FROM Organiser WHERE OrgKey = 1"));
     AddRow(9);
     EXPECT_EQ(ItemUids(table, kSerial).Keep(Dentist(9), held), held);
+    // An item imported again under another UID takes it; the one it had is free again.
+    {
+        ItemUids uids(table, kSerial);
+        EXPECT_EQ(uids.Keep(Dentist(9), "urn:uuid:new"), "urn:uuid:new");
+        AddRow(10);
+        EXPECT_EQ(uids.Keep(Dentist(10), held), held);
+    }
 }
 
 // A mirror's items written back from the PC table (a restore) take the UIDs the PC table

@@ -40,6 +40,9 @@ TEST_F(SmsOpsTest, ReadTellsAnEmptyPositionFromARefusal) {
         {MSGCLASS_INBOX, "\r\n#PSRMR: 2,1,0,20261222T101500,\"old\",0301\r\n\r\nOK\r\n", received, true, ReadOutcome::Entry},
         {MSGCLASS_OUTBOX, "\r\n#PSSMR: 3,2026\r\n\r\nOK\r\n", "\r\n#PSSMR: 3,2026\r\n\r\nOK\r\n", false, ReadOutcome::Unreadable},
         {MSGCLASS_DRAFTS, "#ZZ: junk\r\n\r\nOK\r\n", "#ZZ: junk\r\n\r\nOK\r\n", false, ReadOutcome::Unreadable},
+        // A reply that holds anything says nothing of the empty answer.
+        {MSGCLASS_INBOX, "\r\n#PSRMR: 3,1,0,,\"\",\r\n\r\nOK\r\n", "", false, ReadOutcome::Skipped},
+        {MSGCLASS_OUTBOX, "\r\nERROR\r\n", "", false, ReadOutcome::EmptyByError},
         {MSGCLASS_DRAFTS, "\r\nOK\r\n", "", false, ReadOutcome::Empty},
         {MSGCLASS_OUTBOX, "\r\nERROR\r\n", "", false, ReadOutcome::Refused},  // this handset answers empty with OK
         {MSGCLASS_DRAFTS, "\r\n#PSFMR: 3,,,,,,,,,,,,,\"\"\r\n\r\nOK\r\n", "", false, ReadOutcome::Empty},

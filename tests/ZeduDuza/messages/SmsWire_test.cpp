@@ -92,6 +92,8 @@ TEST(SmsWire, ReceivedReplies) {
         // An empty position in each of the handsets' forms.
         {7, L"\r\nOK\r\n", ReadOutcome::Empty, L"", L"", 1899},
         {7, L"\r\n#PSRMR: 7,,,,\"\",\r\n\r\nOK\r\n", ReadOutcome::Empty, L"", L"", -1},  // the empty time read as none
+        // Its flags alone: no message, and not the handset's empty answer.
+        {7, L"\r\n#PSRMR: 7,1,0,,\"\",\r\n\r\nOK\r\n", ReadOutcome::Skipped, L"", L"", -1},
         {7, L"\r\nERROR\r\n", ReadOutcome::EmptyByError, L"", L"", 1899},
         {7, L"\r\n+CME ERROR: 21\r\n", ReadOutcome::Refused, L"", L"", 1899},
         {7, L"\r\n+CMS ERROR: 321\r\n", ReadOutcome::Refused, L"", L"", 1899},

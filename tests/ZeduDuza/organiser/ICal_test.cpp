@@ -477,7 +477,29 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              std::string("BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nSUMMARY:A\nDTSTART:20070305T080000\nEND:VEVENT\nEND:VCALENDAR\n") +
              "BEGIN:VCALENDAR\rVERSION:2.0\rBEGIN:VEVENT\rSUMMARY:B\r DC\rDTSTART:20070306T080000\rEND:VEVENT\rEND:VCALENDAR\r",
          {Schedule(L"A", T(2007, 3, 5, 8), T(2007, 3, 5, 8)), Schedule(L"BDC", T(2007, 3, 6, 8), T(2007, 3, 6, 8))}, {}},
+        {"folds anywhere, inside a property name too, with CRLF, LF, a tab",
+             "BEGIN:VCALENDAR\r\nVERSION\r\n :2.0\r\nBEGIN:VEV\r\n ENT\r\nSUMM\r\n\tARY:Zu\r\n g\r\nDTST\n ART:20070305\n T080000\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 8))}, {}},
+        {"a NUL byte refuses its component alone",
+             Calendar(Event("SUMMARY:A" + std::string(1, '\0') + "B\r\nDTSTART:20070305T080000\r\n") +
+                      Event("SUMMARY:C\r\nDTSTART:20070306T080000\r\n")),
+         {Schedule(L"C", T(2007, 3, 6, 8), T(2007, 3, 6, 8))}, {"VEVENT 1: a NUL byte in a line: left out"}},
+        {"a NUL byte in a line of the calendar, of an alarm",
+             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-WR-CALNAME:x" + std::string(1, '\0') + "\r\n" +
+                 Event("SUMMARY:A\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:" + std::string(1, '\0') + "\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n") +
+                 Event("SUMMARY:C\r\n") + "END:VCALENDAR\r\n",
+         {Schedule(L"C", NullDateTime(), NullDateTime())},
+         {"calendar: a line with a NUL byte left out", "VEVENT 1: a NUL byte in a line: left out"}},
+        {"a time zone offset out of range refuses its zone",
+             Calendar("BEGIN:VTIMEZONE\r\nTZID:Test/Bad\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:+9999\r\nTZOFFSETTO:+0100\r\n"
+                      "DTSTART:19701025T030000\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+                      Event("SUMMARY:Zug\r\nDTSTART;TZID=Test/Bad:20070305T080000\r\n")),
+         {Schedule(L"Zug", T(2007, 3, 5, 8), T(2007, 3, 5, 8))},
+         {"VTIMEZONE Test/Bad: TZOFFSETFROM is a day or more off UTC: left out", "time zone Test/Bad of DTSTART is unknown"}},
         {"no calendar at all", "hello\r\n", {}, {""}},
+        {"a component of a name no one knows inside an item", Calendar(Event("SUMMARY:A\r\nBEGIN:VFOO\r\nX-A:1\r\nEND:VFOO\r\n")),
+         {Schedule(L"A", NullDateTime(), NullDateTime())}, {"VEVENT 1 \"A\": a component of no known kind left out"}},
+        {"a calendar of a name no one knows", "BEGIN:VCALENDA6T1\r\nSUMMARY:x\r\nEND:VCALENDA6T1\r\n", {}, {"outside a VCALENDAR left out"}},
         {"nothing at all", "", {}, {}},
     };
     for (const Case& c : cases) {
@@ -639,6 +661,31 @@ TEST(ICal, ComponentsNestedTooDeepAreRefusedByLine) {
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(std::string(e.what()), "line " + std::to_string(c.line) + ": a component nested more than 32 deep; a calendar that deep is not read")
                 << c.what;
+        }
+    }
+}
+
+// A fold may fall at any byte of a line, also inside its name, and the reader takes the text
+// in pieces of its own: at every place and with every line end the item is the same.
+TEST_F(ICalForeign, AFoldAtAnyPlaceOfALineReadsAsTheLineUnfolded) {
+    const std::string summary = "SUMMARY:" + std::string(150, 'z') + "\\nEnde";
+    const std::string lines[] = {"BEGIN:VCALENDAR", "VERSION:2.0", "BEGIN:VEVENT", summary, "DTSTART:20070305T080000",
+                                 "END:VEVENT", "END:VCALENDAR"};
+    COrgItem want = Schedule(nullptr, T(2007, 3, 5, 8), T(2007, 3, 5, 8));
+    want.m_strText = CString(std::wstring(150, L'z') + L"\nEnde");
+    for (const char* end : {"\r\n", "\n"}) {
+        for (std::size_t line = 0; line < std::size(lines); ++line) {
+            for (std::size_t at = 1; at < lines[line].size(); ++at) {
+                std::string text;
+                for (std::size_t k = 0; k < std::size(lines); ++k)
+                    text += (k == line ? lines[k].substr(0, at) + end + " " + lines[k].substr(at) : lines[k]) + end;
+                std::vector<std::string> problems;
+                const std::vector<COrgItem> got = zdz::ical::Read(text, problems);
+                SCOPED_TRACE(testing::Message() << "line " << line << " folded after byte " << at << (end[0] == '\r' ? " (CRLF)" : " (LF)"));
+                ExpectSame(got, {want});
+                EXPECT_TRUE(problems.empty()) << problems.front();
+                if (HasFailure()) return;
+            }
         }
     }
 }

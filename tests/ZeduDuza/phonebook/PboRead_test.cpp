@@ -24,13 +24,22 @@ TEST_F(PboReadTest, HandsetMemoryOrdinaryModel) {
         // Only an e-mail address still makes a contact.
         {4, L"\r\n#PBOKR: 4,4,0,0,\"Mail\",,0,,0,,0,,0,,0,\"m@x.org\",\"\",\"\",\"\",\"200\"\r\n\r\nOK\r\n", 1, ReadOutcome::Entry,
          L"Mail", L"", L"m@x.org", L""},
-        // A name and a note alone read as empty.
-        {5, L"\r\n#PBOKR: 5,5,0,0,\"Name\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"note\",\"200\"\r\n\r\nOK\r\n", 0, ReadOutcome::Empty,
+        // A name or a note alone is no contact, but no empty location either: the handset's
+        // ERROR for an empty one is still that.
+        {5, L"\r\n#PBOKR: 5,5,0,0,\"Name\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"note\",\"200\"\r\n\r\nOK\r\n", 0, ReadOutcome::Skipped,
          L"Name", L"", L"", L"note"},
+        {5, L"\r\n#PBOKR: 5,5,0,0,\"Name\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\"\r\n\r\nOK\r\n", 0, ReadOutcome::Skipped,
+         L"Name", L"", L"", L""},
+        {5, L"\r\n#PBOKR: 5,5,0,0,\"\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"note\",\"200\"\r\n\r\nOK\r\n", 0, ReadOutcome::Skipped,
+         L"", L"", L"", L"note"},
+        {5, L"\r\nERROR\r\n", 0, ReadOutcome::EmptyByError, L"keep", L"keep", L"", L""},
         // A name with a comma inside its quotes.
         {6, L"\r\n#PBOKR: 6,6,0,0,\"Doe, Jane\",1,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\"\r\n\r\nOK\r\n", 1, ReadOutcome::Entry,
          L"Doe, Jane", L"1", L"", L""},
-        // Answers that hold no contact leave the record untouched.
+        // Answers that hold no contact leave the record untouched. The fields all empty, or OK
+        // alone, are this handset's empty answer.
+        {8, L"\r\n#PBOKR: 0,8,0,0,\"\",,0,,0,,0,,0,,0,\"\",\"\",\"\",\"\",\"200\",\"\",\r\n\r\nOK\r\n", 0, ReadOutcome::Empty,
+         L"", L"", L"", L""},
         {5, L"\r\nOK\r\n", 0, ReadOutcome::Empty, L"keep", L"keep", L"", L""},
         // This handset has answered empty locations otherwise by now: an ERROR is a refusal.
         {5, L"\r\nERROR\r\n", 0, ReadOutcome::Refused, L"keep", L"keep", L"", L""},
@@ -104,11 +113,16 @@ TEST_F(PboReadTest, HandsetMemoryLongRecordModel) {
 }
 
 TEST_F(PboReadTest, Sim) {
-    struct Case { const wchar_t* reply; int result; int index; const wchar_t* name; const wchar_t* number; };
+    using zdz::ReadOutcome;
+    struct Case { const wchar_t* reply; int result; ReadOutcome outcome; int index; const wchar_t* name; const wchar_t* number; };
+    // In this order: only an answer that holds nothing teaches the handset's empty answer.
     const Case cases[] = {
-        {L"\r\n#PBSCR: 12,\"Søren\",145,+4520304050\r\n\r\nOK\r\n", 1, 12, L"Søren", L"+4520304050"},
-        {L"\r\n#PBSCR: 12,\"Søren\",145,\r\n\r\nOK\r\n", 0, 12, L"Søren", L""},
-        {L"\r\nOK\r\n", 0, 77, L"keep", L"keep"},
+        {L"\r\n#PBSCR: 12,\"Søren\",145,+4520304050\r\n\r\nOK\r\n", 1, ReadOutcome::Entry, 12, L"Søren", L"+4520304050"},
+        {L"\r\n#PBSCR: 12,\"Søren\",145,\r\n\r\nOK\r\n", 0, ReadOutcome::Skipped, 12, L"Søren", L""},
+        {L"\r\nERROR\r\n", 0, ReadOutcome::EmptyByError, 77, L"keep", L"keep"},
+        {L"\r\n#PBSCR: 4,\"\",129,\r\n\r\nOK\r\n", 0, ReadOutcome::Empty, 4, L"", L""},
+        {L"\r\nERROR\r\n", 0, ReadOutcome::Refused, 77, L"keep", L"keep"},
+        {L"\r\nOK\r\n", 0, ReadOutcome::Empty, 77, L"keep", L"keep"},
     };
     for (const auto& c : cases) {
         CPboItem item;
@@ -116,6 +130,7 @@ TEST_F(PboReadTest, Sim) {
         item.m_nDialIndex = 4;
         item.m_strName = item.m_strNumber1 = L"keep";
         EXPECT_EQ(Parse(TARGET_SM, c.reply, item), c.result) << c.reply;
+        EXPECT_EQ(app.m_eLastRead, c.outcome) << c.reply;
         EXPECT_EQ(item.m_nIndex, c.index);
         EXPECT_EQ(item.m_nDialIndex, 4);  // the location asked for, not the index
         EXPECT_EQ(item.m_strName, c.name);

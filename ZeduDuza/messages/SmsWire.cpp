@@ -153,14 +153,13 @@ CString TextForWire(const CString& text) {
 }
 
 const char* UntravellableField(const CSmsItem& item) {
-    static constexpr const char* kSlots[10] = {"m_strRecipient[0]", "m_strRecipient[1]", "m_strRecipient[2]",
-                                               "m_strRecipient[3]", "m_strRecipient[4]", "m_strRecipient[5]",
-                                               "m_strRecipient[6]", "m_strRecipient[7]", "m_strRecipient[8]",
-                                               "m_strRecipient[9]"};
+    static constexpr const char* kSlots[10] = {"destination 1", "destination 2", "destination 3", "destination 4",
+                                               "destination 5", "destination 6", "destination 7", "destination 8",
+                                               "destination 9", "destination 10"};
     for (int k = 0; k < 10; ++k)
         if (!IsDiallingNumber(item.m_strRecipient[k])) return kSlots[k];
-    if (!IsDiallingNumber(item.m_strCallback)) return "m_strCallback";
-    if (!TextTravels(item.m_strText)) return "m_strText";
+    if (!IsDiallingNumber(item.m_strCallback)) return "callback number";
+    if (!TextTravels(item.m_strText)) return "text";
     return nullptr;
 }
 

@@ -30,8 +30,8 @@ ReadOutcome ParseReadReply(CSmsItem& item, const wchar_t* reply);
 // The text as it must travel: a carriage return would end the command on the handset, so each
 // CR LF and each lone CR becomes LF.
 CString TextForWire(const CString& text);
-// The first field of the message that would shift the command's fields, by its member name
-// ("m_strRecipient[3]", "m_strCallback", "m_strText"), or null when all travel. A number holds
+// The first field of the message that would shift the command's fields, as a person calls it
+// ("destination 4", "callback number", "text"), or null when all travel. A number holds
 // dialling characters alone (IsDiallingNumber); the quoted text must not hold a quote followed
 // by a comma nor end in a quote (either would end the text and make the rest the command's own).
 const char* UntravellableField(const CSmsItem& item);

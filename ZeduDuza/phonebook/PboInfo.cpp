@@ -38,7 +38,10 @@ int zdz::PhonebookSession::GetPboInfo(SPboInfo& info) {
                 if (zdz::IsEmpty(m_app.m_eLastRead)) m_SimScan.empty.push_back(i);
                 if (m_app.m_eLastRead == zdz::ReadOutcome::EmptyByError) m_SimScan.emptyByError.push_back(i);
                 if (m_app.m_eLastRead == zdz::ReadOutcome::Skipped) m_SimScan.skipped.push_back(i);
-                if (!zdz::IsKnownEmptyOrEntry(m_app.m_eLastRead)) break;
+                if (!zdz::IsKnownEmptyOrEntry(m_app.m_eLastRead)) {
+                    m_SimScan.stoppedAt = i;
+                    break;
+                }
             }
             m_SimScan.whole = (zdz::IsKnownEmptyOrEntry(m_app.m_eLastRead) || info.nSlots == 0) && RecheckErrorAnswers(m_SimScan);
             info.nUsed = static_cast<int>(m_SimScan.contacts.size());

@@ -104,6 +104,7 @@ struct PboScan {
     std::vector<int> emptyByError;  // ... of them, those answered with a plain ERROR
     std::vector<int> skipped;       // locations holding what is no contact here (a name alone):
                                     // counted by the handset, neither mirrored nor written over
+    int stoppedAt = -1;             // the location whose read ended the scan early; -1: none did
     bool whole = false;
 };
 

@@ -187,13 +187,13 @@ bool QuotedFieldTravels(const CString& text) {
 }  // namespace
 
 const char* UntravellableField(const CPboItem& item, bool sim) {
-    static constexpr const char* kNumbers[] = {"", "m_strNumber1", "m_strNumber2", "m_strNumber3", "m_strNumber4", "m_strNumber5"};
-    if (!QuotedFieldTravels(item.m_strName)) return "m_strName";
+    static constexpr const char* kNumbers[] = {"", "number 1", "number 2", "number 3", "number 4", "number 5"};
+    if (!QuotedFieldTravels(item.m_strName)) return "name";
     for (int k = 1; k <= (sim ? 1 : 5); ++k)
         if (!IsDiallingNumber(item.Number(k))) return kNumbers[k];
     if (sim) return nullptr;
     const std::pair<const CString*, const char*> quoted[] = {
-        {&item.m_strEmail1, "m_strEmail1"}, {&item.m_strEmail2, "m_strEmail2"}, {&item.m_strUrl, "m_strUrl"}, {&item.m_strNote, "m_strNote"}};
+        {&item.m_strEmail1, "e-mail"}, {&item.m_strEmail2, "second e-mail"}, {&item.m_strUrl, "web address"}, {&item.m_strNote, "note"}};
     for (const auto& [text, name] : quoted)
         if (!QuotedFieldTravels(*text)) return name;
     return nullptr;

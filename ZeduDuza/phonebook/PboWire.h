@@ -28,8 +28,8 @@ CString MemoryWriteCommand(const CPboItem& item, bool longRecord, const CString&
 CString SimWriteCommand(const CPboItem& item);
 CString DeleteCommand(bool sim, int index);
 
-// The first field of the contact that would not reach the handset intact, by its member name
-// ("m_strName", "m_strNumber2", ...), or null when every field can travel. A quoted field must
+// The first field of the contact that would not reach the handset intact, as a person calls
+// it ("name", "number 2", ...), or null when every field can travel. A quoted field must
 // not hold a quote before a comma nor end in a quote (the handset would end the field there
 // and read the rest as the command's own fields); an unquoted number holds dialling characters
 // alone (IsDiallingNumber). sim: only the fields the SIM command carries.

@@ -139,9 +139,13 @@ PboLoad PhonebookWorkflows::ReadMemory(const PboMemory& m, bool fullScan) {
     const EOperationType op = s.m_app.m_eOperation;
     const ReadOutcome info = m.target == TARGET_SM ? s.m_eInfoReadSM : s.m_eInfoReadME;
     if (info != ReadOutcome::Entry) {
-        load.error = Fail(op, Fault::Handset,
-                          Failure(info, std::string("the memory information of the ") + m.name +
-                                            (m.target == TARGET_SM ? " (AT#PBSCR=?)" : " (AT#PCBIT?)")));
+        // Start-up counts the SIM by reading its locations: a read that stopped the count is
+        // the one to name, not the memory information that was answered.
+        const int stopped = m.target == TARGET_SM ? s.m_SimScan.stoppedAt : -1;
+        const std::string what =
+            stopped >= 0 ? "the read of location " + std::to_string(stopped) + " of the SIM (AT#PBSCR=" + std::to_string(stopped) + ")"
+                         : std::string("the memory information of the ") + m.name + (m.target == TARGET_SM ? " (AT#PBSCR=?)" : " (AT#PCBIT?)");
+        load.error = Fail(op, Fault::Handset, Failure(info, what), stopped);
         return load;
     }
     if (m.target == TARGET_SM && s.m_SimScan.whole) {

@@ -215,8 +215,8 @@ TEST(UntravellableContact, IsRefusedAndItsNameShownEscaped) {
         const AgentRun write = RunAgent({"phonebook", "write", "--mem", memory});
         EXPECT_NE(write.exitCode, 0) << memory;
         EXPECT_EQ(write.err.find('\x1b'), std::string::npos) << memory << ": " << write.err;
-        EXPECT_NE(write.err.find("\"\\u001b[31mEvil\" not written: its m_strNumber1"), std::string::npos) << memory << ": " << write.err;
-        EXPECT_NE(write.err.find("\"Feed\" not written: its m_strNumber1"), std::string::npos) << memory << ": " << write.err;
+        EXPECT_NE(write.err.find("\"\\u001b[31mEvil\" not written: its number 1"), std::string::npos) << memory << ": " << write.err;
+        EXPECT_NE(write.err.find("\"Feed\" not written: its number 1"), std::string::npos) << memory << ": " << write.err;
         const std::vector<std::string> commands = phone.server().Commands();
         for (std::size_t i = static_cast<std::size_t>(before); i < commands.size(); ++i) {
             EXPECT_EQ(commands[i].find(';'), std::string::npos) << commands[i];

@@ -572,10 +572,10 @@ void CheckMessage(const Options& o) {
     item.m_strText = zdz::sms::TextForWire(FromUtf8(o.text.value_or("")));
     const char* field = zdz::sms::UntravellableField(item);
     if (!field) return;
-    if (std::string(field) == "m_strText")
-        Fail("--text cannot be sent as it is: a quote before a comma, or at its end, would end the text early");
-    const std::size_t k = static_cast<std::size_t>(field[std::string(field).size() - 2] - '0');
-    Fail("--to '" + o.to.at(k) + "' cannot be sent: a number holds only " + zdz::kDiallingCharacters);
+    for (const std::string& number : o.to)
+        if (!zdz::IsDiallingNumber(std::wstring_view(FromUtf8(number))))
+            Fail("--to '" + number + "' cannot be sent: a number holds only " + zdz::kDiallingCharacters);
+    Fail("--text cannot be sent as it is: a quote before a comma, or at its end, would end the text early");
 }
 
 // The checks both forms share, made before anything is opened. friendly: the task was given

@@ -71,6 +71,15 @@ public:
 
     // The key of a record's index in a line ("m_nIndex"), and what a record is called.
     virtual const char* IndexKey() const = 0;
+    // What reports call one of the family's keys ("m_nNumberType1": "number 1's type").
+    virtual std::string Words(std::string_view key) const = 0;
+    // Whether import reports a value of key the table did not keep as given, the row as kept:
+    // a value the record does not use (an alarm time without an alarm) is no loss.
+    virtual bool ReportsChange(std::string_view key, const nlohmann::ordered_json& row) const {
+        (void)key;
+        (void)row;
+        return true;
+    }
     virtual const char* Noun(bool plural) const = 0;
     // Why a line of import cannot be added ("" when it can): unknown keys, wrong types,
     // text that could not be kept intact.
@@ -125,15 +134,23 @@ const Key* FindKey(const Key (&keys)[N], std::string_view name) {
     return nullptr;
 }
 
-// A line read into a family's record through its key table: readField(key, name, value) fills
-// the record from one value and says why the value does not fit ("" when it does). The line's
-// problem is the first one found ("" when none); every value that fits is filled in even so.
+// What reports call a family's JSON key ("m_dtAlarm": "alarm"); a key the table lacks as it is.
+template <class Key, std::size_t N>
+std::string WordsOf(const Key (&keys)[N], std::string_view name) {
+    const Key* key = FindKey(keys, name);
+    return key ? key->words : std::string(name);
+}
+
+// A line read into a family's record through its key table: readField(key, words, value) fills
+// the record from one value and says, in the key's words, why the value does not fit ("" when
+// it does). The line's problem is the first one found ("" when none); every value that fits is
+// filled in even so.
 template <class Key, std::size_t N, class ReadField>
 std::string ReadKeys(const Key (&keys)[N], const nlohmann::json& line, ReadField&& readField) {
     std::string problem;
     for (const auto& [name, value] : line.items()) {
         const Key* key = FindKey(keys, name);
-        std::string why = key ? readField(*key, name, value) : "unknown key '" + name + "'";
+        std::string why = key ? readField(*key, std::string(key->words), value) : "unknown key '" + name + "'";
         if (problem.empty()) problem = std::move(why);
     }
     return problem;

@@ -57,26 +57,27 @@ nlohmann::ordered_json ToJson(const CSmsItem& item) {
 enum class Field { Memory, Index, Class, Storage, KeyBits, Extra, StorageUnset, Mark1, Mark2, Callback, Text, Time, Recipients };
 
 struct Key {
-    const char* name;
+    const char* name;   // the JSON key
+    const char* words;  // what reports call it
     Field field;
     std::int64_t high = 0;      // Class to Extra: the values run from 0 to high
     const char* must = nullptr;  // and what they must be
 };
 
 constexpr Key kKeys[] = {
-    {"memory", Field::Memory},
-    {"m_nIndex", Field::Index},
-    {"m_eClass", Field::Class, 2, " must be 0 (received), 1 (drafts) or 2 (sent)"},
-    {"m_eStorage", Field::Storage, 7, " must be an integer from 0 to 7"},
-    {"m_bStorageUnset", Field::StorageUnset},
-    {"m_nKeyBits", Field::KeyBits, 255, " must be an integer from 0 to 255"},
-    {"m_strRecipient", Field::Recipients},
-    {"m_strCallback", Field::Callback},
-    {"m_strText", Field::Text},
-    {"m_dtTime", Field::Time},
-    {"m_bMark1", Field::Mark1},
-    {"m_bMark2", Field::Mark2},
-    {"m_nExtra", Field::Extra, 0xFFFF, " must be an integer from 0 to 65535"},
+    {"memory", "memory", Field::Memory},
+    {"m_nIndex", "index", Field::Index},
+    {"m_eClass", "box", Field::Class, 2, " must be 0 (received), 1 (drafts) or 2 (sent)"},
+    {"m_eStorage", "storage", Field::Storage, 7, " must be an integer from 0 to 7"},
+    {"m_bStorageUnset", "storage unset mark", Field::StorageUnset},
+    {"m_nKeyBits", "key bits", Field::KeyBits, 255, " must be an integer from 0 to 255"},
+    {"m_strRecipient", "destinations", Field::Recipients},
+    {"m_strCallback", "callback number", Field::Callback},
+    {"m_strText", "text", Field::Text},
+    {"m_dtTime", "time", Field::Time},
+    {"m_bMark1", "mark 1", Field::Mark1},
+    {"m_bMark2", "mark 2", Field::Mark2},
+    {"m_nExtra", "extra value", Field::Extra, 0xFFFF, " must be an integer from 0 to 65535"},
 };
 
 // A message's destinations: at most ten strings, none holding ';' (the table keeps them in one
@@ -231,6 +232,7 @@ public:
     }
 
     const char* IndexKey() const override { return "m_nIndex"; }
+    std::string Words(std::string_view key) const override { return WordsOf(kKeys, key); }
     const char* Noun(bool plural) const override { return plural ? "messages" : "message"; }
 
     std::string Check(const nlohmann::json& line) const override {

@@ -24,33 +24,34 @@ namespace {
 enum class Field { Memory, Uid, Index, Location, Number, Text, Email, Type };
 
 struct Key {
-    const char* name;
+    const char* name;   // the JSON key
+    const char* words;  // what reports call it
     Field field;
     CString CPboItem::*text = nullptr;  // Number, Text, Email
     int CPboItem::*number = nullptr;    // Index, Location, Type
 };
 
 constexpr Key kKeys[] = {
-    {"memory", Field::Memory},
-    {"uid", Field::Uid},
-    {"m_nIndex", Field::Index, nullptr, &CPboItem::m_nIndex},
-    {"m_nDialIndex", Field::Location, nullptr, &CPboItem::m_nDialIndex},
-    {"m_strNumber1", Field::Number, &CPboItem::m_strNumber1},
-    {"m_strNumber2", Field::Number, &CPboItem::m_strNumber2},
-    {"m_strNumber3", Field::Number, &CPboItem::m_strNumber3},
-    {"m_strNumber4", Field::Number, &CPboItem::m_strNumber4},
-    {"m_strNumber5", Field::Number, &CPboItem::m_strNumber5},
-    {"m_strName", Field::Text, &CPboItem::m_strName},
-    {"m_strEmail1", Field::Email, &CPboItem::m_strEmail1},
-    {"m_strEmail2", Field::Email, &CPboItem::m_strEmail2},
-    {"m_strNote", Field::Text, &CPboItem::m_strNote},
-    {"m_strUrl", Field::Text, &CPboItem::m_strUrl},
-    {"m_nNumberType0", Field::Type, nullptr, &CPboItem::m_nNumberType0},
-    {"m_nNumberType1", Field::Type, nullptr, &CPboItem::m_nNumberType1},
-    {"m_nNumberType2", Field::Type, nullptr, &CPboItem::m_nNumberType2},
-    {"m_nNumberType3", Field::Type, nullptr, &CPboItem::m_nNumberType3},
-    {"m_nNumberType4", Field::Type, nullptr, &CPboItem::m_nNumberType4},
-    {"m_nNumberType5", Field::Type, nullptr, &CPboItem::m_nNumberType5},
+    {"memory", "memory", Field::Memory},
+    {"uid", "UID", Field::Uid},
+    {"m_nIndex", "index", Field::Index, nullptr, &CPboItem::m_nIndex},
+    {"m_nDialIndex", "location", Field::Location, nullptr, &CPboItem::m_nDialIndex},
+    {"m_strNumber1", "number 1", Field::Number, &CPboItem::m_strNumber1},
+    {"m_strNumber2", "number 2", Field::Number, &CPboItem::m_strNumber2},
+    {"m_strNumber3", "number 3", Field::Number, &CPboItem::m_strNumber3},
+    {"m_strNumber4", "number 4", Field::Number, &CPboItem::m_strNumber4},
+    {"m_strNumber5", "number 5", Field::Number, &CPboItem::m_strNumber5},
+    {"m_strName", "name", Field::Text, &CPboItem::m_strName},
+    {"m_strEmail1", "e-mail", Field::Email, &CPboItem::m_strEmail1},
+    {"m_strEmail2", "second e-mail", Field::Email, &CPboItem::m_strEmail2},
+    {"m_strNote", "note", Field::Text, &CPboItem::m_strNote},
+    {"m_strUrl", "web address", Field::Text, &CPboItem::m_strUrl},
+    {"m_nNumberType0", "number type 0", Field::Type, nullptr, &CPboItem::m_nNumberType0},
+    {"m_nNumberType1", "number 1's type", Field::Type, nullptr, &CPboItem::m_nNumberType1},
+    {"m_nNumberType2", "number 2's type", Field::Type, nullptr, &CPboItem::m_nNumberType2},
+    {"m_nNumberType3", "number 3's type", Field::Type, nullptr, &CPboItem::m_nNumberType3},
+    {"m_nNumberType4", "number 4's type", Field::Type, nullptr, &CPboItem::m_nNumberType4},
+    {"m_nNumberType5", "number 5's type", Field::Type, nullptr, &CPboItem::m_nNumberType5},
 };
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
@@ -190,6 +191,7 @@ public:
     }
 
     const char* IndexKey() const override { return "m_nIndex"; }
+    std::string Words(std::string_view key) const override { return WordsOf(kKeys, key); }
     const char* Noun(bool plural) const override { return plural ? "contacts" : "contact"; }
 
     std::string Check(const nlohmann::json& line) const override {

@@ -951,7 +951,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         for (const auto& [key, value] : record.json.items()) {
             if (key == indexKey) continue;
             const auto stored = row->find(key);
-            if (stored != row->end() && !SameValue(value, *stored)) reports.emplace(i, where() + ": " + Change(key, value, *stored));
+            if (stored != row->end() && !SameValue(value, *stored) && codec->ReportsChange(key, *row)) reports.emplace(i, where() + ": " + Change(codec->Words(key), value, *stored));
         }
         ++imported;
         if (options.indexes) added.emplace_back(i, a.index);

@@ -146,7 +146,7 @@ TEST_F(MessagesWorkflowsTest, WriteFilesEachDraftReadBackAndStopsAtAFullMemory) 
     EXPECT_EQ(refused.refused, 2);
     ASSERT_EQ(notes.warnings.size(), 2u);
     EXPECT_EQ(notes.warnings[0], "the handset refused message 2");
-    EXPECT_EQ(notes.warnings[1].rfind("message 4 not written: its m_strText would shift", 0), 0u) << notes.warnings[1];
+    EXPECT_EQ(notes.warnings[1].rfind("message 4 not written: its text would shift", 0), 0u) << notes.warnings[1];
     EXPECT_EQ(Sent().size(), 6u);
 }
 

@@ -213,15 +213,15 @@ TEST(SmsWire, AFieldThatWouldShiftTheCommandIsNamed) {
     struct Case { int slot; const wchar_t* value; const char* refused; };  // slot 10 callback, 11 text
     const Case cases[] = {
         {0, L"+49301", nullptr},
-        {3, L"111,2", "m_strRecipient[3]"},
-        {9, L"1\"1", "m_strRecipient[9]"},
-        {0, L"11\r1", "m_strRecipient[0]"},
-        {10, L"222,0,1", "m_strCallback"},
-        {10, L"2\n2", "m_strCallback"},
-        {2, L"123;#PSDEL=1", "m_strRecipient[2]"},  // the phonebook's rule: dialling characters alone
+        {3, L"111,2", "destination 4"},
+        {9, L"1\"1", "destination 10"},
+        {0, L"11\r1", "destination 1"},
+        {10, L"222,0,1", "callback number"},
+        {10, L"2\n2", "callback number"},
+        {2, L"123;#PSDEL=1", "destination 3"},  // the phonebook's rule: dialling characters alone
         {2, L"+49 (30) 12-3", nullptr},
-        {11, L"ok\",0,1,0,0,0,0,4098\rAT#PSTRM=", "m_strText"},  // a draft that would become a send
-        {11, L"ends in a quote\"", "m_strText"},
+        {11, L"ok\",0,1,0,0,0,0,4098\rAT#PSTRM=", "text"},  // a draft that would become a send
+        {11, L"ends in a quote\"", "text"},
         {11, L"say \"hi\" now, ok", nullptr},
         {11, L"a, b; c", nullptr},
     };

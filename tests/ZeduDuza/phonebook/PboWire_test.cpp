@@ -81,27 +81,27 @@ TEST(PboWire, CommandsCarryTheGivenCreationTime) {
 TEST(PboWire, AFieldThatWouldShiftTheCommandOrIsNoNumberIsNamed) {
     struct Case { const char* member; const wchar_t* value; bool sim; const char* refused; };
     const Case cases[] = {
-        {"name", L"Bank\",0900666", false, "m_strName"},
-        {"name", L"Bank\",0900666", true, "m_strName"},
-        {"name", L"Quote\"", true, "m_strName"},          // would close the field with the comma after it
+        {"name", L"Bank\",0900666", false, "name"},
+        {"name", L"Bank\",0900666", true, "name"},
+        {"name", L"Quote\"", true, "name"},          // would close the field with the comma after it
         {"name", L"Say \"hi\" now", false, nullptr},      // a quote inside travels
         {"name", L"Doe, Jane", true, nullptr},            // a comma inside the quotes travels
-        {"number1", L"0301,5", true, "m_strNumber1"},
-        {"number1", L"03\"01", false, "m_strNumber1"},
-        {"number1", L"0301\r", false, "m_strNumber1"},
-        {"number2", L"0302,1", false, "m_strNumber2"},
+        {"number1", L"0301,5", true, "number 1"},
+        {"number1", L"03\"01", false, "number 1"},
+        {"number1", L"0301\r", false, "number 1"},
+        {"number2", L"0302,1", false, "number 2"},
         {"number2", L"0302,1", true, nullptr},            // the SIM command does not carry it
         // A number holds dialling characters alone: anything else could start a command of its own.
-        {"number1", L"123;#PBOKW=4", false, "m_strNumber1"},
-        {"number1", L"123;#PBOKW=4", true, "m_strNumber1"},
-        {"number1", L"0301\n5", true, "m_strNumber1"},
-        {"number2", L"0302\x1b", false, "m_strNumber2"},
-        {"number2", L"call me", false, "m_strNumber2"},
+        {"number1", L"123;#PBOKW=4", false, "number 1"},
+        {"number1", L"123;#PBOKW=4", true, "number 1"},
+        {"number1", L"0301\n5", true, "number 1"},
+        {"number2", L"0302\x1b", false, "number 2"},
+        {"number2", L"call me", false, "number 2"},
         {"number1", L"+49 (30) 123-45.6", true, nullptr},   // as people write them
         {"number1", L"*#06#", false, nullptr},
         {"number1", L"0301P12W3p4w5", false, nullptr},      // a pause and a wait
-        {"email1", L"a\",\"b@x.org", false, "m_strEmail1"},
-        {"note", L"ends in a quote\"", false, "m_strNote"},
+        {"email1", L"a\",\"b@x.org", false, "e-mail"},
+        {"note", L"ends in a quote\"", false, "note"},
         {"note", L"ends in a quote\"", true, nullptr},
     };
     for (const auto& c : cases) {

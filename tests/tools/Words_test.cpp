@@ -1,0 +1,160 @@
+// The agent speaks in the person's words: no report, error or help names a record's member
+// (m_dtAlarm, m_nNumberType1), a value the record does not use raises no alarm, and a refused
+// read names the command the handset refused.
+
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::TempDir;
+
+namespace {
+
+struct Agent {
+    TempDir dir;
+    std::map<std::string, std::string> env{{"ZEDUDUZA_DATA", dir.path() + "/data"}, {"ZEDUDUZA_PORT", ""}};
+
+    std::string File(const std::string& name, const std::string& text) const {
+        const std::string path = dir.path() + "/" + name;
+        std::ofstream(path) << text;
+        return path;
+    }
+    testing_support::RunResult Run(const std::vector<std::string>& args) const { return testing_support::Run(ZDZ_AGENT_BIN, args, env); }
+};
+
+// An emulated standard handset at dir/tty for as long as it lives.
+struct Handset {
+    testing_support::ChildProcess emulator;
+    Handset(const Agent& a, std::vector<std::string> faults = {})
+        : emulator(ZDZ_EMULATOR_BIN, [&] {
+              std::vector<std::string> args{"--fixture", std::string(ZDZ_FIXTURE_DIR) + "/sample-standard.json", "--link", a.dir.path() + "/tty"};
+              args.insert(args.end(), faults.begin(), faults.end());
+              return args;
+          }()) {
+        EXPECT_TRUE(testing_support::WaitForPath(a.dir.path() + "/tty", 5s));
+    }
+};
+
+void ExpectNoMemberName(const testing_support::RunResult& r, const std::string& what) {
+    EXPECT_EQ(r.out.find("m_"), std::string::npos) << what << "\n" << r.out;
+    EXPECT_EQ(r.err.find("m_"), std::string::npos) << what << "\n" << r.err;
+}
+
+// A line with one bad value of each key of a family: every key's complaint is in words.
+struct BadField {
+    const char* family;
+    const char* line;
+    const char* said;  // what the report says instead of the key
+};
+
+const BadField kBadFields[] = {
+    {"phonebook", R"({"m_strName":"a","m_nIndex":1.5})", "index must be an integer"},
+    {"phonebook", R"({"m_strName":"a","m_nDialIndex":-1})", "location must be"},
+    {"phonebook", R"({"m_strName":"a","m_nNumberType1":9})", "number 1's type must be"},
+    {"phonebook", R"({"m_strName":"a","m_strNumber2":"1[2"})", "number 2 holds '['"},
+    {"phonebook", R"({"m_strName":7})", "name must be a string"},
+    {"phonebook", R"({"m_strName":"a","m_strEmail2":"x;y"})", "second e-mail holds ';'"},
+    {"phonebook", R"({"m_strName":"a","m_strUrl":1})", "web address must be a string"},
+    {"organiser", R"({"m_eClass":9})", "class must be"},
+    {"organiser", R"({"m_eClass":0,"m_dtAlarm":5})", "alarm must be a date-time"},
+    {"organiser", R"({"m_eClass":0,"m_nAlarm":"x"})", "alarm setting must be"},
+    {"organiser", R"({"m_eClass":0,"m_strContact":"a;b"})", "contact holds ';'"},
+    {"organiser", R"({"m_eClass":0,"m_dtRepeatEnd":"x"})", "repeat end must be"},
+    {"organiser", R"({"m_strText":"no class"})", "no class"},
+    {"messages", R"({"m_eClass":7})", "box must be"},
+    {"messages", R"({"m_strRecipient":"x"})", "destinations must be"},
+    {"messages", R"({"m_strText":1})", "text must be"},
+    {"messages", R"({"m_dtTime":"x"})", "time must be"},
+    {"messages", R"({"m_bMark1":1})", "mark 1 must be"},
+};
+
+}  // namespace
+
+TEST(Words, ImportsOfBadFieldsSayTheFieldInWords) {
+    for (const BadField& c : kBadFields) {
+        SCOPED_TRACE(c.line);
+        const Agent a;
+        const auto r = a.Run({c.family, "import", a.File("in.jsonl", std::string(c.line) + "\n")});
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        ExpectNoMemberName(r, c.line);
+    }
+}
+
+TEST(Words, WritesBackupsAndRestoresNameNoMember) {
+    const Agent a;
+    const Handset h(a);
+    const std::string port = a.dir.path() + "/tty";
+    ASSERT_EQ(a.Run({"--port", port, "phonebook", "load", "--mem", "all"}).status, 0);
+    // A name that cannot travel and a number's type the handset does not keep as given.
+    ASSERT_EQ(a.Run({"phonebook", "import", a.File("pc.jsonl", R"({"m_strName":"Ab\",c","m_strNumber1":"1"})"
+                                                               "\n"
+                                                               R"({"m_strName":"Typed","m_strNumber1":"2","m_nNumberType1":4})"
+                                                               "\n")})
+                  .status,
+              0);
+    const auto write = a.Run({"--port", port, "phonebook", "write", "--mem", "me"});
+    EXPECT_NE(write.err.find("its name holds"), std::string::npos) << write.err;
+    ExpectNoMemberName(write, "write");
+    const auto backup = a.Run({"--port", port, "backup", a.dir.path() + "/bk"});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    ExpectNoMemberName(backup, "backup");
+    const auto restore = a.Run({"--port", port, "restore", a.dir.path() + "/bk"});
+    ExpectNoMemberName(restore, "restore");
+    // Its own backup: nothing in it was lost on the way back.
+    EXPECT_EQ(restore.err.find("stored as"), std::string::npos) << restore.err;
+}
+
+TEST(Words, AValueTheRecordDoesNotUseRaisesNoAlarm) {
+    const std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:x\r\n%END:VCALENDAR\r\n";
+    const auto ics = [&](const std::string& component) {
+        std::string text = calendar;
+        return text.replace(text.find('%'), 1, component);
+    };
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string text;
+        const char* unsaid;
+    };
+    const Case cases[] = {
+        {"an event without an alarm", "e.ics",
+         ics("BEGIN:VEVENT\r\nUID:a1\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Lunch\r\nDTSTART:20270305T120000\r\n"
+             "DTEND:20270305T130000\r\nEND:VEVENT\r\n"),
+         "alarm"},
+        {"a to-do whose alarm rings at its start", "t.ics",
+         ics("BEGIN:VTODO\r\nUID:t1\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Taxes\r\nDTSTART:20070331T000000\r\n"
+             "DUE:20070331T000000\r\nX-ZEDUDUZA-ALARM:11\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Taxes\r\n"
+             "TRIGGER:PT0S\r\nEND:VALARM\r\nEND:VTODO\r\n"),
+         "stored as"},
+        {"a JSON line of an event without an alarm", "e.jsonl",
+         R"({"m_eClass":0,"m_strText":"Dentist","m_dtStart":"2027-03-05T08:30:00","m_dtAlarm":null,"m_nAlarm":0})"
+         "\n",
+         "alarm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Agent a;
+        const auto r = a.Run({"organiser", "import", a.File(c.name, c.text)});
+        EXPECT_NE(r.out.find("imported 1 item"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.err.find(c.unsaid), std::string::npos) << r.err;
+    }
+}
+
+TEST(Words, ARefusedReadNamesTheCommandRefused) {
+    // The third command of the SIM's kind is the read of location 1 (after the memory
+    // information and location 0), which start-up makes to count the SIM.
+    const Agent a;
+    const Handset h(a, {"--fail-nth", "AT#PBSCR=:3", "--cme", "10"});
+    const auto r = a.Run({"--port", a.dir.path() + "/tty", "phonebook", "load", "--mem", "sm"});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("the handset refused the read of location 1 of the SIM (AT#PBSCR=1)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("AT#PBSCR=?"), std::string::npos) << r.err;
+}

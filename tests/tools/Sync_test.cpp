@@ -355,6 +355,10 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
         EXPECT_EQ(run.exitCode, exit) << run.err;
         EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
         EXPECT_EQ(Lines(run.out, "conflict"), s.conflicts) << run.out;
+        // A conflict left is said once, in the number's own words.
+        if (!s.conflicts.empty()) {
+            EXPECT_NE(run.err.find("zeduduza-agent: 1 conflict left as it is: settle it with --prefer"), std::string::npos) << run.err;
+        }
         // What the handset did not keep is told, entry by entry.
         EXPECT_EQ(run.err.find(": name cut to ") != std::string::npos, s.losses) << run.err;
         after = phone.server().Snapshot<emulator::PhonebookState>();
@@ -396,6 +400,28 @@ std::string Named(const testing::TestParamInfo<Scenario>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phonebook, SyncScenario, testing::ValuesIn(kScenarios), Named);
+
+// A memory that fills up during a sync is said to be full once: the entries it left out are
+// listed, each after the first with "the same" reason, and the sync ends with exit 3.
+TEST(Sync, AFullMemoryIsToldOnce) {
+    TempDir data;
+    const auto agent = [&](std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--data", data.path()});
+        return testing_support::RunAgent(args, input);
+    };
+    std::string lines;
+    for (int k = 1; k <= 10; ++k) lines += "{\"m_strName\":\"Voll " + std::to_string(k) + "\",\"m_strNumber1\":\"03000" + std::to_string(k) + "\"}\n";
+    ASSERT_EQ(agent({"phonebook", "import"}, lines).exitCode, 0);
+    HandsetFixture phone(testing_support::SampleHandset(false));  // a SIM of 10 locations, 2 used
+    const AgentRun run = agent({"phonebook", "sync", "--mem", "sm", "--new-to", "sm"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    std::size_t full = 0;
+    for (std::size_t at = run.err.find("the SIM is full"); at != std::string::npos; at = run.err.find("the SIM is full", at + 1)) ++full;
+    EXPECT_EQ(full, 2u) << run.err;  // the warning as it happens, and the first entry left out
+    EXPECT_EQ(Lines(run.err, "zeduduza-agent: not done:").size(), 2u) << run.err;
+    EXPECT_NE(run.err.find("(the same)"), std::string::npos) << run.err;
+    EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.size(), 10u);
+}
 
 // The sync state is the handset's own: a second handset of the same model, synced with the same
 // PC table, starts from no base, so the first one's contacts are neither deleted from the PC nor

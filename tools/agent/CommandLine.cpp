@@ -918,7 +918,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     serve->footer(Examples({{std::string(kPort) + "serve", "the page at http://127.0.0.1:8765/?token=..."},
                             {std::string(kPort) + "serve --listen 127.0.0.1:0 --open", "on any free port, shown in the browser"}}));
     // The examples come last, as every task's do.
-    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n" +
+    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n"
+               "serve puts the tables and LOAD on a page in the browser: zeduduza-agent --port DEVICE serve.\n" +
                Examples({{std::string(kPort) + "phonebook load --mem all", "both memories of the phonebook into the mirror"},
                          {"zeduduza-agent phonebook list --table pc --sort name", "the PC's contacts, by name (no handset needed)"}}));
     app.allow_extras();  // after the families, which must not inherit it: extras end up here

@@ -42,14 +42,14 @@ public:
     // The busy words while a task runs; none when none does.
     std::optional<std::string> Busy() const;
     // Holds the library while a task runs: the tables are read between tasks only.
-    std::mutex& Library() { return m_library; }
+    std::timed_mutex& Library() { return m_library; }
 
 private:
     void Add(nlohmann::json event);
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;
-    std::mutex m_library;
+    std::timed_mutex m_library;
     std::thread m_worker;
     bool m_running = false;
     bool m_released = false;

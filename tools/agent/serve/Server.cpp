@@ -132,9 +132,12 @@ void Site::Table(const Family& family, const httplib::Request& req, httplib::Res
     std::string why;
     const auto query = serve::ParseQuery(family, params, why);
     if (!query) return Refuse(res, 400, why);
-    // The tables are read between handset tasks, never beside one.
-    std::unique_lock library(m_task.Library(), std::try_to_lock);
-    if (!library) return Refuse(res, 409, m_task.Busy().value_or("busy with a task"));
+    // The tables are read between handset tasks, never beside one, and one read at a time
+    // (the library's tables are not shared between threads); a read waits for another read,
+    // not for a task.
+    std::unique_lock library(m_task.Library(), std::defer_lock);
+    while (!library.try_lock_for(std::chrono::milliseconds(20)))
+        if (const auto busy = m_task.Busy()) return Refuse(res, 409, *busy);
     std::vector<nlohmann::ordered_json> rows;
     std::vector<std::string> lines;
     bool read = false;

@@ -115,6 +115,7 @@ function showTab(family) {
   mem.replaceChildren();
   if (family.memoryOptional) option(mem, "", "every one");
   family.memories.forEach(function (m) { option(mem, m); });
+  if (family.memories.indexOf("all") >= 0) mem.value = "all";
   mem.parentElement.hidden = mem.options.length === 0;
   state.panels = [makePanel(family, "handset"), makePanel(family, "pc")];
   document.getElementById("tables").replaceChildren(state.panels[0].node, state.panels[1].node);

@@ -2,7 +2,7 @@
 // The page's view of a table: the rows list gives, filtered, sorted and cut to a page on the
 // server, so that the browser never holds a whole table of thousands of rows.
 
-#include "Family.h"
+#include "CommandLine.h"  // the agent's Family.h, beside the emulator's of that name
 
 #include <nlohmann/json.hpp>
 

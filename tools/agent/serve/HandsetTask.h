@@ -2,7 +2,7 @@
 // The one handset task the page may run at a time, on a worker thread of its own: its progress
 // and the lines it prints, as events a page reads while it runs or after it was reopened.
 
-#include "Family.h"
+#include "CommandLine.h"  // the agent's Family.h, beside the emulator's of that name
 
 #include <nlohmann/json.hpp>
 

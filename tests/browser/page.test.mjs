@@ -23,18 +23,19 @@ function sampleWithMore(handset) {
   for (let k = 1; k <= EXTRA; ++k) me.contacts.push(contact(20 + k, "Page " + String(k).padStart(2, "0"), "0302" + k));
 }
 
-let site, browser, page;
+let site, browser, context, page;
 const dialogs = [];
 
 before(async () => {
   site = await serve({
     edit: sampleWithMore,
     // Each reply a little late, so that a LOAD's progress is seen on its way.
-    emulatorArgs: ["--delay", "3"],
+    emulatorArgs: ["--delay", "6"],
     tables: (s) => agentRun(s, ["--port", s.tty, "phonebook", "load", "--mem", "all"]),
   });
   browser = await launchBrowser();
-  page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  page = await context.newPage();
   page.setDefaultTimeout(10000);
   page.on("dialog", (d) => { dialogs.push(d.message()); d.dismiss().catch(() => {}); });
   await page.goto(site.address);
@@ -191,6 +192,30 @@ describe("the page", () => {
     assert.doesNotMatch(result, /zeduduza-agent:/);
     await panel("handset").locator(".count").filter({ hasText: ` of ${TOTAL}` }).waitFor();
     await shoot("phonebook");
+  });
+
+  test("a LOAD goes on when its page closes, and a page opened again follows it to its end", async () => {
+    const other = await context.newPage();
+    await other.goto(site.origin + "/");
+    await other.locator("#load").click();
+    await other.locator("#status").filter({ hasText: "loading the phonebook" }).waitFor();
+    await other.close();
+    // Every text the status takes on the page opened again: a line of the task follows at once.
+    await page.addInitScript(() => {
+      window.statusSeen = [];
+      document.addEventListener("DOMContentLoaded", () => {
+        const status = document.getElementById("status");
+        new MutationObserver(() => window.statusSeen.push([status.textContent, document.getElementById("load").disabled]))
+          .observe(status, { childList: true, characterData: true, subtree: true });
+      });
+    });
+    await page.reload();
+    await page.locator("#status").filter({ hasText: /^done$/ }).waitFor({ timeout: 30000 });
+    assert.match(await page.locator("#result").textContent(), /loaded \d+ contacts from the handset memory[^]*exit status 0$/);
+    const seen = await page.evaluate(() => window.statusSeen);
+    const running = seen.find(([text]) => /^the load started at \d\d:\d\d(:\d\d)? is running$/.test(text));
+    assert.ok(running, "the page opened again did not say the load runs: " + JSON.stringify(seen));
+    assert.ok(running[1], "a second LOAD was offered while one ran");
   });
 
   test("shows each tab's tables", async () => {

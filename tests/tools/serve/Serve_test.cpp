@@ -105,11 +105,13 @@ public:
     std::vector<json> Events() const {
         std::string text;
         auto client = Client();
-        auto res = client.Get("/api/events", WithToken(), [&text](const char* data, std::size_t size) {
+        // A stream that never ends is a failure here, not a hang.
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        auto res = client.Get("/api/events", WithToken(), [&text, until](const char* data, std::size_t size) {
             text.append(data, size);
-            return true;
+            return std::chrono::steady_clock::now() < until;
         });
-        EXPECT_TRUE(res) << "the event stream broke off";
+        EXPECT_TRUE(res) << "the event stream did not end: " << text;
         std::vector<json> events;
         const std::regex data("data: ([^\n]*)\n");
         for (std::sregex_iterator it(text.begin(), text.end(), data), end; it != end; ++it)

@@ -31,7 +31,11 @@ before(async () => {
     edit: sampleWithMore,
     // Each reply a little late, so that a LOAD's progress is seen on its way.
     emulatorArgs: ["--delay", "6"],
-    tables: (s) => agentRun(s, ["--port", s.tty, "phonebook", "load", "--mem", "all"]),
+    tables: (s) => {
+      agentRun(s, ["--port", s.tty, "phonebook", "load", "--mem", "all"]);
+      // The same name from a file, in the PC table.
+      agentRun(s, ["phonebook", "import", "-"], JSON.stringify({ m_strName: MARKUP, m_strNumber1: "0301111", m_strEmail1: "x@example.org" }) + "\n");
+    },
   });
   browser = await launchBrowser();
   context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
@@ -101,14 +105,16 @@ describe("the page", () => {
   });
 
   test("shows a name in markup as its characters, and runs none of it", async () => {
-    await panel("handset").locator(".filter").fill("onerror");
-    await panel("handset").locator(".count").filter({ hasText: "1\u20131 of 1" }).waitFor();
-    assert.deepEqual(await namesShown("handset"), [MARKUP]);
-    const cell = panel("handset").locator("tbody td", { hasText: MARKUP });
-    assert.equal(await cell.evaluate((td) => td.childElementCount), 0, "the name became elements");
+    for (const side of ["handset", "pc"]) {
+      await panel(side).locator(".filter").fill("onerror");
+      await panel(side).locator(".count").filter({ hasText: "1\u20131 of 1" }).waitFor();
+      assert.deepEqual(await namesShown(side), [MARKUP], side);
+      const cell = panel(side).locator("tbody td", { hasText: MARKUP });
+      assert.equal(await cell.evaluate((td) => td.childElementCount), 0, side + ": the name became elements");
+    }
     assert.equal(await page.locator("img").count(), 0, "an img element was made from a name");
     assert.deepEqual(dialogs, [], "a dialog opened");
-    await panel("handset").locator(".filter").fill("");
+    for (const side of ["handset", "pc"]) await panel(side).locator(".filter").fill("");
   });
 
   // Each step types on from the last one, as a person's filter does.

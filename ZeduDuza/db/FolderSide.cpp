@@ -64,10 +64,18 @@ Cut CutText(std::string_view text) {
     Cut cut;
     const std::vector<std::string_view> lines = LogicalLines(text);
     std::size_t i = 0;
-    // Up to the entry's component: the first one that is not the calendar around it.
-    for (; i < lines.size(); ++i) {
+    // Up to the entry's component: the first one that is not the calendar around it, nor a
+    // time zone before it (whose own components stay with it in the head).
+    for (int zone = 0; i < lines.size(); ++i) {
         cut.head += lines[i];
-        if (NameOf(lines[i]) == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") break;
+        const std::string name = NameOf(lines[i]);
+        if (name == "BEGIN" && (zone > 0 || ValueOf(lines[i]) == "VTIMEZONE")) {
+            ++zone;
+        } else if (name == "END" && zone > 0) {
+            --zone;
+        } else if (name == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") {
+            break;
+        }
     }
     if (i == lines.size()) return cut;
     ++i;
@@ -134,14 +142,20 @@ std::string Rewrite(std::string_view old, std::string_view fresh, const std::fun
         for (const Unit& u : c->units)
             if (held(u.name)) groups.insert(u.name);
     std::string text = Compose(was, now, held, kept);
-    // A group the handset did not change stays as the file had it, parameters and all.
-    for (const std::string& group : groups) {
-        kept.insert(group);
-        std::string candidate = Compose(was, now, held, kept);
-        if (reads(candidate)) {
-            text = std::move(candidate);
-        } else {
-            kept.erase(group);
+    // A group the handset did not change stays as the file had it, parameters and all. One
+    // kept can let another be kept (a property that decides how others are read), so the
+    // groups are tried again until a round keeps none more.
+    for (bool more = true; more;) {
+        more = false;
+        for (const std::string& group : groups) {
+            if (!kept.insert(group).second) continue;
+            std::string candidate = Compose(was, now, held, kept);
+            if (reads(candidate)) {
+                text = std::move(candidate);
+                more = true;
+            } else {
+                kept.erase(group);
+            }
         }
     }
     return text;

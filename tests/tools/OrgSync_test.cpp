@@ -4,11 +4,13 @@
 // sides afterwards, not only what was printed: the dry run's plan is what the sync does, the
 // sync after it changes nothing and sends no write, the other kinds are not touched, and a
 // conflict changes nothing and is shown again until --prefer settles it, each way on its own
-// copy. What the handset cannot hold (a category outside its four) stays on the PC.
+// copy. What the handset cannot hold (a category outside its four) stays on the PC. Every row
+// runs twice: with the PC table, and with a folder of iCalendar files as the PC side.
 
 #include "AgentProcess.h"
 #include "OrganiserFamily.h"
 #include "support/Handset.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -490,6 +492,130 @@ TEST(OrgSync, EveryKindWithoutKind) {
     EXPECT_EQ(Lines(run.out, "→").size(), 2u) << run.out;
     EXPECT_TRUE(PcRow(PcRows(data.path()), "Reifen wechseln", {{"m_nTaskParam", 1}}));
     EXPECT_TRUE(PcRow(PcRows(data.path()), "Türcode 9", {}));
+}
+
+// A calendar file's logical lines (a folded line is one), each with its line end.
+std::vector<std::string> LogicalLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end) {
+        end = text.find("\r\n", start);
+        end = end == std::string::npos ? text.size() : end + 2;
+        while (end < text.size() && text[end] == ' ') end = std::min(text.size(), text.find("\r\n", end) + 2);
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A file another calendar program wrote (a time zone, folded lines, CRLF, a location,
+// categories one of which is outside the handset's four, an X- property, an alarm with one of
+// its own, an attendee, a weekly repeat on two days the handset cannot express): taken as it
+// is, and a handset edit changes its summary's line alone; neither the category nor the
+// repeat flows back, and the sync after is quiet.
+TEST(OrgFolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
+    TempDir data, dir;
+    const std::string file = dir.path() + "/another-program.ics";
+    const std::string script = (fs::path(__FILE__).parent_path() / "folder" / "write_calendar.py").string();
+    const auto wrote = testing_support::RunPythonScript("icalendar", script, file);
+    if (!wrote) GTEST_SKIP() << "python3-icalendar is not installed (scripts/setup installs it)";
+    ASSERT_EQ(wrote->status, 0) << wrote->err;
+    const std::string original = testing_support::ReadFile(file);
+    ASSERT_NE(original.find("\r\n "), std::string::npos) << "a line is folded";
+    const std::vector<std::string> sync{"organiser", "sync", "--kind", "schedule", "--with", dir.path()};
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        const AgentRun run = Agent(data.path(), sync);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 4) << run.out << run.err;
+        const std::vector<std::string> lines = Lines(run.out, "→");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Gartenfest"), 1) << run.out;
+        edited = first.server().Snapshot();
+    }
+    ASSERT_EQ(testing_support::ReadFile(file), original) << "taken as it is";
+    // Its alarm is one the handset has: 30 minutes before.
+    EXPECT_TRUE(Holds(emulator::Organiser(edited), "schedule", "Gartenfest", "alarm", "30")) << emulator::Organiser(edited).ToJson().dump();
+    (*Find(emulator::Organiser(edited), "schedule", "Gartenfest"))["text"] = "Gartenfest im Mai";
+
+    HandsetFixture phone(edited);
+    const AgentRun run = Agent(data.path(), sync);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{"→ pc  update  Gartenfest im Mai: text Gartenfest → Gartenfest im Mai"}) << run.out;
+    const std::string now = testing_support::ReadFile(file);
+    std::vector<std::string> was = LogicalLines(original), is = LogicalLines(now);
+    const auto summary = [](const std::string& line) { return line.starts_with("SUMMARY:"); };
+    EXPECT_EQ(std::count(is.begin(), is.end(), "SUMMARY:Gartenfest im Mai\r\n"), 1) << now;
+    std::erase_if(was, summary);
+    std::erase_if(is, summary);
+    EXPECT_EQ(is, was) << now;
+
+    const AgentRun again = Agent(data.path(), sync);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
+    EXPECT_EQ(testing_support::ReadFile(file), now);
+}
+
+// A calendar folder holds every kind: a sync of one kind leaves another kind's file alone
+// (neither taken nor unreadable), and that kind's sync takes it.
+TEST(OrgFolderSync, AnotherKindsFileIsLeftToItsKind) {
+    TempDir data, dir;
+    const std::string file = dir.path() + "/task.ics";
+    const std::string task = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:task-1\r\n"
+                             "SUMMARY:Zaun streichen\r\nDUE:20070420T000000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    Put(file, task);
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const auto todos = phone.server().Snapshot<emulator::OrganiserState>().items["todo"];
+    for (const char* kind : {"schedule", "memo", "countdown"}) {
+        SCOPED_TRACE(kind);
+        const AgentRun run = Agent(data.path(), {"organiser", "sync", "--kind", kind, "--with", dir.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("task.ics"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Zaun"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(phone.server().Snapshot<emulator::OrganiserState>().items["todo"], todos);
+    EXPECT_EQ(testing_support::ReadFile(file), task);
+    const AgentRun run = Agent(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out, "→");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Zaun streichen"), 1) << run.out;
+    EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Zaun streichen", "due", "20070420T000000"));
+    EXPECT_EQ(testing_support::ReadFile(file), task);
+}
+
+// A file that cannot be read is named (once, though every kind reads the folder) and left
+// alone; its item stays on the handset, and the folder's other files are not touched.
+TEST(OrgFolderSync, AnUnreadableFileIsNamedOnceAndLeftAlone) {
+    TempDir data, dir;
+    const std::vector<std::string> sync{"organiser", "sync", "--with", dir.path()};
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        ASSERT_EQ(Agent(data.path(), sync).exitCode, 0);
+        edited = first.server().Snapshot();
+    }
+    const std::string paired = FileOf(dir.path(), "Reifen wechseln");
+    ASSERT_TRUE(!paired.empty() && paired[0] != '(') << paired;
+    const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSUMMARY:Reifen wechseln\r\n";  // no end
+    Put(dir.path() + "/" + paired, broken);
+    Put(dir.path() + "/junk.ics", "\xff\xfe garbage");
+    Put(dir.path() + "/notes.txt", "not a calendar");
+    const Folder files = Files(dir.path());
+    HandsetFixture phone(edited);
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        std::vector<std::string> args = sync;
+        if (dryRun) args.push_back("--dry-run");
+        const AgentRun run = Agent(data.path(), args);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        for (const std::string& name : {paired, std::string("junk.ics")}) {
+            const std::string told = "zeduduza-agent: cannot read " + (fs::path(dir.path()) / name).string() + ": ";
+            const std::size_t at = run.err.find(told);
+            EXPECT_NE(at, std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find(told, at + 1), std::string::npos) << "told once: " << run.err;
+        }
+        EXPECT_EQ(run.err.find("notes.txt"), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+    }
+    EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Reifen wechseln"));
+    EXPECT_EQ(Files(dir.path()), files);
 }
 
 }  // namespace

@@ -578,6 +578,22 @@ TEST(OrgFolderSync, AnotherKindsFileIsLeftToItsKind) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Zaun streichen"), 1) << run.out;
     EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Zaun streichen", "due", "20070420T000000"));
     EXPECT_EQ(testing_support::ReadFile(file), task);
+
+    // The file made a schedule entry by its program: no longer the to-do's, which goes; the
+    // schedule takes it.
+    const std::string event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VEVENT\r\nUID:task-1\r\n"
+                              "SUMMARY:Zaun streichen\r\nDTSTART:20070420T100000\r\nDTEND:20070420T120000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    Put(file, event);
+    const AgentRun gone = Agent(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
+    EXPECT_EQ(gone.exitCode, 0) << gone.err;
+    EXPECT_EQ(Lines(gone.out, "→"), std::vector<std::string>{"→ handset  delete  Zaun streichen"}) << gone.out;
+    const AgentRun taken = Agent(data.path(), {"organiser", "sync", "--kind", "schedule", "--with", dir.path()});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    const std::vector<std::string> made = Lines(taken.out, "→");
+    EXPECT_EQ(std::count(made.begin(), made.end(), "→ handset  create  Zaun streichen"), 1) << taken.out;
+    const auto now = phone.server().Snapshot<emulator::OrganiserState>();
+    EXPECT_TRUE(Gone(now, "todo", "Zaun streichen") && Holds(now, "schedule", "Zaun streichen")) << now.ToJson().dump();
+    EXPECT_EQ(testing_support::ReadFile(file), event);
 }
 
 // A file that cannot be read is named (once, though every kind reads the folder) and left

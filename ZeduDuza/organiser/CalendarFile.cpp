@@ -40,7 +40,9 @@ std::optional<COrgItem> CalendarFile::Read(std::string_view text, std::string& u
 }
 
 std::string CalendarFile::Write(const COrgItem& item, const std::string& uid) const {
-    return ical::Write({item}, {uid}, static_cast<std::int64_t>(std::time(nullptr)));
+    COrgItem written = item;
+    written.m_strContact.Replace(L"Contact:", L"");  // the handset read's own prefix, no part of the contact
+    return ical::Write({written}, {uid}, static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 bool CalendarFile::Held(std::string_view name) const {

@@ -469,8 +469,8 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "
                                           "stays on the PC; what it did not keep of an item it took is told, exit 4.\n" +
                               Examples({{head + " --dry-run", "the plan of every kind: what would change on either side"},
-                                        {head + " --kind todo --prefer pc", "the to-do list, every conflict settled by the PC table"},
-                                        {head + " --with ~/calendar", "every kind with a folder of .ics files a calendar program keeps"}}));
+                                        {head + " --kind todo --with ~/Calendar --prefer pc",
+                                         "the to-do list and a calendar program's folder of .ics files, every conflict settled by the folder"}}));
             AddKindOption(*line.sync, family, line);
         } else {
             line.sync->footer(conflicts + Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},

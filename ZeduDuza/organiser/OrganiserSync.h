@@ -16,6 +16,7 @@
 #include <zeduduza/organiser/OrganiserWorkflows.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ class FolderFormat;
 
 struct OrgSyncOptions {
     std::optional<SyncSide> prefer;     // settles every conflict this way
+    std::map<std::string, SyncSide> take;  // settles the conflict of the item so named this way, before prefer
     bool dryRun = false;                // the plan only: neither side, the sync state nor the mirror changes
     std::string side = "pc";            // the PC side the sync state is kept for
     // The PC side as a folder of one file per item in place of the PC table, its files read and

@@ -175,7 +175,7 @@ int Sync(AgentApp& app) {
     std::set<std::string> unreadable;
     for (const KindInfo* kind : ChosenKinds(o)) {
         zdz::OrgSyncOptions options;
-        ApplySyncOptions(o, options.prefer, options.dryRun);
+        ApplySyncOptions(o, options.prefer, options.take, options.dryRun);
         options.folder = o.with;
         options.files = &zdz::CalendarFiles();
         int made = 0;

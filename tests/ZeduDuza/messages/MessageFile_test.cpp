@@ -153,6 +153,14 @@ TEST_P(MessageFileNumbers, TravelInOrder) {
     ExpectMailSafe(file);
     const auto back = Read(file);
     ASSERT_TRUE(back) << Shown(file);
+    // Each encoded word holds whole characters, for a reader that decodes it alone.
+    for (std::size_t at = file.find("=?"); at != std::string::npos && at < file.find("\r\n\r\n"); at = file.find("=?", at + 2)) {
+        const std::string word = file.substr(at, file.find("?=", at + 10) + 2 - at);
+        EXPECT_LE(word.size(), 75u) << word;
+        std::string why;
+        EXPECT_TRUE(Read("From: " + word + "\n\nx", &why)) << word << ": " << why;
+        at += word.size() - 2;
+    }
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(back->m_strRecipient[i].str(), m.m_strRecipient[i].str()) << i << Shown(file);
     EXPECT_EQ(back->m_strCallback.str(), m.m_strCallback.str()) << Shown(file);
 }

@@ -463,9 +463,9 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             line.sync->footer("Nothing is deleted from the PC side when the handset deletes a message, and a message deleted on "
                               "the PC side is not archived again. A draft made on the PC since the last sync is written to the "
                               "handset memory's drafts and paired, never archived back.\n" +
-                              Examples({{head + " --mem all", "archive both memories' boxes"},
-                                        {head + " --mem me", "the handset memory: archived, and the PC's new drafts written to it"},
-                                        {head + " --mem all --with ~/sms", "the same archive as one .eml file per message in ~/sms"}}));
+                              Examples({{head + " --mem all", "archive both memories' boxes in the PC table"},
+                                        {head + " --mem me --with ~/sms",
+                                         "the handset memory as one .eml file per message in ~/sms, the folder's new drafts written to it"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME, SM or ALL"));
         } else if (kinds) {
             line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "

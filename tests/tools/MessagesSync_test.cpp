@@ -253,6 +253,7 @@ const Scenario kScenarios[] = {
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
+void PrintTo(PcKind k, std::ostream* out) { *out << (k == PcKind::Table ? "the PC table" : "a folder"); }
 
 // No write went to the handset since sent commands.
 void NoWriteSince(HandsetFixture& phone, int sent) {

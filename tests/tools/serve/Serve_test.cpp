@@ -302,6 +302,19 @@ TEST_F(ServeTest, ALoadRunsOneAtATimeAndItsStreamReachesItsEnd) {
     EXPECT_EQ(served.LoadEnd()["exit"], 0);
 }
 
+TEST_F(ServeTest, CtrlCDuringALoadStopsItAtASafePointAndSaysSo) {
+    Served served;
+    ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "all"})")->status, 202);
+    // Once the load has begun its reads.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (served.GetJson("/api/state")["task"]["progress"].is_null() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    served.Agent().Signal(SIGINT);
+    EXPECT_EQ(served.Agent().Wait(30s), 130) << served.Err();
+    EXPECT_NE(served.Err().find("zeduduza-agent: stopped: "), std::string::npos) << served.Err();
+    EXPECT_NE(served.Err().find("stopped serving"), std::string::npos) << served.Err();
+}
+
 TEST_F(ServeTest, TheTablesArePagedAndFilteredOnTheServerAndKeepMarkupAsText) {
     Served served;
     ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "all"})")->status, 202);

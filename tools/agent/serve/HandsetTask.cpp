@@ -38,6 +38,10 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 HandsetTask::~HandsetTask() {
     Release();
+    Wait();
+}
+
+void HandsetTask::Wait() {
     if (m_worker.joinable()) m_worker.join();
 }
 

@@ -39,6 +39,8 @@ public:
     std::vector<nlohmann::json> EventsFrom(std::size_t from, bool& ended) const;
     // Wakes every reader waiting for events: the server is stopping.
     void Release();
+    // Waits for the task that runs (a stop asked for ends it at its next safe point).
+    void Wait();
     // The busy words while a task runs; none when none does.
     std::optional<std::string> Busy() const;
     // Holds the library while a task runs: the tables are read between tasks only.

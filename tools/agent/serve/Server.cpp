@@ -299,8 +299,12 @@ int Site::Run() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     listening.join();
+    m_task.Wait();
     if (stopped) std::fputs("stopped serving\n", stderr);
-    return kExitDone;
+    // A task the stop cut short said so itself; the agent's exit says it too.
+    const nlohmann::json last = m_task.State();
+    const bool cut = stopped && last.is_object() && last["exit"] == StopExit();
+    return cut ? StopExit() : kExitDone;
 }
 
 }  // namespace

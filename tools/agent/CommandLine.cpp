@@ -931,6 +931,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     CLI::App* serve = app.add_subcommand("serve", "serve a local page of the tables, with LOAD and its progress, until Ctrl-C; prints its address with the access token");
     serve->add_option("--listen", listen, "the address to listen on, HOST:PORT (default 127.0.0.1:8765; port 0: any free one)")->type_name("HOST:PORT");
     serve->add_flag("--open", openPage, "show the page in the desktop's browser (xdg-open)");
+    std::string serveWith;
+    serve->add_option("--with", serveWith, "the folder of files that is the PC side of the page's syncs, as sync's --with")->type_name("DIR");
     serve->allow_extras(false);
     serve->fallthrough();
     serve->footer(Examples({{std::string(kPort) + "serve", "the page at http://127.0.0.1:8765/?token=..."},
@@ -967,6 +969,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             if (std::string why; !serve::ParseListen(listen, why)) Fail(why);
             parsed.request.listen = listen;
             parsed.request.open = openPage;
+            if (serve->count("--with") && serveWith.empty()) Fail("--with needs a folder");
+            parsed.request.options.with = serveWith;
             takeLink(parsed.request);
             return parsed;
         }

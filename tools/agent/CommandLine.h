@@ -13,11 +13,16 @@
 #include "settings/Settings.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace zdz {
+struct SyncOutcome;
+}
 
 namespace agent {
 
@@ -37,6 +42,9 @@ struct Options {
     std::map<std::string, std::string> take;  // sync --take ENTRY=SIDE: one entry's conflict settled, by its name
     ETargetType newTo = TARGET_ME;  // sync --new-to: the memory a PC entry of no memory goes to
     std::string with;             // sync --with: the folder of files that is the PC side ("" the PC table)
+    // Each sync's outcome as data, with what it synced ("the SIM"), beside what it prints: the
+    // page shows the plan and its conflicts from it. None on the command line.
+    std::function<void(const std::string& what, const zdz::SyncOutcome& outcome)> synced;
 
     // Whether WRITE takes the PC table's entry of this index.
     bool Takes(int index) const { return !only || only->count(index) > 0; }

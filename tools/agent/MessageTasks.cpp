@@ -226,6 +226,7 @@ int Sync(AgentApp& app, ETargetType target) {
         options.made = PrintAsMade(made);
         options.stored = LossReport(lossy);
         const zdz::SmsSync sync = zdz::MessagesSync(app.Messages(), told).Run(memory, options);
+        if (o.synced) o.synced(std::string("the ") + sync.memory.name, sync);
         const int code = ReportSync(sync, std::string("the ") + sync.memory.name, false, made, lossy, true, sync.keptDeleted);
         if (rank(code) > rank(worst)) worst = code;
         if (sync.error && sync.changes.empty()) break;

@@ -187,6 +187,7 @@ int Sync(AgentApp& app) {
         zdz::OrgSync sync = zdz::OrganiserSync(app.Organiser(), told).Run(*kind, options);
         // Every kind reads the whole folder: a file it cannot read is named once.
         std::erase_if(sync.refused, [&unreadable](const std::string& r) { return r.starts_with("cannot read ") && !unreadable.insert(r).second; });
+        if (o.synced) o.synced(kind->place, sync);
         const int code = ReportSync(sync, kind->place, o.dryRun, made, lossy);
         if (rank(code) > rank(worst)) worst = code;
         if (sync.error && sync.changes.empty() && sync.conflicts.empty()) break;

@@ -160,6 +160,7 @@ int Sync(AgentApp& app, ETargetType target) {
                                                              " made and kept, each shown above",
                                                          "the next phonebook sync completes it"};
                                       });
+    if (o.synced) o.synced(std::string("the ") + sync.memory.name, sync);
     return ReportSync(sync, std::string("the ") + sync.memory.name, o.dryRun, made, lossy > 0);
 }
 

@@ -1,6 +1,7 @@
 // The agent's serve task as a person's browser meets it: the agent runs as a process against
 // the emulator, on a free port, and an HTTP client asks it what a page (or another site) would.
 
+#include "AgentProcess.h"
 #include "support/Handset.h"
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -58,8 +59,10 @@ emulator::Faults Slow() {
 // The agent's serve task, its address read from the first line it prints.
 class Served {
 public:
-    explicit Served(const std::string& listen = "127.0.0.1:0") {
-        const std::vector<std::string> args{"serve", "--listen", listen};
+    // before: the agent's options before the task ("--data", DIR).
+    explicit Served(const std::string& listen = "127.0.0.1:0", std::vector<std::string> before = {}) {
+        std::vector<std::string> args = std::move(before);
+        args.insert(args.end(), {"serve", "--listen", listen});
         m_agent.emplace(ZDZ_AGENT_BIN, args, std::map<std::string, std::string>{}, m_files.path() + "/out", m_files.path() + "/err");
         const auto until = std::chrono::steady_clock::now() + 20s;
         std::smatch m;
@@ -395,3 +398,186 @@ TEST(ServeCommandLine, AListenAddressIsCheckedAndAnotherThanLoopbackIsSaid) {
 }
 
 }  // namespace
+
+// The sync from the page: a plan first, with each conflict's two versions field by field, then
+// carried out with a side picked for each conflict by the entry's name.
+namespace {
+
+emulator::Contact* Named(emulator::PhonebookMemory& memory, const std::string& name) {
+    for (auto& [index, c] : memory.contacts)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+// Both sides changed the note of the sample's two phone contacts since their last sync: the
+// handset "vom Handy", the PC "vom PC". The data directory is dir.
+emulator::Handset BothSidesChanged(const std::string& dir) {
+    const auto agent = [&dir](std::vector<std::string> args, const std::string& input = "") {
+        args.insert(args.begin(), {"--data", dir});
+        return testing_support::RunAgent(args, input);
+    };
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        EXPECT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+        edited = first.server().Snapshot();
+    }
+    for (const char* name : {"Zoë Adler", "Jürgen Brandt"}) Named(emulator::Phonebook(edited).me, name)->note = "vom Handy";
+    for (const json& row : testing_support::ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out)) {
+        json changed = row;
+        changed["m_strNote"] = "vom PC";
+        EXPECT_EQ(agent({"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        EXPECT_EQ(agent({"phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
+    }
+    return edited;
+}
+
+// The "sync" event of the task that ran, and its end.
+std::pair<json, json> SyncEnd(const Served& served) {
+    json sync, end;
+    for (const json& e : served.Events()) {
+        if (e["type"] == "sync") sync = e;
+        if (e["type"] == "end") end = e;
+    }
+    EXPECT_TRUE(sync.is_object()) << "no sync event";
+    EXPECT_TRUE(end.is_object()) << "no end";
+    return {sync, end};
+}
+
+std::vector<std::string> Said(const json& end, const std::string& start) {
+    std::vector<std::string> lines;
+    for (const auto& l : end["lines"])
+        if (l.get<std::string>().starts_with(start)) lines.push_back(l.get<std::string>());
+    return lines;
+}
+
+std::map<std::string, std::string> PcNotes(const std::string& dir) {
+    std::map<std::string, std::string> notes;
+    for (const json& row : testing_support::ParseJsonLines(testing_support::RunAgent({"--data", dir, "phonebook", "list", "--table", "pc"}).out))
+        notes[row["m_strName"].get<std::string>()] = row["m_strNote"].get<std::string>();
+    return notes;
+}
+
+}  // namespace
+
+TEST(ServeSync, ThePlanShowsEachConflictAndTheRunSettlesEachEntryAsPicked) {
+    TempDir data;
+    const emulator::Handset edited = BothSidesChanged(data.path());
+    HandsetFixture phone(edited);
+    Served served("127.0.0.1:0", {"--data", data.path()});
+    const auto sync = [&served](const std::string& body) { return served.Client().Post("/api/sync", served.WithToken(), body, "application/json"); };
+
+    const json families = served.GetJson("/api/state")["families"];
+    for (const json& f : families)
+        if (f["name"] == "phonebook") {
+            EXPECT_EQ(f["sync"], json({{"memories", {"me", "sm"}}, {"archive", false}}));
+        }
+
+    // The plan: both conflicts, each field in both versions; nothing changes on either side.
+    auto planned = sync(R"({"family": "phonebook", "mem": "me", "dryRun": true})");
+    ASSERT_TRUE(planned);
+    ASSERT_EQ(planned->status, 202) << planned->body;
+    auto [plan, planEnd] = SyncEnd(served);
+    ASSERT_EQ(plan["syncs"].size(), 1u) << plan.dump();
+    EXPECT_TRUE(plan["dryRun"].get<bool>());
+    std::map<std::string, json> conflicts;
+    for (const json& c : plan["syncs"][0]["conflicts"]) conflicts[c["name"].get<std::string>()] = c;
+    for (const char* name : {"Zoë Adler", "Jürgen Brandt"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(conflicts.count(name)) << plan.dump();
+        EXPECT_EQ(conflicts[name]["what"], "changed on both sides");
+        EXPECT_EQ(conflicts[name]["fields"], json::parse(R"([{"field": "note", "handset": "vom Handy", "pc": "vom PC"}])"));
+    }
+    EXPECT_EQ(Said(planEnd, "conflict  Zoë Adler"), std::vector<std::string>{"conflict  Zoë Adler (changed on both sides): note: handset vom Handy, PC vom PC"});
+    EXPECT_EQ(Said(planEnd, "dry run of the sync").size(), 1u) << planEnd.dump();
+    EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
+
+    // Carried out with one entry each way: each side takes the other's version of one.
+    auto run = sync(R"({"family": "phonebook", "mem": "me", "dryRun": false, "take": {"Zoë Adler": "pc", "Jürgen Brandt": "handset"}})");
+    ASSERT_TRUE(run);
+    ASSERT_EQ(run->status, 202) << run->body;
+    auto [done, end] = SyncEnd(served);
+    EXPECT_EQ(end["exit"], 0) << end.dump();
+    EXPECT_FALSE(done["dryRun"].get<bool>());
+    std::set<std::string> lines;
+    for (const json& c : done["syncs"][0]["changes"]) {
+        EXPECT_TRUE(c["done"].get<bool>()) << c.dump();
+        lines.insert(c["line"].get<std::string>());
+    }
+    EXPECT_EQ(lines, (std::set<std::string>{"→ handset  update  Zoë Adler: note vom Handy → vom PC", "→ pc  update  Jürgen Brandt: note vom PC → vom Handy"}));
+    EXPECT_TRUE(done["syncs"][0]["conflicts"].empty()) << done.dump();
+    auto now = phone.server().Snapshot();
+    EXPECT_EQ(Named(emulator::Phonebook(now).me, "Zoë Adler")->note, "vom PC");
+    EXPECT_EQ(Named(emulator::Phonebook(now).me, "Jürgen Brandt")->note, "vom Handy");
+    const auto notes = PcNotes(data.path());
+    EXPECT_EQ(notes.at("Zoë Adler"), "vom PC");
+    EXPECT_EQ(notes.at("Jürgen Brandt"), "vom Handy");
+}
+
+// A conflict not picked stays as it is; a choice that names no conflict stops the sync with the
+// command line's words, before anything changes.
+TEST(ServeSync, AnUnpickedConflictIsLeftAndAChoiceOfNoEntryChangesNothing) {
+    TempDir data;
+    const emulator::Handset edited = BothSidesChanged(data.path());
+    HandsetFixture phone(edited);
+    Served served("127.0.0.1:0", {"--data", data.path()});
+    const auto sync = [&served](const std::string& body) { return served.Client().Post("/api/sync", served.WithToken(), body, "application/json"); };
+
+    auto wrong = sync(R"({"family": "phonebook", "mem": "me", "dryRun": false, "take": {"Niemand": "pc"}})");
+    ASSERT_TRUE(wrong);
+    ASSERT_EQ(wrong->status, 202) << wrong->body;
+    auto [refused, refusedEnd] = SyncEnd(served);
+    EXPECT_EQ(refusedEnd["exit"], 3) << refusedEnd.dump();
+    EXPECT_EQ(Said(refusedEnd, "zeduduza-agent: no conflict is named 'Niemand'; nothing was changed").size(), 1u) << refusedEnd.dump();
+    EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
+
+    auto one = sync(R"({"family": "phonebook", "mem": "me", "dryRun": false, "take": {"Zoë Adler": "handset"}})");
+    ASSERT_TRUE(one);
+    auto [done, end] = SyncEnd(served);
+    EXPECT_EQ(end["exit"], 4) << end.dump();
+    ASSERT_EQ(done["syncs"][0]["conflicts"].size(), 1u) << done.dump();
+    EXPECT_EQ(done["syncs"][0]["conflicts"][0]["name"], "Jürgen Brandt");
+    EXPECT_EQ(Said(end, "zeduduza-agent: 1 conflict left as it is").size(), 1u) << end.dump();
+    const auto notes = PcNotes(data.path());
+    EXPECT_EQ(notes.at("Zoë Adler"), "vom Handy");
+    EXPECT_EQ(notes.at("Jürgen Brandt"), "vom PC");
+}
+
+TEST_F(ServeTest, ASyncIsAPostWithTheTokenAndABadRequestIsRefusedInWords) {
+    Served served;
+    struct Case {
+        const char* name;
+        std::string method, body;
+        httplib::Headers headers;
+        int status;
+        const char* says;
+    };
+    const httplib::Headers token = served.WithToken(), none = {{"Host", served.host}};
+    const Case cases[] = {
+        {"a GET", "GET", "", token, 405, "this is done with POST"},
+        {"no token", "POST", R"({"family": "phonebook", "mem": "me"})", none, 403, "open the address the agent printed"},
+        {"no JSON", "POST", "family=phonebook", token, 400, "a sync takes"},
+        {"a family that does not sync", "POST", R"({"family": "diary", "mem": "me"})", token, 400, "no family 'diary' syncs"},
+        {"a memory the sync has not", "POST", R"({"family": "phonebook", "mem": "all"})", token, 400, "the phonebook sync takes mem me or sm, not 'all'"},
+        {"no memory", "POST", R"({"family": "phonebook"})", token, 400, "the phonebook sync takes mem me or sm, not ''"},
+        {"a kind the organiser has not", "POST", R"({"family": "organiser", "kind": "diary"})", token, 400, "the organiser sync takes no kind 'diary'"},
+        {"a memory for the organiser", "POST", R"({"family": "organiser", "mem": "me"})", token, 400, "takes a kind, not a memory"},
+        {"a side that is neither", "POST", R"({"family": "phonebook", "mem": "me", "take": {"Zoë Adler": "both"}})", token, 400, "take gives each entry"},
+        {"a side that is no word", "POST", R"({"family": "phonebook", "mem": "me", "take": {"Zoë Adler": 1}})", token, 400, "take gives each entry"},
+        {"choices that are a list", "POST", R"({"family": "phonebook", "mem": "me", "take": ["Zoë Adler"]})", token, 400, "take is"},
+        {"a dry run that is no truth value", "POST", R"({"family": "phonebook", "mem": "me", "dryRun": "no"})", token, 400, "dryRun is true or false"},
+        {"a plan of the archive", "POST", R"({"family": "messages", "mem": "all", "dryRun": true})", token, 400, "the messages sync archives"},
+        {"a body over the cap", "POST", std::string((1 << 20) + 16, ' '), token, 413, "too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = served.Client();
+        auto res = c.method == "GET" ? client.Get("/api/sync", c.headers) : client.Post("/api/sync", c.headers, c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+        EXPECT_NE(json::parse(res->body, nullptr, false).value("error", "").find(c.says), std::string::npos) << res->body;
+        // Nothing started: no task, and the handset was never asked.
+        EXPECT_TRUE(served.GetJson("/api/state")["task"].is_null());
+    }
+    EXPECT_EQ(served.Err().find("connecting"), std::string::npos) << served.Err();
+}

@@ -45,9 +45,11 @@ public:
     std::optional<std::string> Busy() const;
     // Holds the library while a task runs: the tables are read between tasks only.
     std::timed_mutex& Library() { return m_library; }
+    // An event of the task's own (a sync's plan as data), from the task's work; numbered as
+    // the others.
+    void Add(nlohmann::json event);
 
 private:
-    void Add(nlohmann::json event);
 
     mutable std::mutex m_lock;
     mutable std::condition_variable m_changed;

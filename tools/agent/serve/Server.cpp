@@ -1,8 +1,10 @@
 #include "serve/Server.h"
 
+#include "AgentApp.h"
 #include "ExitCodes.h"
 #include "Messages.h"
 #include "Stop.h"
+#include "SyncReport.h"
 #include "Tasks.h"
 #include "serve/Access.h"
 #include "serve/Api.h"
@@ -66,6 +68,54 @@ std::vector<std::string> LoadMemories(const FamilyOperation& load) {
     return words;
 }
 
+const char* SideWord(zdz::SyncSide side) { return side == zdz::SyncSide::Handset ? "handset" : "pc"; }
+
+// One sync's outcome as the page shows it: each change with its line as the command line
+// prints it, each conflict with both versions field by field ("deleted" for a side that
+// deleted it), the entries refused and what stopped it.
+nlohmann::json SyncJson(const std::string& what, const zdz::SyncOutcome& sync) {
+    static const char* const kActions[] = {"create", "update", "delete"};
+    const auto fields = [](const std::vector<zdz::SyncField>& list) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const zdz::SyncField& f : list) out.push_back({{"field", f.field}, {"before", f.before}, {"after", f.after}});
+        return out;
+    };
+    nlohmann::json changes = nlohmann::json::array();
+    for (const zdz::SyncChange& c : sync.changes)
+        changes.push_back({{"line", ChangeLine(c)},
+                           {"to", SideWord(c.to)},
+                           {"action", kActions[static_cast<int>(c.action)]},
+                           {"name", c.name},
+                           {"fields", fields(c.fields)},
+                           {"done", c.done},
+                           {"failure", c.failure}});
+    nlohmann::json conflicts = nlohmann::json::array();
+    for (const zdz::SyncConflict& c : sync.conflicts) {
+        nlohmann::json versions = nlohmann::json::array();
+        for (const zdz::SyncField& f : c.fields)
+            versions.push_back({{"field", f.field},
+                                {"handset", c.deleted == zdz::SyncSide::Handset ? "deleted" : f.before},
+                                {"pc", c.deleted == zdz::SyncSide::Pc ? "deleted" : f.after}});
+        conflicts.push_back({{"name", c.name}, {"what", c.what}, {"fields", versions}});
+    }
+    return {{"what", what},
+            {"changes", changes},
+            {"conflicts", conflicts},
+            {"refused", sync.refused},
+            {"paired", sync.paired},
+            {"failed", sync.failed},
+            {"error", sync.error ? nlohmann::json(sync.error.cause) : nlohmann::json(nullptr)}};
+}
+
+// What the page's sync of a family takes: its memories (none: it syncs by kind) and whether it
+// archives (no plan, no choices); null when it does not sync.
+nlohmann::json SyncChoices(const Family& family) {
+    if (!family.sync) return nullptr;
+    std::vector<std::string> memories;
+    if (family.kinds.empty()) memories = family.archive ? std::vector<std::string>{"me", "sm", "all"} : std::vector<std::string>{"me", "sm"};
+    return {{"memories", memories}, {"archive", family.archive}};
+}
+
 class Site {
 public:
     Site(const Request& request, serve::ListenAddress listen, std::string token)
@@ -81,6 +131,10 @@ private:
     void Routes();
     void Table(const Family& family, const httplib::Request& req, httplib::Response& res);
     void Load(const httplib::Request& req, httplib::Response& res);
+    void Sync(const httplib::Request& req, httplib::Response& res);
+    // A handset task: the request run as the command line runs it, the handset asked afresh;
+    // after: what the task adds to its events once it ran. Its busy answer, if one runs.
+    std::optional<std::string> StartTask(const std::string& what, Request task, std::function<void()> after = {});
     void Events(httplib::Response& res);
     nlohmann::json State();
 
@@ -120,7 +174,8 @@ nlohmann::json Site::State() {
                             {"memories", load ? LoadMemories(*load) : std::vector<std::string>{}},
                             {"memoryOptional", load && load->memoryOptional},
                             {"kinds", f->kinds},
-                            {"boxes", f->editor == EDITOR_MESSAGE ? MessageBoxes() : std::vector<std::string>{}}});
+                            {"boxes", f->editor == EDITOR_MESSAGE ? MessageBoxes() : std::vector<std::string>{}},
+                            {"sync", SyncChoices(*f)}});
     }
     const std::lock_guard guard(m_seenLock);
     return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}};
@@ -186,19 +241,80 @@ void Site::Load(const httplib::Request& req, httplib::Response& res) {
     } else if (load->kind == KindUse::Required) {
         return Refuse(res, 400, std::string("the ") + family->name + " load needs its kind");
     }
-    const auto busy = m_task.Start("load", [this, task](const ProgressListener& progress) {
+    const auto busy = StartTask("load", task);
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+std::optional<std::string> Site::StartTask(const std::string& what, Request task, std::function<void()> after) {
+    return m_task.Start(what, [this, task = std::move(task), after = std::move(after)](const ProgressListener& progress) {
         int code = kExitFailed;
         // The handset is asked afresh: what a read of the tables found offline is no answer.
         CurrentPhone().Reset();
         try {
-            code = RunOnline(task, {}, progress);
+            std::function<int(AgentApp&)> work;
+            if (task.task == Task::Sync) work = [](AgentApp& app) { return app.GetFamily().sync(app); };
+            code = RunOnline(task, work, progress);
         } catch (const Stopped& stop) {
             code = SayStopped(stop);
         }
+        if (after) after();
         nlohmann::json seen = HandsetSeen();
         const std::lock_guard guard(m_seenLock);
         m_seen = std::move(seen);
         return code;
+    });
+}
+
+// {"family": "phonebook", "mem": "sm", "kind": "", "dryRun": true, "take": {"Zoë Adler": "pc"}}:
+// the sync the command line's sync runs, its PC side the folder serve was given, if any. A
+// dry run gives the plan; the outcome of each memory or kind comes as a "sync" event.
+void Site::Sync(const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("family") || !body["family"].is_string())
+        return Refuse(res, 400, "a sync takes {\"family\": \"phonebook\", \"mem\": \"me\", \"dryRun\": true}");
+    const std::string name = body["family"].get<std::string>();
+    const Family* family = FamilyNamed(name);
+    if (!family || !family->sync) return Refuse(res, 400, "no family '" + name + "' syncs");
+    const auto text = [&body](const char* key) { return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : ""; };
+    for (const char* key : {"mem", "kind"})
+        if (body.contains(key) && !body[key].is_string()) return Refuse(res, 400, std::string(key) + " is a word");
+    if (body.contains("dryRun") && !body["dryRun"].is_boolean()) return Refuse(res, 400, "dryRun is true or false");
+    if (body.contains("take") && !body["take"].is_object()) return Refuse(res, 400, "take is {\"ENTRY\": \"handset\" or \"pc\"}");
+    Request task = m_request;
+    task.task = Task::Sync;
+    task.family = family;
+    task.operation = OP_LOAD;  // started up as a LOAD of its memory, as the command line's sync
+    // A plan unless told otherwise: a request that says nothing changes nothing.
+    task.options.dryRun = body.value("dryRun", true);
+    const std::string mem = text("mem"), kind = text("kind");
+    if (!family->kinds.empty()) {
+        if (!mem.empty()) return Refuse(res, 400, std::string("the ") + family->name + " sync takes a kind, not a memory");
+        if (!kind.empty() && std::none_of(family->kinds.begin(), family->kinds.end(), [&](const char* k) { return kind == k; }))
+            return Refuse(res, 400, std::string("the ") + family->name + " sync takes no kind '" + kind + "'");
+        task.options.kind = kind;
+    } else {
+        if (!kind.empty()) return Refuse(res, 400, std::string("the ") + family->name + " sync takes no kind");
+        const bool all = family->archive && mem == "all";
+        if (mem == "me") task.memory = TARGET_ME;
+        else if (mem == "sm") task.memory = TARGET_SM;
+        else if (all) task.memory = TARGET_ALL;
+        else return Refuse(res, 400, std::string("the ") + family->name + " sync takes mem " + (family->archive ? "me, sm or all" : "me or sm") + ", not '" + mem + "'");
+    }
+    if (body.contains("take"))
+        for (const auto& [entry, side] : body["take"].items()) {
+            if (entry.empty() || !side.is_string() || (side != "handset" && side != "pc"))
+                return Refuse(res, 400, "take gives each entry \"handset\" or \"pc\", not " + side.dump() + " for '" + entry + "'");
+            task.options.take[entry] = side.get<std::string>();
+        }
+    // The messages' sync archives: it has no plan and no conflicts to settle.
+    if (family->archive && (task.options.dryRun || !task.options.take.empty()))
+        return Refuse(res, 400, "the messages sync archives: it takes no dry run and no choices (dryRun: false)");
+    auto syncs = std::make_shared<nlohmann::json>(nlohmann::json::array());
+    task.options.synced = [syncs](const std::string& what, const zdz::SyncOutcome& outcome) { syncs->push_back(SyncJson(what, outcome)); };
+    const bool dryRun = task.options.dryRun;
+    const auto busy = StartTask(dryRun ? "dry run of the sync" : "sync", std::move(task), [this, syncs, dryRun] {
+        m_task.Add({{"type", "sync"}, {"dryRun", dryRun}, {"syncs", *syncs}});
     });
     if (busy) return Refuse(res, 409, *busy);
     Reply(res, 202, State());
@@ -236,9 +352,10 @@ void Site::Routes() {
         m_server.Get(std::string("/api/") + f->name,
                      [this, f](const httplib::Request& req, httplib::Response& res) { Table(*f, req, res); });
     m_server.Post("/api/load", [this](const httplib::Request& req, httplib::Response& res) { Load(req, res); });
+    m_server.Post("/api/sync", [this](const httplib::Request& req, httplib::Response& res) { Sync(req, res); });
     // Every change is a POST: a link or an image on another page can make a GET, never a POST
     // with the token.
-    for (const char* action : {"/api/load"})
+    for (const char* action : {"/api/load", "/api/sync"})
         m_server.Get(action, [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Allow", "POST");
             Refuse(res, 405, "this is done with POST");

@@ -3,7 +3,7 @@
 "use strict";
 
 const PAGE_ROWS = 50;
-const state = { families: [], family: null, panels: [], events: null };
+const state = { families: [], family: null, panels: [], events: null, plan: null };
 
 function el(tag, text) {
   const node = document.createElement(tag);
@@ -117,6 +117,7 @@ function showTab(family) {
   family.memories.forEach(function (m) { option(mem, m); });
   if (family.memories.indexOf("all") >= 0) mem.value = "all";
   mem.parentElement.hidden = mem.options.length === 0;
+  showSyncControls(family);
   state.panels = [makePanel(family, "handset"), makePanel(family, "pc")];
   document.getElementById("tables").replaceChildren(state.panels[0].node, state.panels[1].node);
   state.panels.forEach(refresh);
@@ -145,6 +146,7 @@ function follow() {
   document.getElementById("load").disabled = true;
   events.addEventListener("progress", function (e) { showProgress(JSON.parse(e.data)); });
   events.addEventListener("line", function (e) { status.textContent = JSON.parse(e.data).text; });
+  events.addEventListener("sync", function (e) { showPlan(JSON.parse(e.data)); });
   events.addEventListener("end", function (e) {
     const end = JSON.parse(e.data);
     events.close();
@@ -172,6 +174,98 @@ async function load() {
   if (!r.ok) { document.getElementById("status").textContent = r.body.error; return; }
   document.getElementById("status").textContent = "loading the " + state.family.name;
   follow();
+}
+
+// The sync: its plan first (a dry run), then "carry out" with the side picked for each
+// conflict; a conflict left unpicked stays as it is, as on the command line.
+function showSyncControls(family) {
+  const controls = document.getElementById("sync-controls");
+  document.getElementById("sync-plan-view").hidden = true;
+  state.plan = null;
+  controls.hidden = !family.sync;
+  if (!family.sync) return;
+  const mem = document.getElementById("sync-mem");
+  mem.replaceChildren();
+  if (family.sync.memories.length) family.sync.memories.forEach(function (m) { option(mem, m); });
+  else { option(mem, "", "every kind"); family.kinds.forEach(function (k) { option(mem, k); }); }
+  document.getElementById("sync-plan").hidden = family.sync.archive;
+  document.getElementById("sync-archive").hidden = !family.sync.archive;
+}
+
+function syncRequest(dryRun, take) {
+  const body = { family: state.family.name, dryRun: dryRun };
+  const chosen = document.getElementById("sync-mem").value;
+  if (state.family.sync.memories.length) body.mem = chosen;
+  else if (chosen) body.kind = chosen;
+  if (take) body.take = take;
+  return body;
+}
+
+async function sync(body) {
+  document.getElementById("result").hidden = true;
+  if (body.dryRun) document.getElementById("sync-plan-view").hidden = true;
+  const r = await api("/api/sync", {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body)
+  });
+  if (!r.ok) { document.getElementById("status").textContent = r.body.error; return; }
+  state.plan = body.dryRun ? body : null;
+  document.getElementById("status").textContent = (body.dryRun ? "planning the sync of the " : "syncing the ") + state.family.name;
+  follow();
+}
+
+function showPlan(event) {
+  const view = document.getElementById("sync-plan-view");
+  if (!event.dryRun) { view.hidden = true; return; }
+  const changes = document.getElementById("sync-changes"), conflicts = document.getElementById("sync-conflicts");
+  changes.replaceChildren();
+  conflicts.replaceChildren();
+  let n = 0;
+  event.syncs.forEach(function (s) {
+    s.changes.forEach(function (c) { changes.appendChild(el("li", c.line)); });
+    s.refused.forEach(function (r) { const li = el("li", r); li.className = "refused"; changes.appendChild(li); });
+    s.conflicts.forEach(function (c) {
+      const box = el("fieldset");
+      box.className = "conflict";
+      box.dataset.entry = c.name;
+      box.appendChild(el("legend", c.name + " (" + c.what + ")"));
+      const table = el("table"), head = el("tr");
+      ["field", "handset", "PC"].forEach(function (h) { head.appendChild(el("th", h)); });
+      table.appendChild(head);
+      c.fields.forEach(function (f) {
+        const tr = el("tr");
+        [f.field, f.handset, f.pc].forEach(function (v) { tr.appendChild(el("td", v)); });
+        table.appendChild(tr);
+      });
+      box.appendChild(table);
+      [["", "leave it"], ["handset", "take the handset's"], ["pc", "take the PC's"]].forEach(function (choice) {
+        const input = el("input");
+        input.type = "radio";
+        input.name = "take-" + n;
+        input.value = choice[0];
+        input.className = "take-" + (choice[0] || "none");
+        if (!choice[0]) input.checked = true;
+        const label = el("label");
+        label.append(input, " " + choice[1]);
+        box.appendChild(label);
+      });
+      conflicts.appendChild(box);
+      n += 1;
+    });
+  });
+  if (!changes.children.length && !n) changes.appendChild(el("li", "nothing to change"));
+  view.hidden = false;
+}
+
+function carryOut() {
+  if (!state.plan) return;
+  const take = {};
+  document.querySelectorAll("#sync-conflicts .conflict").forEach(function (box) {
+    const picked = box.querySelector("input:checked");
+    if (picked && picked.value) take[box.dataset.entry] = picked.value;
+  });
+  const body = Object.assign({}, state.plan, { dryRun: false, take: take });
+  document.getElementById("sync-plan-view").hidden = true;
+  sync(body);
 }
 
 async function start() {
@@ -202,5 +296,8 @@ async function start() {
 
 document.addEventListener("DOMContentLoaded", function () {
   document.getElementById("load").addEventListener("click", load);
+  document.getElementById("sync-plan").addEventListener("click", function () { sync(syncRequest(true)); });
+  document.getElementById("sync-archive").addEventListener("click", function () { sync(syncRequest(false)); });
+  document.getElementById("sync-carry").addEventListener("click", carryOut);
   start();
 });

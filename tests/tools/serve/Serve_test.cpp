@@ -581,3 +581,80 @@ TEST_F(ServeTest, ASyncIsAPostWithTheTokenAndABadRequestIsRefusedInWords) {
     }
     EXPECT_EQ(served.Err().find("connecting"), std::string::npos) << served.Err();
 }
+
+// A PC entry edited from the page: checked as import checks a line, each refusal in import's
+// or delete's words and the table as it was; an accepted one is in the table and goes to the
+// handset with the next sync.
+TEST(ServeEdit, APcEntryIsCheckedAsImportChecksALineAndSyncsOnceAccepted) {
+    TempDir data;
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const auto agent = [&data](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", data.path()});
+        return testing_support::RunAgent(args);
+    };
+    ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+    Served served("127.0.0.1:0", {"--data", data.path()});
+    const auto edit = [&served](const std::string& path, const std::string& body) {
+        return served.Client().Post(path.c_str(), served.WithToken(), body, "application/json");
+    };
+    const std::string pcBefore = agent({"phonebook", "list", "--table", "pc"}).out;
+    struct Refused {
+        const char* name;
+        std::string path, body;
+        int status;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"a name that is no text", "/api/phonebook/pc", R"({"entry": {"m_strName": 5}})", 422, "entry 1 skipped: name must be a string"},
+        {"an entry that is no object", "/api/phonebook/pc", R"({"entry": [1]})", 422, "entry 1 skipped: not a JSON object"},
+        {"neither entry nor delete", "/api/phonebook/pc", R"({"m_strName": "Neu"})", 400, "an edit takes"},
+        {"both entry and delete", "/api/phonebook/pc", R"({"entry": {"m_strName": "Neu"}, "delete": 1})", 400, "an edit takes"},
+        {"a delete of no number", "/api/phonebook/pc", R"({"delete": "1"})", 400, "delete takes the entry's index"},
+        {"a delete of no entry", "/api/phonebook/pc", R"({"delete": 999})", 422, "the PC table holds no entry 999"},
+        {"a delete of no index", "/api/phonebook/pc", R"({"delete": -3})", 400, "--index takes a number from 0 to 65535, not '-3'"},
+        {"an organiser item of no kind", "/api/organiser/pc", R"({"entry": {"m_strText": "Zahnarzt", "m_eClass": 99}})", 422, "entry 1 skipped"},
+        {"the messages, which are no form's", "/api/messages/pc", R"({"delete": 1})", 404, "no such page"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        auto res = edit(r.path, r.body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, r.status) << res->body;
+        EXPECT_NE(json::parse(res->body, nullptr, false).value("error", "").find(r.says), std::string::npos) << res->body;
+    }
+    EXPECT_EQ(agent({"phonebook", "list", "--table", "pc"}).out, pcBefore);
+
+    // Each change is a POST with the token: a GET or a request without it changes nothing.
+    for (const char* path : {"/api/phonebook/pc", "/api/organiser/pc"}) {
+        SCOPED_TRACE(path);
+        auto get = served.Client().Get(path, served.WithToken());
+        ASSERT_TRUE(get);
+        EXPECT_EQ(get->status, 405);
+        auto anonymous = served.Client().Post(path, httplib::Headers{{"Host", served.host}}, R"({"entry": {"m_strName": "Neu"}})", "application/json");
+        ASSERT_TRUE(anonymous);
+        EXPECT_EQ(anonymous->status, 403);
+    }
+    EXPECT_EQ(agent({"phonebook", "list", "--table", "pc"}).out, pcBefore);
+
+    auto added = edit("/api/phonebook/pc", R"({"entry": {"m_strName": "Neu vom Browser", "m_strNumber1": "0301234"}})");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 200) << added->body;
+    EXPECT_EQ(json::parse(added->body)["lines"].back(), "imported 1 contact into the PC table");
+    auto sync = served.Client().Post("/api/sync", served.WithToken(), R"({"family": "phonebook", "mem": "me", "dryRun": false})", "application/json");
+    ASSERT_TRUE(sync);
+    ASSERT_EQ(sync->status, 202) << sync->body;
+    const auto [done, end] = SyncEnd(served);
+    EXPECT_EQ(end["exit"], 0) << end.dump();
+    auto now = phone.server().Snapshot();
+    EXPECT_NE(Named(emulator::Phonebook(now).me, "Neu vom Browser"), nullptr) << done.dump();
+
+    // A delete from the page: the entry leaves the PC table.
+    int index = 0;
+    for (const json& row : testing_support::ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out))
+        if (row["m_strName"] == "Neu vom Browser") index = row["m_nIndex"].get<int>();
+    ASSERT_NE(index, 0);
+    auto deleted = edit("/api/phonebook/pc", R"({"delete": )" + std::to_string(index) + "}");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->status, 200) << deleted->body;
+    EXPECT_EQ(PcNotes(data.path()).count("Neu vom Browser"), 0u);
+}

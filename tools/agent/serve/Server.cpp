@@ -132,6 +132,10 @@ private:
     void Table(const Family& family, const httplib::Request& req, httplib::Response& res);
     void Load(const httplib::Request& req, httplib::Response& res);
     void Sync(const httplib::Request& req, httplib::Response& res);
+    void EditPc(const Family& family, const httplib::Request& req, httplib::Response& res);
+    // Runs work on the tables between handset tasks (409 while one runs), its lines caught;
+    // answers 200 with them when it ends with exit 0, else 422 with the last as the error.
+    void OnTables(httplib::Response& res, const std::function<int()>& work);
     // A handset task: the request run as the command line runs it, the handset asked afresh;
     // after: what the task adds to its events once it ran. Its busy answer, if one runs.
     std::optional<std::string> StartTask(const std::string& what, Request task, std::function<void()> after = {});
@@ -320,6 +324,62 @@ void Site::Sync(const httplib::Request& req, httplib::Response& res) {
     Reply(res, 202, State());
 }
 
+void Site::OnTables(httplib::Response& res, const std::function<int()>& work) {
+    std::unique_lock library(m_task.Library(), std::defer_lock);
+    while (!library.try_lock_for(std::chrono::milliseconds(20)))
+        if (const auto busy = m_task.Busy()) return Refuse(res, 409, *busy);
+    std::vector<std::string> lines;
+    int code = kExitFailed;
+    {
+        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
+        try {
+            code = work();
+        } catch (const Stopped& stop) {
+            code = SayStopped(stop);
+        }
+    }
+    if (code == kExitDone) return Reply(res, 200, {{"exit", code}, {"lines", lines}});
+    // The refusal is the first line that says one ("line 1 skipped: ..."), before the summary.
+    std::string error = lines.empty() ? "the PC table was not changed" : lines.back();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+        if (it->starts_with("zeduduza-agent: ")) error = *it;
+    Reply(res, 422, {{"error", error}, {"exit", code}, {"lines", lines}});
+}
+
+// A PC entry added or replaced ({"entry": {...}}, a line as import takes it: one whose UID
+// names an entry replaces it) or deleted ({"delete": INDEX}), with import's and delete's own
+// checks and words.
+void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    const bool put = body.is_object() && body.contains("entry"), drop = body.is_object() && body.contains("delete");
+    if (put == drop) return Refuse(res, 400, "an edit takes {\"entry\": {...}} or {\"delete\": INDEX}");
+    if (drop) {
+        if (!body["delete"].is_number_integer()) return Refuse(res, 400, "delete takes the entry's index, a number");
+        // The command line's own: its check of the index and its words.
+        const std::string index = std::to_string(body["delete"].get<long long>());
+        const char* argv[] = {"zeduduza-agent", family.name, "delete", "--mem", "pc", "--index", index.c_str()};
+        Parsed parsed = ParseCommandLine(7, argv);
+        if (parsed.exitCode >= 0) {
+            std::string why = parsed.text;
+            while (!why.empty() && why.back() == '\n') why.pop_back();
+            // The command line's words, less what only a command line can follow.
+            if (why.ends_with(" (try --help)")) why.erase(why.size() - 13);
+            return Refuse(res, 400, why);
+        }
+        parsed.request.data = m_request.data;
+        return OnTables(res, [&parsed] { return Execute(parsed.request); });
+    }
+    // The record as import reads a line: not an object is refused in import's words too.
+    Incoming record;
+    record.json = body["entry"];
+    if (!record.json.is_object()) record.problem = "not a JSON object";
+    OnTables(res, [&] {
+        std::vector<Incoming> records;
+        records.push_back(std::move(record));
+        return ImportRecords(family, std::move(records), "entry", {}, {});
+    });
+}
+
 void Site::Events(httplib::Response& res) {
     auto next = std::make_shared<std::size_t>(0);
     res.set_header("X-Accel-Buffering", "no");
@@ -353,9 +413,15 @@ void Site::Routes() {
                      [this, f](const httplib::Request& req, httplib::Response& res) { Table(*f, req, res); });
     m_server.Post("/api/load", [this](const httplib::Request& req, httplib::Response& res) { Load(req, res); });
     m_server.Post("/api/sync", [this](const httplib::Request& req, httplib::Response& res) { Sync(req, res); });
+    std::vector<std::string> actions{"/api/load", "/api/sync"};
+    for (const Family* f : Families())
+        if (f->editor != EDITOR_MESSAGE) {
+            actions.push_back(std::string("/api/") + f->name + "/pc");
+            m_server.Post(actions.back(), [this, f](const httplib::Request& req, httplib::Response& res) { EditPc(*f, req, res); });
+        }
     // Every change is a POST: a link or an image on another page can make a GET, never a POST
     // with the token.
-    for (const char* action : {"/api/load", "/api/sync"})
+    for (const std::string& action : actions)
         m_server.Get(action, [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Allow", "POST");
             Refuse(res, 405, "this is done with POST");

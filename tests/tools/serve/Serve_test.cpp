@@ -647,6 +647,10 @@ TEST(ServeEdit, APcEntryIsCheckedAsImportChecksALineAndSyncsOnceAccepted) {
     EXPECT_EQ(end["exit"], 0) << end.dump();
     auto now = phone.server().Snapshot();
     EXPECT_NE(Named(emulator::Phonebook(now).me, "Neu vom Browser"), nullptr) << done.dump();
+    // The form shows the memory's limits as the handset reported them at the sync.
+    const json limits = served.GetJson("/api/state")["limits"];
+    EXPECT_EQ(limits["me"].value("m_strName", 0), emulator::Phonebook(now).me.nameLen) << limits.dump();
+    EXPECT_EQ(limits["sm"].value("m_strName", 0), emulator::Phonebook(now).sm.nameLen) << limits.dump();
 
     // A delete from the page: the entry leaves the PC table.
     int index = 0;

@@ -11,6 +11,7 @@
 #include "serve/HandsetTask.h"
 #include "serve/Page.h"
 
+#include "phonebook/PhonebookSession.h"
 #include "platform/VLComn.h"
 
 #include <httplib.h>
@@ -138,6 +139,8 @@ private:
     void OnTables(httplib::Response& res, const std::function<int()>& work);
     // A handset task: the request run as the command line runs it, the handset asked afresh;
     // after: what the task adds to its events once it ran. Its busy answer, if one runs.
+    // The field limits each memory reported, for the page's form beside each field.
+    void NoteLimits(const zdz::PhonebookSession& session);
     std::optional<std::string> StartTask(const std::string& what, Request task, std::function<void()> after = {});
     void Events(httplib::Response& res);
     nlohmann::json State();
@@ -149,6 +152,7 @@ private:
     httplib::Server m_server;
     std::mutex m_seenLock;
     nlohmann::json m_seen;  // the handset last seen
+    nlohmann::json m_limits;  // its phonebook memories' field limits, once a sync read them
     serve::HandsetTask m_task;  // last: its task ends before what it uses goes
 };
 
@@ -182,7 +186,7 @@ nlohmann::json Site::State() {
                             {"sync", SyncChoices(*f)}});
     }
     const std::lock_guard guard(m_seenLock);
-    return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}};
+    return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}, {"limits", m_limits}};
 }
 
 void Site::Table(const Family& family, const httplib::Request& req, httplib::Response& res) {
@@ -250,6 +254,21 @@ void Site::Load(const httplib::Request& req, httplib::Response& res) {
     Reply(res, 202, State());
 }
 
+void Site::NoteLimits(const zdz::PhonebookSession& session) {
+    // By the PC table's field, as the form names them; a limit the handset did not say is left out.
+    const auto limits = [](const SPboInfo& info) {
+        nlohmann::json out = nlohmann::json::object();
+        const std::pair<const char*, int> fields[] = {{"m_strName", info.nNameLen}, {"m_strNumber", info.nNumberLen}, {"m_strEmail", info.nEmailLen},
+                                                      {"m_strNote", info.nEtcLen},  {"m_strUrl", info.nUrlLen}};
+        for (const auto& [field, limit] : fields)
+            if (limit > 0) out[field] = limit;
+        return out;
+    };
+    nlohmann::json seen = {{"me", limits(session.m_PboInfoME)}, {"sm", limits(session.m_PboInfoSM)}};
+    const std::lock_guard guard(m_seenLock);
+    m_limits = std::move(seen);
+}
+
 std::optional<std::string> Site::StartTask(const std::string& what, Request task, std::function<void()> after) {
     return m_task.Start(what, [this, task = std::move(task), after = std::move(after)](const ProgressListener& progress) {
         int code = kExitFailed;
@@ -257,7 +276,12 @@ std::optional<std::string> Site::StartTask(const std::string& what, Request task
         CurrentPhone().Reset();
         try {
             std::function<int(AgentApp&)> work;
-            if (task.task == Task::Sync) work = [](AgentApp& app) { return app.GetFamily().sync(app); };
+            if (task.task == Task::Sync)
+                work = [this](AgentApp& app) {
+                    const int synced = app.GetFamily().sync(app);
+                    if (std::string_view(app.GetFamily().name) == "phonebook") NoteLimits(app.Phonebook());
+                    return synced;
+                };
             code = RunOnline(task, work, progress);
         } catch (const Stopped& stop) {
             code = SayStopped(stop);

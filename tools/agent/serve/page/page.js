@@ -3,7 +3,7 @@
 "use strict";
 
 const PAGE_ROWS = 50;
-const state = { families: [], family: null, panels: [], events: null, plan: null };
+const state = { families: [], family: null, panels: [], events: null, plan: null, limits: null };
 
 function el(tag, text) {
   const node = document.createElement(tag);
@@ -118,6 +118,7 @@ function showTab(family) {
   if (family.memories.indexOf("all") >= 0) mem.value = "all";
   mem.parentElement.hidden = mem.options.length === 0;
   showSyncControls(family);
+  showEditForm(family);
   state.panels = [makePanel(family, "handset"), makePanel(family, "pc")];
   document.getElementById("tables").replaceChildren(state.panels[0].node, state.panels[1].node);
   state.panels.forEach(refresh);
@@ -268,10 +269,76 @@ function carryOut() {
   sync(body);
 }
 
+// The PC entry's form: each field as import takes a line's, with the memory's limit beside it.
+const EDIT_FIELDS = {
+  phonebook: [["m_strName", "name"], ["m_strNumber1", "number 1"], ["m_strNumber2", "number 2"],
+              ["m_strEmail1", "e-mail 1"], ["m_strNote", "note"], ["m_strUrl", "URL"], ["uid", "UID (replaces that entry)"]],
+  organiser: [["m_strText", "text"], ["m_eClass", "kind (number)"], ["m_dtStart", "start"], ["m_dtEnd", "end"],
+              ["uid", "UID (replaces that entry)"]]
+};
+
+function showLimits() {
+  const mem = document.getElementById("pc-edit-mem").value;
+  const limits = (state.limits && state.limits[mem]) || {};
+  document.querySelectorAll("#pc-edit-fields .limit").forEach(function (span) {
+    const key = span.dataset.field.replace(/[0-9]+$/, "");
+    span.textContent = limits[key] ? "at most " + limits[key] + " characters" : "";
+  });
+}
+
+function showEditForm(family) {
+  const form = document.getElementById("pc-edit");
+  const fields = EDIT_FIELDS[family.name];
+  form.hidden = !fields;
+  if (!fields) return;
+  const box = document.getElementById("pc-edit-fields");
+  box.replaceChildren();
+  fields.forEach(function (f) {
+    const label = el("label", f[1] + " ");
+    const input = el("input");
+    input.name = f[0];
+    input.id = "pc-edit-" + f[0];
+    const limit = el("span");
+    limit.className = "limit";
+    limit.dataset.field = f[0];
+    label.append(input, " ", limit);
+    box.appendChild(label);
+  });
+  document.getElementById("pc-edit-mem").parentElement.hidden = family.name !== "phonebook";
+  document.getElementById("pc-edit-said").textContent = "";
+  showLimits();
+}
+
+async function editPc(body) {
+  const said = document.getElementById("pc-edit-said");
+  const r = await api("/api/" + state.family.name + "/pc", {
+    method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body)
+  });
+  said.className = r.ok ? "" : "failed";
+  said.textContent = r.ok ? r.body.lines.join("\n") : r.body.error;
+  if (r.ok) state.panels.forEach(refresh);
+}
+
+function saveEntry(e) {
+  e.preventDefault();
+  const entry = {};
+  document.querySelectorAll("#pc-edit-fields input").forEach(function (input) {
+    if (!input.value) return;
+    entry[input.name] = input.name === "m_eClass" ? Number(input.value) : input.value;
+  });
+  editPc({ entry: entry });
+}
+
+function deleteEntry() {
+  editPc({ delete: Number(document.getElementById("pc-edit-index").value) });
+}
+
 async function start() {
   const r = await api("/api/state");
   if (!r.ok) { document.getElementById("status").textContent = r.body.error; return; }
   showHandset(r.body.handset);
+  state.limits = r.body.limits;
+  showLimits();
   const task = r.body.task;
   if (!state.families.length) {
     state.families = r.body.families;
@@ -299,5 +366,8 @@ document.addEventListener("DOMContentLoaded", function () {
   document.getElementById("sync-plan").addEventListener("click", function () { sync(syncRequest(true)); });
   document.getElementById("sync-archive").addEventListener("click", function () { sync(syncRequest(false)); });
   document.getElementById("sync-carry").addEventListener("click", carryOut);
+  document.getElementById("pc-edit").addEventListener("submit", saveEntry);
+  document.getElementById("pc-edit-delete").addEventListener("click", deleteEntry);
+  document.getElementById("pc-edit-mem").addEventListener("change", showLimits);
   start();
 });

@@ -390,6 +390,7 @@ private:
     void ReadTimes();
     void ReadOwnCodes();
     void ReadAlarm();
+    bool OwnAlarmAgrees(int seconds);
     void ReadRepeat();
     void ReadStatus();
     void ReadUid();
@@ -655,6 +656,7 @@ void Reader::ReadAlarm() {
             const COleDateTime at(base.Days() + seconds / 86400.0);
             m_item.m_dtAlarm.SetDateTime(at.GetYear(), at.GetMonth(), at.GetDay(), at.GetHour(), at.GetMinute(), at.GetSecond());
         }
+        if (!fromEnd && OwnAlarmAgrees(seconds)) continue;
         if (!fromEnd)
             for (const auto& lead : org::kPcAlarms)
                 if (lead.minutesBefore > 0 && seconds == -lead.minutesBefore * 60 && Carries(cls, lead.pc)) {
@@ -668,6 +670,22 @@ void Reader::ReadAlarm() {
                 " is none of the handset's lead times: kept as alarm code " + std::to_string(org::kAlarmAtItsTime) +
                 (keepsTime && Valid(base) ? " at its own time" : ""));
     }
+}
+
+// Whether our own code of an alarm at the item's own time stands beside the trigger our
+// export writes for it (another program kept both): the item's alarm is then that code, as
+// it was, and nothing of it is lost.
+bool Reader::OwnAlarmAgrees(int seconds) {
+    const std::optional<std::string> text = XText(kAlarm);
+    if (!text || Number<int>(*text) != org::kAlarmAtItsTime) return false;
+    COrgItem own;
+    own.m_dtStart = m_item.m_dtStart;
+    own.m_nAlarm = org::kAlarmAtItsTime;
+    own.m_dtAlarm = X(kAlarmTime) ? XTime(kAlarmTime) : m_item.m_dtAlarm;
+    if (AlarmOffset(own) != seconds) return false;
+    m_item.m_nAlarm = own.m_nAlarm;
+    m_item.m_dtAlarm = own.m_dtAlarm;
+    return true;
 }
 
 std::vector<icaltimetype> Occurrences(const icalrecurrencetype& rule, icaltimetype start, int most) {

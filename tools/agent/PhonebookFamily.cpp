@@ -181,11 +181,14 @@ public:
 
     nlohmann::ordered_json Row() override {
         CPboItem item;
-        const bool typed = std::wcschr(m_table->m_Number1, L'[') != nullptr;
+        // Each number typed or not on its own: an untyped one stays of no type.
+        const wchar_t* const stored[] = {m_table->m_Number1, m_table->m_Number2, m_table->m_Number3, m_table->m_Number4, m_table->m_Number5};
+        bool typed[5];
+        for (int k = 0; k < 5; ++k) typed[k] = std::wcschr(stored[k], L'[') != nullptr;
         m_app.ReadPboFromDB(*m_table, item, EDB_PC, false);
         // Types in the coding import takes; the location as the mirror keeps it.
-        if (typed)
-            for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
+        for (int k = 1; k <= 5; ++k)
+            if (typed[k - 1]) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
         if (m_table->m_Location[0]) item.m_nDialIndex = zdz::ParseDecimal(m_table->m_Location);
         return ToJson(item);
     }

@@ -1,6 +1,7 @@
 #include "organiser/ICal.h"
 
 #include "organiser/OrgCodes.h"
+#include "db/ItemUids.h"
 #include "record/Printable.h"
 
 #include <libical/ical.h>
@@ -45,8 +46,6 @@ constexpr const char* kAlarmWords = "Alarm";
 // most walked to find the last one of a COUNT.
 constexpr int kRuleProbe = 60;
 constexpr int kLastOccurrenceWalk = 10000;
-// A UID longer than this, or one holding a control character, is none we keep.
-constexpr size_t kLongestUid = 255;
 // What the reader is handed in place of a line that holds a NUL byte, which libical would take
 // for the end of the text: the component it stands in is refused, the rest is read.
 constexpr std::string_view kNulLine = "X-ZEDUDUZA-NUL:1\n";
@@ -770,13 +769,11 @@ void Reader::ReadUid() {
     if (uids.size() > 1) Say(std::to_string(uids.size() - 1) + " more UID left out: an item keeps one");
     const char* value = icalproperty_get_uid(uids.front());
     const std::string_view uid = value ? value : "";
-    const bool plain = std::none_of(uid.begin(), uid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-    if (!uid.empty() && uid.size() <= kLongestUid && plain && IsUtf8(uid)) {
+    if (zdz::KeepsUid(uid)) {
         m_uid = uid;
         return;
     }
-    Say("UID \"" + Headline(ToUtf8(FromUtf8(uid.substr(0, 61)))) + "\" is none an item keeps (one line of UTF-8, at most " +
-        std::to_string(kLongestUid) + " bytes); the item gets one of its own");
+    Say(zdz::UidNotKept(uid, "item"));
 }
 
 // What of its alarms the item cannot keep: a component inside an alarm, and of the alarm it

@@ -216,3 +216,47 @@ TEST(Words, ANumbersTypeIsKeptAsGivenBeforeAnyHandsetIsSeen) {
         EXPECT_NE(exported.find(c.exported), std::string::npos) << exported;
     }
 }
+
+// One rule for a UID's length in every format, said in the same words: 255 bytes are kept,
+// 256 are not, and the entry is imported all the same with a UID of its own.
+TEST(Words, AUidOfMoreThan255BytesIsLeftOutInTheSameWordsInEveryFormat) {
+    struct Case {
+        const char* what;
+        const char* family;
+        const char* name;
+        std::string (*text)(const std::string& uid);
+        const char* words;  // what follows the UID shown
+    };
+    const char* const kContact = " is none a contact keeps (one line of UTF-8, at most 255 bytes); the contact gets one of its own";
+    const char* const kItem = " is none an item keeps (one line of UTF-8, at most 255 bytes); the item gets one of its own";
+    const Case cases[] = {
+        {"a vCard", "phonebook", "in.vcf",
+         [](const std::string& uid) { return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:Ada\r\nTEL:1\r\nEND:VCARD\r\n"; }, kContact},
+        {"a contact's JSON line", "phonebook", "in.jsonl",
+         [](const std::string& uid) { return R"({"uid":")" + uid + R"(","m_strName":"Ada"})" "\n"; }, kContact},
+        {"an iCalendar event", "organiser", "in.ics",
+         [](const std::string& uid) {
+             return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+         },
+         kItem},
+        {"an item's JSON line", "organiser", "in.jsonl",
+         [](const std::string& uid) { return R"({"uid":")" + uid + R"(","m_eClass":0,"m_strText":"A"})" "\n"; }, kItem},
+    };
+    const std::string longest = std::string(254, 'u') + "z";
+    for (const Case& c : cases) {
+        for (const std::string& uid : {longest, longest + "9"}) {
+            const bool kept = uid.size() <= 255;
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(uid.size()) + " bytes");
+            const Agent a;
+            const auto imported = a.Run({c.family, "import", a.File(c.name, c.text(uid))});
+            EXPECT_EQ(imported.status, kept ? 0 : 4) << imported.err;
+            EXPECT_EQ(imported.err.find("UID \"" + uid.substr(0, 60) + "...\"" + c.words) != std::string::npos, !kept) << imported.err;
+            EXPECT_NE(imported.out.find("imported 1 "), std::string::npos) << imported.out;
+            const auto exported = a.Run({c.family, "export", "--table", "pc", "--format", "jsonl", "-"});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            const auto row = nlohmann::json::parse(exported.out.substr(0, exported.out.find('\n')));
+            ASSERT_TRUE(row.contains("uid")) << exported.out;
+            EXPECT_EQ(row["uid"] == uid, kept) << row["uid"];
+        }
+    }
+}

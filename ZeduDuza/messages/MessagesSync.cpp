@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace zdz {
@@ -198,31 +199,41 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         rowset::Transaction transaction(m_session.m_PCSms.GetRowset());
         if (!transaction.IsActive())
             return fail(Fault::Table, "cannot change the PC table: " + transaction.LastError(), transaction.LastCode());
-        bool written = true;
+        // What failed, in its own words: the table, the sync state or the commit (a full disk
+        // often shows only there).
         std::string why;
+        int code = 0;
+        const auto failed = [&](std::string error, int errorCode) {
+            why = std::move(error);
+            code = errorCode;
+            return false;
+        };
+        const rowset::Rowset& rows = m_session.m_PCSms.GetRowset();
+        bool written = true;
         for (Create& c : creates) {
             const std::optional<int> index = indexes.Next();
             if (!index) {
-                why = "the PC table has no free index";
-                written = false;
+                written = failed("the PC table has no free index", 0);
                 break;
             }
             CSmsItem row = c.item;
             row.SetIndex(*index);
             m_session.WriteSmsToDB(row, m_session.m_PCSms);
-            written = m_session.m_PCSms.GetRowset().LastChange() == S_OK;
-            if (!written) break;
+            if (rows.LastChange() != S_OK) {
+                written = failed(rows.LastError(), rows.LastCode());
+                break;
+            }
             result.changes[c.change].pcIndex = *index;
             pairWrites.push_back(sync_detail::Pair(*index, word, c.item.Class(), c.item.Index(), c.id, c.id));
         }
         for (const int index : pairRemovals)
-            if (written) written = state.Remove(index);
+            if (written && !state.Remove(index)) written = failed(state.LastError(), state.LastCode());
         for (const SyncPair& p : pairWrites)
-            if (written) written = state.Put(p);
-        if (!written || transaction.Commit() != S_OK) {
+            if (written && !state.Put(p)) written = failed(state.LastError(), state.LastCode());
+        if (written && transaction.Commit() != S_OK) written = failed(transaction.LastError(), transaction.LastCode());
+        if (!written) {
             for (const Create& c : creates) result.changes[c.change].failure = "not done: the PC table was left as it was";
-            if (why.empty()) why = !m_session.m_PCSms.GetRowset().LastError().empty() ? m_session.m_PCSms.GetRowset().LastError() : state.LastError();
-            return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed");
+            return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed", code);
         }
         for (const Create& c : creates) {
             result.changes[c.change].done = true;
@@ -234,6 +245,14 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
     // Each draft recorded before it is sent, paired once the handset's copy is read back.
     SmsWriteOptions write;
     int sending = -1;
+    // The first write of the sync state that failed (a full disk): the run fails for it, not
+    // for the handset.
+    std::optional<Error> stateError;
+    const auto stateFailed = [&](const std::string& what) {
+        if (!stateError)
+            stateError = Error{Family::Messages, operation, -1, Fault::Table, "cannot write the sync state: " + state.LastError(), state.LastCode()};
+        return what + state.LastError();
+    };
     write.takes = [&drafts](int index) { return drafts.count(index) > 0; };
     write.writing = [&](int index, const CSmsItem& sent) {
         CSmsItem asDraft = sent;
@@ -244,7 +263,7 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         p.intentHandset = SmsIdentity(asDraft);
         p.intentLocation = 0;  // a new draft is the newest: index 0 of its box
         if (!state.Put(p)) {
-            result.changes[drafts[index]].failure = "cannot record it in the sync state: " + state.LastError();
+            result.changes[drafts[index]].failure = stateFailed("cannot record it in the sync state: ");
             return false;
         }
         sending = index;
@@ -255,7 +274,7 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         SyncChange& change = result.changes[drafts[sending]];
         const std::string id = SmsIdentity(kept);
         if (!state.Put(sync_detail::Pair(sending, word, MSGCLASS_DRAFTS, 0, SmsIdentity(pc[sending]), id))) {
-            change.failure = "written, but the sync state could not record the pair: " + state.LastError();
+            change.failure = stateFailed("written, but the sync state could not record the pair: ");
         } else {
             change.done = true;
             change.location = 0;
@@ -271,8 +290,13 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         if (change.failure.empty()) change.failure = wrote.error ? wrote.error.cause : "the handset did not take it";
         ++result.failed;
     }
-    if (wrote.error) result.error = Error{Family::Messages, operation, -1, wrote.error.fault, wrote.error.cause, wrote.error.sqliteCode};
-    else if (result.failed)
+    if (wrote.error) {
+        result.error = Error{Family::Messages, operation, -1, wrote.error.fault, wrote.error.cause, wrote.error.sqliteCode};
+    } else if (stateError) {
+        result.error = *stateError;
+        result.error.cause += "; " + std::to_string(result.failed) + " draft" + (result.failed == 1 ? "" : "s") +
+                              " not written to the handset, or not recorded (the next sync settles them)";
+    } else if (result.failed)
         result.error = Error{Family::Messages, operation, -1, Fault::Handset,
                              std::to_string(result.failed) + " draft" + (result.failed == 1 ? "" : "s") + " not written to the handset"};
     return result;

@@ -106,8 +106,8 @@ public:
     explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;

@@ -130,8 +130,9 @@ struct FamilyLine {
     CLI::App* exportTask = nullptr;
     CLI::App* sync = nullptr;
     std::string prefer, newTo, with;
+    std::vector<std::string> take;
     bool dryRun = false;
-    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions;
+    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions, takeOptions;
     std::string output;
     std::string format;
     std::vector<CLI::Option*> formatOptions, widthOptions, sortOptions;
@@ -482,6 +483,9 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
         if (!family.archive) {
             Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
             line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
+            line.takeOptions.push_back(Add(*line.sync, line, "--take", line.take,
+                                           "ENTRY=handset or ENTRY=pc: the side that wins the conflict of that entry, named as its conflict lines name it "
+                                           "(again for more; before --prefer)"));
         }
         if (!kinds && !family.archive)
             line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
@@ -684,7 +688,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (!family.kinds.empty()) {
             const bool others = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan ||
                                 !r.options.to.empty() || r.options.text || Given(line.itemOptions) || r.options.only;
-            if (others) Fail("sync takes --kind, --dry-run and --prefer");
+            if (others) Fail("sync takes --kind, --dry-run, --prefer and --take");
             if (!r.options.kind.empty() &&
                 std::none_of(family.kinds.begin(), family.kinds.end(), [&r](const char* k) { return r.options.kind == k; }))
                 Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +
@@ -696,7 +700,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             if (r.memory != TARGET_ME && r.memory != TARGET_SM && r.memory != TARGET_ALL)
                 Fail("sync works on ME, SM or ALL, not '" + line.memory + "'");
         } else {
-            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer and --new-to");
+            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer, --take and --new-to");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
             r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
@@ -710,6 +714,15 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             r.options.prefer = Lower(line.prefer);
             if (r.options.prefer != "handset" && r.options.prefer != "pc")
                 Fail("--prefer takes handset or pc, not '" + line.prefer + "'");
+        }
+        for (const std::string& choice : line.take) {
+            const std::size_t eq = choice.rfind('=');
+            const std::string entry = eq == std::string::npos ? "" : choice.substr(0, eq);
+            const std::string side = eq == std::string::npos ? "" : Lower(choice.substr(eq + 1));
+            if (entry.empty() || (side != "handset" && side != "pc"))
+                Fail("--take takes ENTRY=handset or ENTRY=pc, not '" + choice + "'");
+            if (r.options.take.count(entry) && r.options.take.at(entry) != side) Fail("--take names '" + entry + "' both ways");
+            r.options.take[entry] = side;
         }
         if (Given(line.newToOptions)) {
             const auto to = Lookup(kMemoryWords, Upper(line.newTo));

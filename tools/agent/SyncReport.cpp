@@ -22,10 +22,11 @@ std::string ChangeLine(const zdz::SyncChange& c) {
     return line;
 }
 
-void ApplySyncOptions(const Options& o, std::optional<zdz::SyncSide>& prefer, bool& dryRun) {
+void ApplySyncOptions(const Options& o, std::optional<zdz::SyncSide>& prefer, std::map<std::string, zdz::SyncSide>& take, bool& dryRun) {
     dryRun = o.dryRun;
-    if (o.prefer == "handset") prefer = zdz::SyncSide::Handset;
-    if (o.prefer == "pc") prefer = zdz::SyncSide::Pc;
+    const auto side = [](const std::string& word) { return word == "handset" ? zdz::SyncSide::Handset : zdz::SyncSide::Pc; };
+    if (!o.prefer.empty()) prefer = side(o.prefer);
+    for (const auto& [entry, word] : o.take) take[entry] = side(word);
 }
 
 std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made) {
@@ -77,9 +78,9 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
         std::printf("synced %s: %s, %s, %s made\n", what.c_str(), count(made, "change", "changes").c_str(),
                     count(conflicts, "conflict", "conflicts").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str());
     if (conflicts == 1)
-        std::fputs("zeduduza-agent: 1 conflict left as it is: settle it with --prefer handset|pc, or make both sides equal\n", stderr);
+        std::fputs("zeduduza-agent: 1 conflict left as it is: settle it with --prefer handset|pc (or --take 'NAME=handset' for one entry), or make both sides equal\n", stderr);
     else if (conflicts)
-        std::fprintf(stderr, "zeduduza-agent: %d conflicts left as they are: settle them with --prefer handset|pc, or make both sides equal\n",
+        std::fprintf(stderr, "zeduduza-agent: %d conflicts left as they are: settle them with --prefer handset|pc (or --take 'NAME=handset' for one entry), or make both sides equal\n",
                      conflicts);
     if (sync.error) {
         std::fprintf(stderr, "zeduduza-agent: %s\n", sync.error.cause.c_str());

@@ -6,6 +6,7 @@
 #include "db/SyncEngine.h"
 
 #include <functional>
+#include <map>
 #include <string>
 
 namespace agent {
@@ -16,7 +17,7 @@ struct Options;
 std::string ChangeLine(const zdz::SyncChange& change);
 
 // The engine's options from the command line's --dry-run and --prefer.
-void ApplySyncOptions(const Options& o, std::optional<zdz::SyncSide>& prefer, bool& dryRun);
+void ApplySyncOptions(const Options& o, std::optional<zdz::SyncSide>& prefer, std::map<std::string, zdz::SyncSide>& take, bool& dryRun);
 
 // Prints each change once it is made, at once, so that a sync cut short has said what it did;
 // counts them in made.

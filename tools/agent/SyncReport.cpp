@@ -37,7 +37,7 @@ std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made) {
     };
 }
 
-int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive) {
+int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive, int keptDeleted) {
     if (dryRun) {
         for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
         made = static_cast<int>(sync.changes.size());
@@ -68,8 +68,11 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
     if (archive) {
         int archived = 0;
         for (const zdz::SyncChange& c : sync.changes) archived += c.done && c.to == zdz::SyncSide::Pc;
-        std::printf("synced %s: %s archived, %s written to the handset\n", what.c_str(), count(archived, "message", "messages").c_str(),
-                    count(made - archived, "draft", "drafts").c_str());
+        // A delete on the PC side is not carried to the handset, nor undone: told on every sync.
+        const std::string kept =
+            keptDeleted ? "; " + count(keptDeleted, "message", "messages") + " deleted on the PC side, not archived again" : "";
+        std::printf("synced %s: %s archived, %s written to the handset%s\n", what.c_str(), count(archived, "message", "messages").c_str(),
+                    count(made - archived, "draft", "drafts").c_str(), kept.c_str());
     } else if (dryRun)
         std::printf("dry run of the sync of %s: it would make %s and %s, and leave %s; nothing changed\n", what.c_str(),
                     count(made, "change", "changes").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str(),

@@ -26,7 +26,9 @@ std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made);
 // The rest of one sync of what (its memory or kind, "the SIM", "the to-do list"): made, the
 // changes printed as made; lossy, whether the handset did not keep all of an entry it took.
 // The exit code.
-// archive: the messages' sync, which adds to the PC side and pairs no equal entries.
-int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive = false);
+// archive: the messages' sync, which adds to the PC side and pairs no equal entries;
+// keptDeleted: the messages it did not archive again because the PC side deleted them.
+int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive = false,
+               int keptDeleted = 0);
 
 }  // namespace agent

@@ -98,7 +98,9 @@ struct KeptField {
 // Whether what the handset holds of a field is the value given, as the memory keeps it: the
 // same, or cut where the value given is longer than the memory takes (by the handset's own
 // count where it reported no limit; an over-long value that drops may be dropped whole).
-bool HeldAs(const KeptField& held, const KeptField& given);
+// With known, a cut counts only within a limit the handset reported: where one side alone
+// changed, a value that is another's start is that side's edit unless the limit explains it.
+bool HeldAs(const KeptField& held, const KeptField& given, bool known = false);
 
 // What a family keeps of an entry; both sides' entries go through it.
 template <class Item>
@@ -113,12 +115,13 @@ public:
     virtual std::string Name(const Item& entry) const = 0;
     // The PC entry with the handset's real changes: a field the handset holds as the PC's
     // value stays the PC's; one it changed takes its place, where the PC entry keeps it.
-    virtual Item Merged(const Item& pc, const Item& handset) const = 0;
+    // known: a cut counts only within a reported limit (as HeldAs).
+    virtual Item Merged(const Item& pc, const Item& handset, bool known) const = 0;
     // Whether the handset's entry is the one given, as the memory keeps it.
-    bool Same(const Item& held, const Item& given) const {
+    bool Same(const Item& held, const Item& given, bool known = false) const {
         const auto h = Fields(held), g = Fields(given);
         for (std::size_t i = 0; i < h.size() && i < g.size(); ++i)
-            if (!HeldAs(h[i], g[i])) return false;
+            if (!HeldAs(h[i], g[i], known)) return false;
         return h.size() == g.size();
     }
 };
@@ -211,7 +214,7 @@ namespace sync_detail {
 std::string Utf8(const CString& text);
 
 // The fields the handset holds otherwise than the PC: before the handset's, after the PC's.
-std::vector<SyncField> Differences(const std::vector<KeptField>& handset, const std::vector<KeptField>& pc);
+std::vector<SyncField> Differences(const std::vector<KeptField>& handset, const std::vector<KeptField>& pc, bool known = false);
 // Every field of one side, the other side's deleted.
 std::vector<SyncField> OneSided(const std::vector<KeptField>& fields, bool handsetHasIt);
 // The fields in which two PC versions differ: before from a, after from b.
@@ -346,14 +349,17 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         const auto toHandset = [&] {
             Step step;
             step.change = Change(SyncSide::Handset, SyncAction::Update, form.Name(*pcNow),
-                                 Differences(form.Fields(*hsNow), form.Fields(*pcNow)), p.pcIndex, *p.location);
+                                 Differences(form.Fields(*hsNow), form.Fields(*pcNow), !hsChanged), p.pcIndex, *p.location);
             step.item = hs.At(*pcNow, *p.location, hsNow);
             step.pair = p;
             handsetSteps.push_back(step);
         };
         const auto toPc = [&] {
             Step step;
-            step.item = form.Merged(*pcNow, *hsNow);
+            step.item = form.Merged(*pcNow, *hsNow, false);
+            // A handset edit that only a cut could explain, where no limit is known (a text
+            // shortened), is still an edit.
+            if (hsChanged && !pcChanged && Print(step.item) == Print(*pcNow)) step.item = form.Merged(*pcNow, *hsNow, true);
             step.before = *pcNow;
             step.change = Change(SyncSide::Pc, SyncAction::Update, form.Name(step.item), Changed(form.Fields(*pcNow), form.Fields(step.item)),
                                  p.pcIndex, *p.location);
@@ -393,7 +399,9 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         };
         if (pcNow && hsNow) {
             if (!pcChanged && !hsChanged) continue;
-            if (form.Same(*hsNow, *pcNow)) {
+            // One side's edit is carried unless a limit the handset reported explains the other
+            // side's value (a text appended to on the PC, where no limit is known, is an edit).
+            if (form.Same(*hsNow, *pcNow, !(pcChanged && hsChanged))) {
                 // Both changed alike (or the PC only beyond what the memory keeps): only the base moves.
                 SyncPair moved = p;
                 moved.pcPrint = Print(*pcNow);

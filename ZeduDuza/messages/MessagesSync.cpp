@@ -46,7 +46,7 @@ public:
     }
     std::string Print(const CSmsItem& m) const override { return SmsIdentity(m); }
     std::string Name(const CSmsItem& m) const override { return NameOf(m); }
-    CSmsItem Merged(const CSmsItem& pc, const CSmsItem&) const override { return pc; }
+    CSmsItem Merged(const CSmsItem& pc, const CSmsItem&, bool) const override { return pc; }
 };
 
 class TableTransaction final : public SyncPcTransaction {

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@
 namespace agent {
 
 class AgentApp;
+
+// A task's progress as its workflow tells it: a new range of total steps, a step done, the end.
+enum class ProgressEvent { Range, Step, Complete };
+using ProgressListener = std::function<void(ProgressEvent event, long done, long total)>;
 
 // The three tables every family has: two phone mirrors of the handset last seen, the PC's.
 enum class TableKind { Mirror, Mirror2, Pc };

@@ -449,7 +449,8 @@ RowKey KeyOf(const Family& family, const nlohmann::ordered_json& row, SortKey so
     return k;
 }
 
-// The rows in list's order: by place, or by the --sort key with place breaking ties.
+}  // namespace
+
 void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, SortKey sort) {
     std::vector<std::pair<RowKey, std::size_t>> keys;
     keys.reserve(rows.size());
@@ -474,6 +475,8 @@ void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, 
     for (auto& [key, i] : keys) ordered.push_back(std::move(rows[i]));
     rows = std::move(ordered);
 }
+
+namespace {
 
 // list's JSON lines by place, straight from the table's UTF-8: each row written as it is read
 // (through its record only where the codec cannot write it so), then the lines put in order.

@@ -388,6 +388,7 @@ private:
     void ReadTexts();
     void ReadTimes();
     void ReadOwnCodes();
+    void ReadEditedRules();
     void ReadAlarm();
     bool OwnAlarmAgrees(int seconds);
     void ReadRepeat();
@@ -608,6 +609,31 @@ void Reader::ReadOwnCodes() {
     m_item.m_nMelody = XNumber<int>(kMelody, 0);
     m_item.m_nTaskParam = XNumber<int>(kTaskParam, 0);
     m_item.m_nTaskParam2 = XNumber<int>(kTaskParam2, 0);
+}
+
+// Our codes say more than RRULE and VALARM can, but only while those are as we wrote them:
+// where another program has changed one since (a calendar's edit of a file of ours), the
+// standard property is the item's, read as any other program's.
+void Reader::ReadEditedRules() {
+    const Component ours = Entry(m_item, "", icaltime_null_time());
+    const auto value = [](icalcomponent* c, icalcomponent_kind inner, icalproperty_kind kind) -> std::optional<std::string> {
+        if (inner != ICAL_NO_COMPONENT) c = icalcomponent_get_first_component(c, inner);
+        icalproperty* p = c ? icalcomponent_get_first_property(c, kind) : nullptr;
+        if (!p) return std::nullopt;
+        const char* text = icalproperty_get_value_as_string(p);
+        return std::string(text ? text : "");
+    };
+    if (value(ours.get(), ICAL_NO_COMPONENT, ICAL_RRULE_PROPERTY) != value(m_c, ICAL_NO_COMPONENT, ICAL_RRULE_PROPERTY)) {
+        m_item.m_nRepeat = -1;
+        m_item.m_dtRepeatEnd = NullDateTime();
+        ReadRepeat();
+    }
+    if (icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT &&
+        value(ours.get(), ICAL_VALARM_COMPONENT, ICAL_TRIGGER_PROPERTY) != value(m_c, ICAL_VALARM_COMPONENT, ICAL_TRIGGER_PROPERTY)) {
+        m_item.m_nAlarm = 0;
+        m_item.m_dtAlarm = NullDateTime();
+        ReadAlarm();
+    }
 }
 
 // Whether a kind's handset commands carry a code: the codings of its family are the data.
@@ -870,6 +896,7 @@ COrgItem Reader::Read() {
     ReadTimes();
     if (m_own) {
         ReadOwnCodes();
+        ReadEditedRules();
     } else {
         ReadRepeat();
         // A journal entry has no alarm: its VALARM is left out, and said.

@@ -479,6 +479,11 @@ SyncBench::SyncBench(const SyncCase& c) : m_case(c) {
     m_case.prepare(start);
     HandsetFixture phone(start);
     std::vector<std::string> first = Args();
+    if (!m_case.first.empty()) {
+        first = {"--data", m_side.data};
+        first.insert(first.end(), m_case.first.begin(), m_case.first.end());
+        if (m_case.folder) first.insert(first.end(), {"--with", m_side.folder});
+    }
     // The first sync has nothing to settle.
     if (const auto prefer = std::find(first.begin(), first.end(), "--prefer"); prefer != first.end()) first.erase(prefer, prefer + 2);
     const AgentRun run = RunAgent(first);

@@ -64,6 +64,8 @@ struct SyncCase {
     // The sync's arguments, --with left out; a --prefer settles the conflict the changes make
     // (the first sync runs without it).
     std::vector<std::string> sync;
+    // The first sync's arguments, when they are other than the sync's without its --prefer.
+    std::vector<std::string> first = {};
     bool folder = false;            // the PC side is a folder (--with DIR), not the PC table
     // Entries added to the sample handset before the first sync.
     std::function<void(emulator::Handset&)> prepare;

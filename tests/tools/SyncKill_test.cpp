@@ -18,8 +18,10 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <thread>
 
@@ -45,6 +47,23 @@ constexpr int kKillsARound = 4;
 bool FullMatrix() {
     const char* mode = std::getenv("ZDZ_FAULT_MATRIX");
     return mode && std::string(mode) == "full";
+}
+
+// Which runs of the full sweep this process takes: ZDZ_FAULT_MATRIX_SHARD="k/n" takes every
+// n-th from the k-th (scripts/fault-matrix runs the shards side by side); unset, all of them.
+std::pair<int, int> Shard() {
+    const char* given = std::getenv("ZDZ_FAULT_MATRIX_SHARD");
+    int k = 0, n = 1;
+    if (given && std::sscanf(given, "%d/%d", &k, &n) == 2 && n > 0 && k >= 0 && k < n) return {k, n};
+    return {0, 1};
+}
+
+// The number of failed checks so far in this test.
+int Failures() {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failed = 0;
+    for (int i = 0; i < result->total_part_count(); ++i) failed += result->GetTestPartResult(i).failed();
+    return failed;
 }
 
 struct Fault {
@@ -84,20 +103,23 @@ std::string Named(const testing::TestParamInfo<SyncCase>& info) { return info.pa
 // (scripts/fault-matrix) takes every fault at every exchange under every dialect.
 TEST_P(SyncCaseTest, EveryFaultAtEveryExchangeThenACleanSync) {
     const bool full = FullMatrix();
+    const auto [shard, shards] = full ? Shard() : std::pair{0, 1};
     SyncBench bench(GetParam());
     ASSERT_FALSE(HasFailure());
-    int exchanges = 0, runs = 0;
+    int exchanges = 0, runs = 0, broken = 0, ordinal = 0;
     const SyncState reference = bench.Reference(&exchanges);
     ASSERT_FALSE(HasFailure());
-    const int step = full ? 1 : std::max(1, exchanges / kReducedRuns);
+    const int step = full ? 1 : std::max(1, (exchanges + kReducedRuns - 1) / kReducedRuns);
     for (int at = 1; at <= exchanges; at += step) {
         for (std::size_t f = 0; f < (full ? std::size(kFaults) : 1); ++f) {
             for (std::size_t d = 0; d < (full ? std::size(kDialects) : 1); ++d) {
+                if (ordinal++ % shards != shard) continue;
                 const std::size_t turn = static_cast<std::size_t>(at / step);
                 const Fault& fault = full ? kFaults[f] : kFaults[turn % 3];
                 const emulator::EmptyAnswer dialect = full ? kDialects[d] : kDialects[(turn / 3 + turn) % std::size(kDialects)];
                 SCOPED_TRACE(std::string(GetParam().name) + ": " + fault.what + " at exchange " + std::to_string(at) + ", " +
                              std::string(emulator::NameOf(dialect)));
+                const int failedBefore = Failures();
                 ++runs;
                 emulator::Handset handset = bench.Start();
                 handset.emptyAnswer = dialect;
@@ -111,11 +133,15 @@ TEST_P(SyncCaseTest, EveryFaultAtEveryExchangeThenACleanSync) {
                     handset = phone.server().Snapshot();
                 }
                 bench.Finish(handset, reference);
-                if (HasFailure()) return;
+                if (Failures() == failedBefore) continue;
+                ++broken;
+                // The suite's sweep stops at the first; the full one goes on and counts them.
+                if (!full) return;
             }
         }
     }
-    std::cout << runs << " runs over " << exchanges << " exchanges" << std::endl;
+    std::cout << "sync sweep " << GetParam().name << " " << shard << "/" << shards << ": " << runs << " runs over " << exchanges
+              << " exchanges, " << broken << " broken" << std::endl;
 }
 
 // Syncs killed (SIGKILL) at random moments, then a clean sync. A few rounds from the start, so

@@ -415,10 +415,12 @@ void MessagesOnTable(const std::string& data) {
     Import("messages", data, R"({"m_eClass":1,"m_strRecipient":["0302222"],"m_strText":"Zwei\r\nZeilen"})");
 }
 
-std::multiset<std::string> Box(const std::vector<emulator::Sms>& box) {
+// A box's messages by their content. A draft's time is the handset's clock when it was stored:
+// drafts written in another order than a clean run's have each other's.
+std::multiset<std::string> Box(const std::vector<emulator::Sms>& box, bool stamped) {
     std::multiset<std::string> out;
     for (const emulator::Sms& m : box) {
-        std::string text = m.time + "|" + m.callback;
+        std::string text = (stamped ? "" : m.time) + "|" + m.callback;
         for (const auto& to : m.to) text += "|" + to;
         out.insert(text + "|" + m.text);
     }
@@ -430,9 +432,9 @@ SyncState MessagesState(const emulator::Server& server, const PcSide& side, bool
     SyncState s;
     const std::pair<const char*, const emulator::SmsMemory*> memories[] = {{"ME", &m.me}, {"SM", &m.sm}};
     for (const auto& [word, memory] : memories) {
-        s.parts[std::string("handset ") + word + " inbox"] = Box(memory->inbox);
-        s.parts[std::string("handset ") + word + " drafts"] = Box(memory->drafts);
-        s.parts[std::string("handset ") + word + " sent"] = Box(memory->sent);
+        s.parts[std::string("handset ") + word + " inbox"] = Box(memory->inbox, false);
+        s.parts[std::string("handset ") + word + " drafts"] = Box(memory->drafts, true);
+        s.parts[std::string("handset ") + word + " sent"] = Box(memory->sent, false);
     }
     s.parts["pc"] = folder ? FolderFiles(side.folder) : TableRows("messages", side.data);
     return s;

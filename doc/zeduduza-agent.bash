@@ -18,21 +18,21 @@ declare -gA _zdz_options=(
   [phonebook write]="--mem --only --skip-duplicates"
   [phonebook delete]="--mem --index --all"
   [phonebook deleteall]="--mem"
-  [phonebook sync]="--mem --with --dry-run --prefer --new-to"
+  [phonebook sync]="--mem --with --dry-run --prefer --take --new-to"
   [messages]="--index --all --only --to --text"
   [messages load]="--mem --box"
   [messages write]="--mem --only"
   [messages send]="--mem --to --text --index"
   [messages delete]="--mem --index --all --box"
   [messages deleteall]="--mem --box"
-  [messages sync]="--mem"
+  [messages sync]="--mem --with"
   [organiser]="--index --all --only --kind --input --as-new"
   [organiser load]="--kind"
   [organiser write]="--only"
   [organiser modify]="--index --kind --input"
   [organiser delete]="--mem --index --all --kind"
   [organiser deleteall]="--kind"
-  [organiser sync]="--kind --dry-run --prefer"
+  [organiser sync]="--kind --dry-run --prefer --take"
   [list]="--table --json --sort"
   [import]="--format"
   [phonebook import]="--format --as-new"
@@ -72,7 +72,7 @@ declare -gA _zdz_values=(
 declare -gA _zdz_takes=(
   [--port]=file [--data]=dir [--baud]=word [--timeout-ms]=none [--input]=file [--mem]=word [--box]=word [--kind]=word
   [--table]=word [--format]=word [--sort]=word [--index]=none [--to]=none [--text]=none
-  [--prefer]=word [--new-to]=word [--with]=dir
+  [--prefer]=word [--take]=none [--new-to]=word [--with]=dir
 )
 
 _zeduduza_agent() {

@@ -195,6 +195,10 @@ struct SyncRunOptions {
     EOperationType operation = OP_LOAD;
     std::string memory;                 // the memory's word in the sync state ("ME", "SM", "schedule")
     std::optional<SyncSide> prefer;     // settles every conflict this way
+    // Settles the conflict of the entry of that name (as its conflict lines name it) this
+    // way, before prefer; one that names no conflict, or more than one, stops the sync
+    // before anything changes.
+    std::map<std::string, SyncSide> take;
     bool dryRun = false;                // the plan only: neither side nor the sync state changes
     // Each change once it is done: the PC side's when they commit, the handset's after each
     // read-back (a run only; a dry run gives its plan in the result).
@@ -263,6 +267,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     std::vector<SyncPair> pairWrites;  // the PC transaction's pairs beside its steps
     std::vector<int> pairRemovals;
     std::set<int> claimedLocations, claimedPc, otherMemory;
+    std::map<std::string, int> takes;  // how many conflicts each entry taken one way settled
 
     // An interrupted sync's handset changes, settled by what the handset now holds.
     for (SyncPair& p : pairs) {
@@ -380,8 +385,15 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             step.unpair = p.pcIndex;
             pcSteps.push_back(step);
         };
+        const Item& named = hsNow ? *hsNow : *pcNow;
+        // The side that settles a conflict of this entry, if one does.
+        const auto settles = [&]() -> std::optional<SyncSide> {
+            const auto taken = options.take.find(form.Name(named));
+            if (taken == options.take.end()) return options.prefer;
+            ++takes[taken->first];
+            return taken->second;
+        };
         const auto conflict = [&](std::string what, std::vector<SyncField> fields) {
-            const Item& named = hsNow ? *hsNow : *pcNow;
             std::optional<SyncSide> deleted;
             if (!hsNow) deleted = SyncSide::Handset;
             if (!pcNow) deleted = SyncSide::Pc;
@@ -399,26 +411,28 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
                 toHandset();
             } else if (!pcChanged) {
                 toPc();
-            } else if (options.prefer == SyncSide::Handset) {
+            } else if (const auto side = settles(); side == SyncSide::Handset) {
                 toPc();
-            } else if (options.prefer == SyncSide::Pc) {
+            } else if (side == SyncSide::Pc) {
                 toHandset();
             } else {
                 conflict("changed on both sides", Differences(form.Fields(*hsNow), form.Fields(*pcNow)));
             }
         } else if (!pcNow) {
-            if (!hsChanged || options.prefer == SyncSide::Pc) {
+            const auto side = hsChanged ? settles() : std::nullopt;
+            if (!hsChanged || side == SyncSide::Pc) {
                 deleteHandset();
-            } else if (options.prefer == SyncSide::Handset) {
+            } else if (side == SyncSide::Handset) {
                 pairRemovals.push_back(p.pcIndex);
                 pcCreate(*p.location, *hsNow);
             } else {
                 conflict("deleted on the PC, changed on the handset", OneSided(form.Fields(*hsNow), true));
             }
         } else {
-            if (!pcChanged || options.prefer == SyncSide::Handset) {
+            const auto side = pcChanged ? settles() : std::nullopt;
+            if (!pcChanged || side == SyncSide::Handset) {
                 deletePc();
-            } else if (options.prefer == SyncSide::Pc) {
+            } else if (side == SyncSide::Pc) {
                 handsetCreate(p.pcIndex, *pcNow);
             } else {
                 conflict("deleted on the handset, changed on the PC", OneSided(form.Fields(*pcNow), false));
@@ -458,6 +472,16 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             continue;
         }
         handsetCreate(index, c);
+    }
+    // Each entry taken one way must be one conflict: a name of none, or of several, is a
+    // choice the person did not make.
+    for (const auto& [name, side] : options.take) {
+        const int uses = takes.count(name) ? takes.at(name) : 0;
+        if (uses == 1) continue;
+        result.conflicts.clear();
+        return fail(Fault::Missing, uses == 0 ? "no conflict is named '" + name + "'; nothing was changed"
+                                              : std::to_string(uses) + " conflicts are named '" + name +
+                                                    "'; settle them with --prefer, or make their names differ; nothing was changed");
     }
     for (const Step& st : pcSteps) result.changes.push_back(st.change);
     for (const Step& st : handsetSteps) result.changes.push_back(st.change);

@@ -222,6 +222,7 @@ OrgSync OrganiserSync::Run(const org::KindInfo& kind, const OrgSyncOptions& opti
     run.operation = m_session.m_app.m_eOperation;
     run.memory = kind.word;
     run.prefer = options.prefer;
+    run.take = options.take;
     run.dryRun = options.dryRun;
     run.made = options.made;
     run.stored = options.stored;

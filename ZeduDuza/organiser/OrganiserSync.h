@@ -15,6 +15,7 @@
 #include <zeduduza/organiser/OrganiserWorkflows.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,7 @@ namespace zdz {
 
 struct OrgSyncOptions {
     std::optional<SyncSide> prefer;     // settles every conflict this way
+    std::map<std::string, SyncSide> take;  // settles the conflict of the item so named this way, before prefer
     bool dryRun = false;                // the plan only: neither side, the sync state nor the mirror changes
     std::string side = "pc";            // the PC side the sync state is kept for
     // Each change once it is done: the PC side's when they commit, the handset's after each

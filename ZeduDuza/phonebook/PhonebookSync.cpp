@@ -285,6 +285,7 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     run.operation = m_session.m_app.m_eOperation;
     run.memory = target == TARGET_SM ? "SM" : "ME";
     run.prefer = options.prefer;
+    run.take = options.take;
     run.dryRun = options.dryRun;
     run.made = options.made;
     run.stored = options.stored;

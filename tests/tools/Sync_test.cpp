@@ -451,4 +451,94 @@ TEST(Sync, EachHandsetHasItsOwnBase) {
     for (const char* name : {"Zoë Adler", "Jürgen Brandt", "Bea Zweit"}) EXPECT_TRUE(Holds(held, name)) << name;
 }
 
+// One entry's conflict settled by its name, the others left; a choice that names no conflict,
+// or two, stops the sync before anything changes; a malformed one is a usage error.
+TEST(Sync, TakeSettlesOneEntryByName) {
+    TempDir data;
+    const auto agent = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", data.path()});
+        return testing_support::RunAgent(args);
+    };
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+        edited = first.server().Snapshot();
+    }
+    // Both changed differently, on both sides.
+    for (const char* name : {"Zoë Adler", "Jürgen Brandt"}) Find(emulator::Phonebook(edited).me, name)->note = "vom Handy";
+    for (const json& row : ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out)) {
+        json changed = row;
+        changed["m_strNote"] = "vom PC";
+        ASSERT_EQ(agent({"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        ASSERT_EQ(testing_support::RunAgent({"--data", data.path(), "phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
+    }
+    HandsetFixture phone(edited);
+    const std::vector<json> pcBefore = ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out);
+    struct Refused {
+        std::vector<std::string> take;
+        int exit;
+        const char* says;
+    };
+    for (const Refused& r : {Refused{{"--take", "Niemand=pc"}, 3, "no conflict is named 'Niemand'; nothing was changed"},
+                             Refused{{"--take", "Zoë Adler"}, 2, "--take takes ENTRY=handset or ENTRY=pc, not 'Zoë Adler'"},
+                             Refused{{"--take", "Zoë Adler=both"}, 2, "--take takes ENTRY=handset or ENTRY=pc"},
+                             Refused{{"--take", "Zoë Adler=pc", "--take", "Zoë Adler=handset"}, 2, "--take names 'Zoë Adler' both ways"}}) {
+        std::vector<std::string> args{"phonebook", "sync", "--mem", "me"};
+        args.insert(args.end(), r.take.begin(), r.take.end());
+        const AgentRun run = agent(args);
+        EXPECT_EQ(run.exitCode, r.exit) << run.err;
+        EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+    }
+    EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
+    EXPECT_EQ(ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out), pcBefore);
+
+    const AgentRun run = agent({"phonebook", "sync", "--mem", "me", "--take", "Zoë Adler=pc"});
+    EXPECT_EQ(run.exitCode, 4) << run.err;
+    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{"→ handset  update  Zoë Adler: note vom Handy → vom PC"}) << run.out;
+    EXPECT_EQ(Lines(run.out, "conflict"), std::vector<std::string>{"conflict  Jürgen Brandt (changed on both sides): note: handset vom Handy, PC vom PC"})
+        << run.out;
+    EXPECT_EQ(Find(phone.server().Snapshot<emulator::PhonebookState>().me, "Zoë Adler")->note, "vom PC");
+    const AgentRun other = agent({"phonebook", "sync", "--mem", "me", "--take", "Jürgen Brandt=handset"});
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_EQ(Lines(other.out, "→"), std::vector<std::string>{"→ pc  update  Jürgen Brandt: note vom PC → vom Handy"}) << other.out;
+    // Once settled, the name is no conflict any more.
+    EXPECT_EQ(agent({"phonebook", "sync", "--mem", "me", "--take", "Jürgen Brandt=handset"}).exitCode, 3);
+}
+
+// Two conflicts of one name: a choice by that name is not one entry's, so nothing is taken.
+TEST(Sync, TakeOfANameTwoConflictsShareIsRefused) {
+    TempDir data;
+    const auto agent = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--data", data.path()});
+        return testing_support::RunAgent(args);
+    };
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    auto& me = emulator::Phonebook(edited).me;
+    me.contacts[7] = NewContact(7, "Kim", "0401111");
+    me.contacts[8] = NewContact(8, "Kim", "0402222");
+    {
+        HandsetFixture first(edited);
+        ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+        edited = first.server().Snapshot();
+    }
+    for (auto& [location, c] : emulator::Phonebook(edited).me.contacts)
+        if (c.name == "Kim") c.note = "vom Handy";
+    for (const json& row : ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out)) {
+        if (row["m_strName"] != "Kim") continue;
+        json changed = row;
+        changed["m_strNote"] = "vom PC";
+        ASSERT_EQ(agent({"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        ASSERT_EQ(testing_support::RunAgent({"--data", data.path(), "phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
+    }
+    HandsetFixture phone(edited);
+    const AgentRun run = agent({"phonebook", "sync", "--mem", "me", "--take", "Kim=pc"});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("2 conflicts are named 'Kim'; settle them with --prefer"), std::string::npos) << run.err;
+    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(Lines(run.out, "conflict"), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
+}
+
 }  // namespace

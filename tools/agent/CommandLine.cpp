@@ -130,8 +130,9 @@ struct FamilyLine {
     CLI::App* exportTask = nullptr;
     CLI::App* sync = nullptr;
     std::string prefer, newTo, with;
+    std::vector<std::string> take;
     bool dryRun = false;
-    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions;
+    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions, takeOptions;
     std::string output;
     std::string format;
     std::vector<CLI::Option*> formatOptions, widthOptions, sortOptions;
@@ -460,10 +461,12 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             "it is shown, again on every sync, and the sync ends with exit 4.\n";
         // The examples come last, as every task's do.
         if (family.archive) {
-            line.sync->footer("Nothing is deleted from the PC table when the handset deletes a message. A draft made on the PC "
-                              "since the last sync is written to the handset memory's drafts and paired, never archived back.\n" +
-                              Examples({{head + " --mem all", "archive both memories' boxes"},
-                                        {head + " --mem me", "the handset memory: archived, and the PC's new drafts written to it"}}));
+            line.sync->footer("Nothing is deleted from the PC side when the handset deletes a message, and a message deleted on "
+                              "the PC side is not archived again. A draft made on the PC since the last sync is written to the "
+                              "handset memory's drafts and paired, never archived back.\n" +
+                              Examples({{head + " --mem all", "archive both memories' boxes in the PC table"},
+                                        {head + " --mem me --with ~/sms",
+                                         "the handset memory as one .eml file per message in ~/sms, the folder's new drafts written to it"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME, SM or ALL"));
         } else if (kinds) {
             line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "
@@ -476,12 +479,18 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
                                                     {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
         }
-        if (!kinds && !family.archive)
+        if (family.archive)
+            line.withOptions.push_back(
+                Add(*line.sync, line, "--with", line.with, "a folder of one .eml file per message as the PC side, in place of the PC table"));
+        else if (!kinds)
             line.withOptions.push_back(
                 Add(*line.sync, line, "--with", line.with, "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
         if (!family.archive) {
             Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
             line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
+            line.takeOptions.push_back(Add(*line.sync, line, "--take", line.take,
+                                           "ENTRY=handset or ENTRY=pc: the side that wins the conflict of that entry, named as its conflict lines name it "
+                                           "(again for more; before --prefer)"));
         }
         if (!kinds && !family.archive)
             line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
@@ -684,19 +693,19 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (!family.kinds.empty()) {
             const bool others = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan ||
                                 !r.options.to.empty() || r.options.text || Given(line.itemOptions) || r.options.only;
-            if (others) Fail("sync takes --kind, --dry-run and --prefer");
+            if (others) Fail("sync takes --kind, --dry-run, --prefer and --take");
             if (!r.options.kind.empty() &&
                 std::none_of(family.kinds.begin(), family.kinds.end(), [&r](const char* k) { return r.options.kind == k; }))
                 Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +
                      DidYouMean(r.options.kind, {family.kinds.begin(), family.kinds.end()}));
         } else if (family.archive) {
-            if (optionsGiven) Fail("sync takes --mem");
+            if (optionsGiven) Fail("sync takes --mem and --with");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME, SM or ALL");
             r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (r.memory != TARGET_ME && r.memory != TARGET_SM && r.memory != TARGET_ALL)
                 Fail("sync works on ME, SM or ALL, not '" + line.memory + "'");
         } else {
-            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer and --new-to");
+            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer, --take and --new-to");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
             r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
@@ -710,6 +719,15 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             r.options.prefer = Lower(line.prefer);
             if (r.options.prefer != "handset" && r.options.prefer != "pc")
                 Fail("--prefer takes handset or pc, not '" + line.prefer + "'");
+        }
+        for (const std::string& choice : line.take) {
+            const std::size_t eq = choice.rfind('=');
+            const std::string entry = eq == std::string::npos ? "" : choice.substr(0, eq);
+            const std::string side = eq == std::string::npos ? "" : Lower(choice.substr(eq + 1));
+            if (entry.empty() || (side != "handset" && side != "pc"))
+                Fail("--take takes ENTRY=handset or ENTRY=pc, not '" + choice + "'");
+            if (r.options.take.count(entry) && r.options.take.at(entry) != side) Fail("--take names '" + entry + "' both ways");
+            r.options.take[entry] = side;
         }
         if (Given(line.newToOptions)) {
             const auto to = Lookup(kMemoryWords, Upper(line.newTo));

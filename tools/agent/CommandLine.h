@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ struct Options {
     std::optional<std::set<int>> only;  // WRITE: only these entries of the PC table (a restore's choice)
     bool dryRun = false;          // sync --dry-run: the plan only
     std::string prefer;           // sync --prefer: "handset" or "pc" settles conflicts ("" none)
+    std::map<std::string, std::string> take;  // sync --take ENTRY=SIDE: one entry's conflict settled, by its name
     ETargetType newTo = TARGET_ME;  // sync --new-to: the memory a PC entry of no memory goes to
     std::string with;             // sync --with: the folder of files that is the PC side ("" the PC table)
 

@@ -171,7 +171,7 @@ int Sync(AgentApp& app) {
     int worst = kExitDone;
     for (const KindInfo* kind : ChosenKinds(o)) {
         zdz::OrgSyncOptions options;
-        ApplySyncOptions(o, options.prefer, options.dryRun);
+        ApplySyncOptions(o, options.prefer, options.take, options.dryRun);
         int made = 0;
         bool lossy = false;
         options.made = PrintAsMade(made);

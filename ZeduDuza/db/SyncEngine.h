@@ -353,8 +353,8 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
                                  Differences(form.Fields(*hsNow), form.Fields(*pcNow)), p.pcIndex, *p.location);
             step.item = hs.At(*pcNow, *p.location, hsNow);
             step.pair = p;
-            // A handset change given up for the PC's (--prefer pc) is the handset's base from
-            // now: a write that never landed must not look done by the change the handset
+            // A handset change given up for the PC's (--prefer pc, --take) is the handset's base
+            // from now: a write that never landed must not look done by the change the handset
             // already had, and the next sync carries the PC's version again.
             step.pair->handsetPrint = Print(*hsNow);
             handsetSteps.push_back(step);

@@ -136,19 +136,21 @@ void RemoveFile(const std::string& folder, const std::string& holding) {
 
 // A folder's files by their content. A file named by a fresh UID has another name and UID on
 // each run, and a stamp of the time it was written: those lines are left out, and a file of
-// another kind is kept with its name.
+// another kind is kept with its name. A file a person wrote keeps its name, but no part of
+// the comparison needs it.
 std::multiset<std::string> FolderFiles(const std::string& folder) {
     std::multiset<std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string(), text = Slurp(entry.path());
-        if (!name.ends_with(".vcf") && !name.ends_with(".ics")) {
+        if (!name.ends_with(".vcf") && !name.ends_with(".ics") && !name.ends_with(".eml")) {
             files.insert(name + ": " + text);
             continue;
         }
         std::string kept;
         std::istringstream in(text);
         for (std::string line; std::getline(in, line);)
-            if (!line.starts_with("UID:") && !line.starts_with("REV:") && !line.starts_with("DTSTAMP:") && !line.starts_with("LAST-MODIFIED:"))
+            if (!line.starts_with("UID:") && !line.starts_with("REV:") && !line.starts_with("DTSTAMP:") && !line.starts_with("LAST-MODIFIED:") &&
+                !line.starts_with("Message-ID:"))
                 kept += line + "\n";
         files.insert(kept);
     }
@@ -410,9 +412,17 @@ void MessagesOnHandset(emulator::Handset& h) {
     if (!m.sm.inbox.empty()) m.sm.inbox.pop_back();
     m.me.drafts.erase(m.me.drafts.begin());
 }
+// On the PC two drafts to write to the handset, and an archived message deleted (it stays
+// deleted: the sync does not archive it again).
 void MessagesOnTable(const std::string& data) {
     Import("messages", data, R"({"m_eClass":1,"m_strRecipient":["0301111"],"m_strText":"Bis morgen, 9 Uhr"})");
     Import("messages", data, R"({"m_eClass":1,"m_strRecipient":["0302222"],"m_strText":"Zwei\r\nZeilen"})");
+    EditRow("messages", data, "m_strText", "Grüße aus Köln ☀", {});
+}
+void MessagesOnFolder(const std::string& folder) {
+    Put(fs::path(folder) / "bis-morgen.eml", "To: 0301111\nX-ZeduDuza-Box: draft\n\nBis morgen, 9 Uhr\n");
+    Put(fs::path(folder) / "zwei-zeilen.eml", "To: 0302222\r\nX-ZeduDuza-Box: drafts\r\n\r\nZwei\r\nZeilen\r\n");
+    RemoveFile(folder, "Grüße aus Köln ☀");
 }
 
 // A box's messages by their content. A draft's time is the handset's clock when it was stored:
@@ -447,9 +457,9 @@ SyncCase MessagesCase(const char* name, bool folder) {
     c.folder = folder;
     c.prepare = [](emulator::Handset&) {};
     c.onHandset = MessagesOnHandset;
-    // A folder's drafts are files of its own format: only the handset's changes there.
     c.onPc = [folder](const PcSide& side) {
-        if (!folder) MessagesOnTable(side.data);
+        if (folder) MessagesOnFolder(side.folder);
+        else MessagesOnTable(side.data);
     };
     c.state = [folder](const emulator::Server& server, const PcSide& side) { return MessagesState(server, side, folder); };
     c.done = [](const AgentRun& run) { return run.exitCode == 0; };
@@ -467,7 +477,7 @@ const std::vector<SyncCase>& SyncCases() {
         OrganiserCase("OrganiserTable", false),
         // OrganiserCase("OrganiserFolder", true),
         MessagesCase("MessagesTable", false),
-        // MessagesCase("MessagesFolder", true),
+        MessagesCase("MessagesFolder", true),
     };
     return cases;
 }

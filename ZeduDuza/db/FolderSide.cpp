@@ -66,10 +66,18 @@ Cut CutText(std::string_view text) {
     Cut cut;
     const std::vector<std::string_view> lines = LogicalLines(text);
     std::size_t i = 0;
-    // Up to the entry's component: the first one that is not the calendar around it.
-    for (; i < lines.size(); ++i) {
+    // Up to the entry's component: the first one that is not the calendar around it, nor a
+    // time zone before it (whose own components stay with it in the head).
+    for (int zone = 0; i < lines.size(); ++i) {
         cut.head += lines[i];
-        if (NameOf(lines[i]) == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") break;
+        const std::string name = NameOf(lines[i]);
+        if (name == "BEGIN" && (zone > 0 || ValueOf(lines[i]) == "VTIMEZONE")) {
+            ++zone;
+        } else if (name == "END" && zone > 0) {
+            --zone;
+        } else if (name == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") {
+            break;
+        }
     }
     if (i == lines.size()) return cut;
     ++i;
@@ -244,30 +252,38 @@ std::string Rewrite(std::string_view old, std::string_view fresh, const std::fun
             if (u.name == group) out.push_back(&u);
         return out;
     };
-    for (const std::string& group : groups) {
-        // A group the handset did not change stays as the file had it, parameters and all.
-        kept.insert(group);
-        std::string candidate = ComposeWith(was, now, held, kept, choices);
-        if (reads(candidate)) {
-            text = std::move(candidate);
-            continue;
-        }
-        kept.erase(group);
-        // Else line by line, in place within the group: an unchanged line as the file had it,
-        // a changed one keeping the file's own parameters where the entry still reads right.
-        const std::vector<const Unit*> olds = units(was, group), fresh = units(now, group);
-        for (std::size_t k = 0; k < fresh.size() && k < olds.size(); ++k) {
-            std::vector<std::string> tries{olds[k]->raw};
-            for (std::string& splice : Splices(olds[k]->raw, fresh[k]->raw)) tries.push_back(std::move(splice));
-            for (const std::string& attempt : tries) {
-                if (attempt == fresh[k]->raw) break;
-                choices[{group, static_cast<int>(k)}] = attempt;
-                candidate = ComposeWith(was, now, held, kept, choices);
-                if (reads(candidate)) {
-                    text = std::move(candidate);
-                    break;
+    // One group kept can let another be kept whole (a property that decides how others are
+    // read), so the groups are tried again until a round keeps none more; the line by line
+    // choices are made once, in the first round.
+    for (bool first = true, more = true; more; first = false) {
+        more = false;
+        for (const std::string& group : groups) {
+            // A group the handset did not change stays as the file had it, parameters and all.
+            if (!kept.insert(group).second) continue;
+            std::string candidate = ComposeWith(was, now, held, kept, choices);
+            if (reads(candidate)) {
+                text = std::move(candidate);
+                more = true;
+                continue;
+            }
+            kept.erase(group);
+            if (!first) continue;
+            // Else line by line, in place within the group: an unchanged line as the file had
+            // it, a changed one keeping the file's own parameters where the entry still reads right.
+            const std::vector<const Unit*> olds = units(was, group), fresh = units(now, group);
+            for (std::size_t k = 0; k < fresh.size() && k < olds.size(); ++k) {
+                std::vector<std::string> tries{olds[k]->raw};
+                for (std::string& splice : Splices(olds[k]->raw, fresh[k]->raw)) tries.push_back(std::move(splice));
+                for (const std::string& attempt : tries) {
+                    if (attempt == fresh[k]->raw) break;
+                    choices[{group, static_cast<int>(k)}] = attempt;
+                    candidate = ComposeWith(was, now, held, kept, choices);
+                    if (reads(candidate)) {
+                        text = std::move(candidate);
+                        break;
+                    }
+                    choices.erase({group, static_cast<int>(k)});
                 }
-                choices.erase({group, static_cast<int>(k)});
             }
         }
     }

@@ -472,19 +472,19 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "
                                           "stays on the PC; what it did not keep of an item it took is told, exit 4.\n" +
                               Examples({{head + " --dry-run", "the plan of every kind: what would change on either side"},
-                                        {head + " --kind todo --prefer pc", "the to-do list, every conflict settled by the PC table"}}));
+                                        {head + " --kind todo --with ~/Calendar --prefer pc",
+                                         "the to-do list and a calendar program's folder of .ics files, every conflict settled by the folder"}}));
             AddKindOption(*line.sync, family, line);
         } else {
             line.sync->footer(conflicts + Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
                                                     {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
         }
-        if (family.archive)
-            line.withOptions.push_back(
-                Add(*line.sync, line, "--with", line.with, "a folder of one .eml file per message as the PC side, in place of the PC table"));
-        else if (!kinds)
-            line.withOptions.push_back(
-                Add(*line.sync, line, "--with", line.with, "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
+        // The folder of files each family keeps as its PC side in place of the PC table.
+        line.withOptions.push_back(Add(*line.sync, line, "--with", line.with,
+                                       family.archive ? "a folder of one .eml file per message as the PC side, in place of the PC table"
+                                       : kinds        ? "a folder of one .ics file per item as the PC side, in place of the PC table"
+                                                      : "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
         if (!family.archive) {
             Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
             line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
@@ -693,7 +693,7 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (!family.kinds.empty()) {
             const bool others = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan ||
                                 !r.options.to.empty() || r.options.text || Given(line.itemOptions) || r.options.only;
-            if (others) Fail("sync takes --kind, --dry-run, --prefer and --take");
+            if (others) Fail("sync takes --kind, --with, --dry-run, --prefer and --take");
             if (!r.options.kind.empty() &&
                 std::none_of(family.kinds.begin(), family.kinds.end(), [&r](const char* k) { return r.options.kind == k; }))
                 Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +

@@ -475,7 +475,7 @@ const std::vector<SyncCase>& SyncCases() {
         PhonebookCase("PhonebookMeFolder", true, false),
         PhonebookCase("PhonebookSmFolder", true, true),
         OrganiserCase("OrganiserTable", false),
-        // OrganiserCase("OrganiserFolder", true),
+        OrganiserCase("OrganiserFolder", true),
         MessagesCase("MessagesTable", false),
         MessagesCase("MessagesFolder", true),
     };

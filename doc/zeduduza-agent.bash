@@ -3,13 +3,15 @@
 # The tables below follow the agent's --help; tests/doc/completion_test.sh compares them with it.
 # Needs only bash itself: no helper of the bash-completion package is used.
 
-# The families, and each family's tasks ("" for backup and restore: they take a directory).
+# The families, and each family's tasks ("" for backup and restore: they take a directory;
+# "" for serve: it takes only its options).
 declare -gA _zdz_tasks=(
   [phonebook]="load write delete deleteall sync list import export"
   [messages]="load write send delete deleteall sync list import export"
   [organiser]="load write modify delete deleteall sync list import export"
   [backup]=""
   [restore]=""
+  [serve]=""
 )
 # The options of each task ("FAMILY" alone: those given before a task word).
 declare -gA _zdz_options=(
@@ -38,6 +40,7 @@ declare -gA _zdz_options=(
   [phonebook import]="--format --as-new"
   [organiser import]="--format --as-new"
   [export]="--table --format"
+  [serve]="--listen --open"
 )
 # The words an option takes, by "FAMILY TASK --option", "FAMILY --option" or "--option".
 declare -gA _zdz_values=(
@@ -72,7 +75,7 @@ declare -gA _zdz_values=(
 declare -gA _zdz_takes=(
   [--port]=file [--data]=dir [--baud]=word [--timeout-ms]=none [--input]=file [--mem]=word [--box]=word [--kind]=word
   [--table]=word [--format]=word [--sort]=word [--index]=none [--to]=none [--text]=none
-  [--prefer]=word [--take]=none [--new-to]=word [--with]=dir
+  [--prefer]=word [--take]=none [--new-to]=word [--with]=dir [--listen]=none
 )
 
 _zeduduza_agent() {

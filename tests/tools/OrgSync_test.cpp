@@ -198,6 +198,16 @@ const Scenario kScenarios[] = {
      .changes = {"→ handset  update  Türcode 0815: text Türcode 4711 → Türcode 0815"},
      .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 0815") && Gone(h, "memo", "Türcode 4711"); },
      .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 0815", {}); }},
+    // A text lengthened on one side, or shortened, is an edit: the handset reported no limit
+    // for it, so the shorter one is no cut of the other.
+    {.what = "a memo's text appended to on the PC", .kind = "memo", .onPc = {{"Türcode 4711", "m_strText", "Türcode 4711 und 0815"}},
+     .changes = {"→ handset  update  Türcode 4711 und 0815: text Türcode 4711 → Türcode 4711 und 0815"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 4711 und 0815") && Gone(h, "memo", "Türcode 4711"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 4711 und 0815", {}); }},
+    {.what = "a memo's text shortened on the handset", .kind = "memo", .onHandset = OnHandset("memo", "Türcode 4711", "text", "Türcode"),
+     .changes = {"→ pc  update  Türcode: text Türcode 4711 → Türcode"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode", {}) && !PcItem(pc, "Türcode 4711"); }},
     {.what = "a memo added on the PC with a time of its own", .kind = "memo",
      .added = {R"({"m_eClass":4,"m_strText":"Neue Notiz","m_dtStart":"2026-01-01T10:00:00"})"}, .changes = {"→ handset  create  Neue Notiz"},
      .handsetHas = [](const auto& h) { return Holds(h, "memo", "Neue Notiz"); },

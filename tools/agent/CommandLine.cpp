@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "serve/Access.h"
 
 #include "AgentVersion.h"
 
@@ -925,8 +926,18 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     restore->fallthrough();
     restore->footer(Examples({{std::string(kPort) + "restore tarlo-backup", "what the handset does not hold goes back to it"},
                               {std::string(kPort) + "--data /tmp/other restore tarlo-backup", "the same, with the tables of another data directory"}}));
+    bool openPage = false;
+    std::string listen = "127.0.0.1:8765";
+    CLI::App* serve = app.add_subcommand("serve", "serve a local page of the tables, with LOAD and its progress, until Ctrl-C; prints its address with the access token");
+    serve->add_option("--listen", listen, "the address to listen on, HOST:PORT (default 127.0.0.1:8765; port 0: any free one)")->type_name("HOST:PORT");
+    serve->add_flag("--open", openPage, "show the page in the desktop's browser (xdg-open)");
+    serve->allow_extras(false);
+    serve->fallthrough();
+    serve->footer(Examples({{std::string(kPort) + "serve", "the page at http://127.0.0.1:8765/?token=..."},
+                            {std::string(kPort) + "serve --listen 127.0.0.1:0 --open", "on any free port, shown in the browser"}}));
     // The examples come last, as every task's do.
-    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n" +
+    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n"
+               "serve puts the tables and LOAD on a page in the browser: zeduduza-agent --port DEVICE serve.\n" +
                Examples({{std::string(kPort) + "phonebook load --mem all", "both memories of the phonebook into the mirror"},
                          {"zeduduza-agent phonebook list --table pc --sort name", "the PC's contacts, by name (no handset needed)"}}));
     app.allow_extras();  // after the families, which must not inherit it: extras end up here
@@ -950,6 +961,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             takeLink(parsed.request);
             return parsed;
         }
+        if (!line && serve->parsed()) {
+            if (!extras.empty()) Unexpected(extras.front(), nullptr);
+            parsed.request.task = Task::Serve;
+            if (std::string why; !serve::ParseListen(listen, why)) Fail(why);
+            parsed.request.listen = listen;
+            parsed.request.open = openPage;
+            takeLink(parsed.request);
+            return parsed;
+        }
         if (!line) {
             std::vector<std::string> agents;
             for (const Family* f : Families()) agents.push_back(f->name);
@@ -957,7 +977,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
                 const std::string& word = extras.front();
                 if (word.size() > 1 && word[0] == '-') Unexpected(word, nullptr);
                 std::vector<std::string> commands = agents;
-                commands.insert(commands.end(), {"backup", "restore"});
+                commands.insert(commands.end(), {"backup", "restore", "serve"});
                 const std::string near = DidYouMean(word, commands);
                 Fail("unknown family '" + word + "'" + (near.empty() ? "; the families are " + Listed(agents) : near));
             }

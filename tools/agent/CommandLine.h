@@ -45,7 +45,8 @@ struct Options {
 // PcDelete: the friendly `delete --mem pc`, which needs no handset; the switch form
 // /OP:DELETE /MEM:PC stays an Operation and starts up as the suite's window expects.
 // Sync: the friendly `sync`, a task of its own; it starts up as a LOAD of its memory would.
-enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore, Sync };
+// Serve: the local page over the tables and the handset's tasks, until Ctrl-C.
+enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore, Sync, Serve };
 
 struct Request {
     const Family* family = nullptr;       // null for backup and restore, which take every family
@@ -65,6 +66,8 @@ struct Request {
     std::optional<int> width;             // list: a table this wide even when not on a terminal
     std::string port, data;               // --port, --data ("" when not given)
     std::optional<long> baud, timeoutMs;  // --baud, --timeout-ms
+    std::string listen = "127.0.0.1:8765";  // serve --listen: HOST:PORT (port 0: any free one)
+    bool open = false;                    // serve --open: the desktop's browser shown the page
 
     // The link settings the command line gives; the environment gives the rest.
     settings::Link LinkGiven() const;

@@ -38,6 +38,23 @@ public:
         for (const COrgItem& item : m_scan.items) entries[item.Index()] = item;
         return {};
     }
+    // The handset answers an empty slot with ERROR, and so may a passing refusal of a slot that
+    // holds an item: a paired slot read as empty is read once more before it counts as deleted.
+    Error ReadAgain(int slot, std::map<int, COrgItem>& entries) override {
+        COrgItem again;
+        again.m_ID = COrgItem::MakeKey(slot, m_kind.cls);
+        if ((m_s.*m_kind.reader)(again)) {
+            entries[again.Index()] = again;
+            m_scan.items.push_back(again);
+            return {};
+        }
+        if (IsEmpty(m_s.m_app.m_eLastRead)) return {};
+        Error e;
+        e.family = Family::Organiser;
+        e.fault = Fault::Handset;
+        e.cause = "the read of slot " + std::to_string(slot) + " of " + m_kind.place + ", which had answered ERROR, was not answered";
+        return e;
+    }
     int Record(const COrgItem& item) const override { return item.Class(); }
     bool TakesNew(const COrgItem& pc) const override { return OfKind(pc, m_kind); }
     std::string Refusal(int, const COrgItem& pc) const override {

@@ -44,6 +44,24 @@ public:
         m_held = m_load.scan.contacts;
         return {};
     }
+    Error ReadAgain(int location, std::map<int, CPboItem>& entries) override {
+        auto& byError = m_load.scan.emptyByError;
+        const auto error = std::find(byError.begin(), byError.end(), location);
+        if (error == byError.end()) return {};
+        byError.erase(error);
+        const TargetScope scope(m_s.m_app, m_target);
+        CPboItem again;
+        again.m_nDialIndex = location;
+        if (m_s.ReadPbo(again)) {
+            std::erase(m_load.scan.empty, location);
+            entries[location] = again;
+            m_held.push_back(again);
+            return {};
+        }
+        if (IsEmpty(m_s.m_app.m_eLastRead) || m_s.m_app.m_eLastRead == ReadOutcome::Skipped) return {};
+        return Failure(Fault::Handset, "the read of location " + std::to_string(location) + " of the " + m_m.name +
+                                           ", which had answered ERROR, was not answered");
+    }
     int Record(const CPboItem& c) const override { return c.m_nIndex; }
     bool TakesNew(const CPboItem&) const override { return m_newTo == m_target; }
     std::string Refusal(int index, const CPboItem& c) const override {

@@ -14,7 +14,8 @@
 // of every other property (and every parameter on them) are kept byte for byte, folds and
 // line ends included; of the held ones, each group of one property name the handset did not
 // change is kept byte for byte too (the file read back gives the same entry either way).
-// Every file is written to a temporary name and renamed over the old one.
+// Every file is written to a temporary name and renamed over the old one; a temporary that a
+// run cut short left behind is removed by the next run that changes the folder.
 //
 // The indexes. The engine knows an entry by a number: a file name gets the next number above
 // every one given so far the first time a sync sees it, and keeps it for good (the SyncFiles
@@ -95,6 +96,9 @@ std::string NewUid();
 
 // The files of dir whose names end in extension, by name; why set when the folder cannot be read.
 std::vector<std::string> List(const std::string& dir, const std::string& extension, std::string& why);
+// The temporary files a write of a file of extension in dir left behind when it was cut short
+// (its name, ".part-" and six characters), by name: no other program's files.
+std::vector<std::string> Leftovers(const std::string& dir, const std::string& extension);
 // A file's whole text; nullopt with why.
 std::optional<std::string> Load(const std::string& path, std::string& why);
 // Writes the file whole (temporary name, then rename); false with why.
@@ -111,8 +115,8 @@ class FolderTransaction final : public SyncPcTransaction {
 public:
     FolderTransaction(FolderSide<Item>& side, std::shared_ptr<rowset::Database> db) : m_side(side), m_transaction(std::move(db)) {}
     bool Active() const { return m_transaction.IsActive(); }
-    const std::string& LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
     bool Commit() override { return m_side.Carry(m_transaction); }
 
 private:
@@ -216,6 +220,9 @@ public:
         for (const auto& [name, text] : m_writes)
             if (!folder::Store(Path(name), text, why)) return Fail(why);
         for (const std::string& name : m_removals)
+            if (!folder::Erase(Path(name), why)) return Fail(why);
+        // A run killed while it wrote a file left its temporary beside it.
+        for (const std::string& name : folder::Leftovers(m_dir, m_format.Extension()))
             if (!folder::Erase(Path(name), why)) return Fail(why);
         if (transaction.Commit() != S_OK) {
             m_code = transaction.LastCode();

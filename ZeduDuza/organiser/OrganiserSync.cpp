@@ -38,6 +38,23 @@ public:
         for (const COrgItem& item : m_scan.items) entries[item.Index()] = item;
         return {};
     }
+    // The handset answers an empty slot with ERROR, and so may a passing refusal of a slot that
+    // holds an item: a paired slot read as empty is read once more before it counts as deleted.
+    Error ReadAgain(int slot, std::map<int, COrgItem>& entries) override {
+        COrgItem again;
+        again.m_ID = COrgItem::MakeKey(slot, m_kind.cls);
+        if ((m_s.*m_kind.reader)(again)) {
+            entries[again.Index()] = again;
+            m_scan.items.push_back(again);
+            return {};
+        }
+        if (IsEmpty(m_s.m_app.m_eLastRead)) return {};
+        Error e;
+        e.family = Family::Organiser;
+        e.fault = Fault::Handset;
+        e.cause = "the read of slot " + std::to_string(slot) + " of " + m_kind.place + ", which had answered ERROR, was not answered";
+        return e;
+    }
     int Record(const COrgItem& item) const override { return item.Class(); }
     bool TakesNew(const COrgItem& pc) const override { return OfKind(pc, m_kind); }
     std::string Refusal(int, const COrgItem& pc) const override {
@@ -107,8 +124,8 @@ public:
     explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;
@@ -236,6 +253,12 @@ OrgSync OrganiserSync::Run(const org::KindInfo& kind, const OrgSyncOptions& opti
             return result;
         }
         const KindFiles files(*options.files, kind);
+        // The sync state stays in the PC database: one that could not be opened is said as it failed.
+        const rowset::Rowset& pc = m_session.m_PCOrg.GetRowset();
+        if (!pc.GetDatabase()) {
+            result.error = Error{Family::Organiser, run.operation, -1, Fault::Table, "cannot read the sync state: " + pc.LastError(), pc.LastCode()};
+            return result;
+        }
         FolderSide<COrgItem> folder(files, form, options.folder, m_session.m_PCOrg.GetRowset().GetDatabase(), "organiser", serial);
         static_cast<SyncOutcome&>(result) = RunSync<COrgItem>(form, slots, folder, m_observer, run);
         result.refused.insert(result.refused.end(), folder.Unreadable().begin(), folder.Unreadable().end());

@@ -44,6 +44,24 @@ public:
         m_held = m_load.scan.contacts;
         return {};
     }
+    Error ReadAgain(int location, std::map<int, CPboItem>& entries) override {
+        auto& byError = m_load.scan.emptyByError;
+        const auto error = std::find(byError.begin(), byError.end(), location);
+        if (error == byError.end()) return {};
+        byError.erase(error);
+        const TargetScope scope(m_s.m_app, m_target);
+        CPboItem again;
+        again.m_nDialIndex = location;
+        if (m_s.ReadPbo(again)) {
+            std::erase(m_load.scan.empty, location);
+            entries[location] = again;
+            m_held.push_back(again);
+            return {};
+        }
+        if (IsEmpty(m_s.m_app.m_eLastRead) || m_s.m_app.m_eLastRead == ReadOutcome::Skipped) return {};
+        return Failure(Fault::Handset, "the read of location " + std::to_string(location) + " of the " + m_m.name +
+                                           ", which had answered ERROR, was not answered");
+    }
     int Record(const CPboItem& c) const override { return c.m_nIndex; }
     bool TakesNew(const CPboItem&) const override { return m_newTo == m_target; }
     std::string Refusal(int index, const CPboItem& c) const override {
@@ -138,8 +156,8 @@ public:
     TableTransaction(rowset::Rowset& rows, AppState& app) : m_transaction(rows), m_scope(app, TARGET_PC) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;
@@ -273,7 +291,13 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     run.stored = options.stored;
     if (!options.folder.empty()) {
         const CardFile cards;
-        FolderSide<CPboItem> folder(cards, form, options.folder, m_session.m_PCPbo.GetRowset().GetDatabase(), "phonebook", serial);
+        // The sync state stays in the PC database: one that could not be opened is said as it failed.
+        const rowset::Rowset& pc = m_session.m_PCPbo.GetRowset();
+        if (!pc.GetDatabase()) {
+            result.error = Error{Family::Phonebook, run.operation, -1, Fault::Table, "cannot read the sync state: " + pc.LastError(), pc.LastCode()};
+            return result;
+        }
+        FolderSide<CPboItem> folder(cards, form, options.folder, pc.GetDatabase(), "phonebook", serial);
         static_cast<SyncOutcome&>(result) = RunSync<CPboItem>(form, memory, folder, m_observer, run);
         result.refused.insert(result.refused.end(), folder.Unreadable().begin(), folder.Unreadable().end());
         return result;

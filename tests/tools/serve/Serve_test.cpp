@@ -523,6 +523,15 @@ TEST(ServeSync, AnUnpickedConflictIsLeftAndAChoiceOfNoEntryChangesNothing) {
     Served served("127.0.0.1:0", {"--data", data.path()});
     const auto sync = [&served](const std::string& body) { return served.Client().Post("/api/sync", served.WithToken(), body, "application/json"); };
 
+    // A request that does not say it carries out only plans, its choices too.
+    auto unsaid = sync(R"({"family": "phonebook", "mem": "me", "take": {"Zoë Adler": "pc"}})");
+    ASSERT_TRUE(unsaid);
+    ASSERT_EQ(unsaid->status, 202) << unsaid->body;
+    auto [planned, plannedEnd] = SyncEnd(served);
+    EXPECT_TRUE(planned["dryRun"].get<bool>());
+    EXPECT_EQ(Said(plannedEnd, "dry run of the sync").size(), 1u) << plannedEnd.dump();
+    EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
+
     auto wrong = sync(R"({"family": "phonebook", "mem": "me", "dryRun": false, "take": {"Niemand": "pc"}})");
     ASSERT_TRUE(wrong);
     ASSERT_EQ(wrong->status, 202) << wrong->body;
@@ -614,6 +623,10 @@ TEST(ServeEdit, APcEntryIsCheckedAsImportChecksALineAndSyncsOnceAccepted) {
         {"a delete of no index", "/api/phonebook/pc", R"({"delete": -3})", 400, "--index takes a number from 0 to 65535, not '-3'"},
         {"an organiser item of no kind", "/api/organiser/pc", R"({"entry": {"m_strText": "Zahnarzt", "m_eClass": 99}})", 422, "entry 1 skipped"},
         {"the messages, which are no form's", "/api/messages/pc", R"({"delete": 1})", 404, "no such page"},
+        {"a replacement of no entry", "/api/phonebook/pc", R"({"entry": {"m_strName": "Neu"}, "index": 999})", 422, "the PC table holds no entry 999"},
+        {"a replacement of no index", "/api/phonebook/pc", R"({"entry": {"m_strName": "Neu"}, "index": "1"})", 400, "index is the PC entry's index"},
+        {"a replacement named twice", "/api/phonebook/pc", R"({"entry": {"m_strName": "Neu", "uid": "x"}, "index": 1})", 400, "by index or by UID, not both"},
+        {"a replacement refused by import", "/api/phonebook/pc", R"({"entry": {"m_strName": 5}, "index": 1})", 422, "entry 1 skipped: name must be a string"},
     };
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
@@ -652,11 +665,21 @@ TEST(ServeEdit, APcEntryIsCheckedAsImportChecksALineAndSyncsOnceAccepted) {
     EXPECT_EQ(limits["me"].value("m_strName", 0), emulator::Phonebook(now).me.nameLen) << limits.dump();
     EXPECT_EQ(limits["sm"].value("m_strName", 0), emulator::Phonebook(now).sm.nameLen) << limits.dump();
 
-    // A delete from the page: the entry leaves the PC table.
+    // A replacement by index: the entry keeps its index and takes the new fields.
     int index = 0;
     for (const json& row : testing_support::ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out))
         if (row["m_strName"] == "Neu vom Browser") index = row["m_nIndex"].get<int>();
     ASSERT_NE(index, 0);
+    const std::string rows = agent({"phonebook", "list", "--table", "pc"}).out;
+    auto replaced = edit("/api/phonebook/pc", R"({"entry": {"m_strName": "Neu vom Browser", "m_strNumber1": "0301234", "m_strNote": "neu"}, "index": )" +
+                                                  std::to_string(index) + "}");
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(replaced->status, 200) << replaced->body;
+    EXPECT_EQ(PcNotes(data.path()).at("Neu vom Browser"), "neu");
+    EXPECT_EQ(testing_support::ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out).size(),
+              testing_support::ParseJsonLines(rows).size()) << "the replacement was added beside its entry";
+
+    // A delete from the page: the entry leaves the PC table.
     auto deleted = edit("/api/phonebook/pc", R"({"delete": )" + std::to_string(index) + "}");
     ASSERT_TRUE(deleted);
     EXPECT_EQ(deleted->status, 200) << deleted->body;

@@ -371,8 +371,8 @@ void Site::OnTables(httplib::Response& res, const std::function<int()>& work) {
 }
 
 // A PC entry added or replaced ({"entry": {...}}, a line as import takes it: one whose UID
-// names an entry replaces it) or deleted ({"delete": INDEX}), with import's and delete's own
-// checks and words.
+// names an entry replaces it, as does one given with "index": N) or deleted ({"delete": N}),
+// with import's and delete's own checks and words.
 void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Response& res) {
     const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
     const bool put = body.is_object() && body.contains("entry"), drop = body.is_object() && body.contains("delete");
@@ -397,7 +397,28 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
     Incoming record;
     record.json = body["entry"];
     if (!record.json.is_object()) record.problem = "not a JSON object";
-    OnTables(res, [&] {
+    std::optional<long long> index;
+    if (body.contains("index")) {
+        if (!body["index"].is_number_integer()) return Refuse(res, 400, "index is the PC entry's index, a number");
+        if (!family.uidsOf) return Refuse(res, 400, std::string("the ") + family.name + " entries carry no UID: an edit adds a new one");
+        if (record.json.is_object() && record.json.contains("uid")) return Refuse(res, 400, "an edit names its entry by index or by UID, not both");
+        index = body["index"].get<long long>();
+    }
+    OnTables(res, [&]() -> int {
+        // An entry named by its index is replaced as its UID names it: import's own update.
+        if (index && record.problem.empty()) {
+            std::vector<nlohmann::ordered_json> rows;
+            if (!ReadRows(family, TableKind::Pc, rows)) return kExitFailed;
+            const std::vector<std::string> uids = family.uidsOf(rows, TableKind::Pc);
+            std::string uid;
+            for (std::size_t i = 0; i < rows.size() && i < uids.size(); ++i)
+                if (rows[i].value("m_nIndex", 0LL) == *index) uid = uids[i];
+            if (uid.empty()) {
+                std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %lld (see 'list --table pc')\n", *index);
+                return kExitRefused;
+            }
+            record.json["uid"] = uid;
+        }
         std::vector<Incoming> records;
         records.push_back(std::move(record));
         return ImportRecords(family, std::move(records), "entry", {}, {});

@@ -326,7 +326,10 @@ function saveEntry(e) {
     if (!input.value) return;
     entry[input.name] = input.name === "m_eClass" ? Number(input.value) : input.value;
   });
-  editPc({ entry: entry });
+  const body = { entry: entry };
+  const index = document.getElementById("pc-edit-index").value;
+  if (index) body.index = Number(index);  // the entry of that index replaced
+  editPc(body);
 }
 
 function deleteEntry() {

@@ -40,7 +40,7 @@ declare -gA _zdz_options=(
   [phonebook import]="--format --as-new"
   [organiser import]="--format --as-new"
   [export]="--table --format"
-  [serve]="--listen --open"
+  [serve]="--listen --open --with"
 )
 # The words an option takes, by "FAMILY TASK --option", "FAMILY --option" or "--option".
 declare -gA _zdz_values=(

@@ -38,9 +38,9 @@ done <<'EOF'
 zeduduza-agent pho|phonebook
 zeduduza-agent |backup messages organiser phonebook restore serve
 zeduduza-agent se|serve
-zeduduza-agent serve -|--baud --data --help --listen --open --port --timeout-ms
+zeduduza-agent serve -|--baud --data --help --listen --open --port --timeout-ms --with
 zeduduza-agent serve --listen |
-zeduduza-agent --port /dev/ttyACM0 serve --listen 127.0.0.1:0 --|--baud --data --help --listen --open --port --timeout-ms
+zeduduza-agent --port /dev/ttyACM0 serve --listen 127.0.0.1:0 --|--baud --data --help --listen --open --port --timeout-ms --with
 zeduduza-agent -|--baud --data --help --port --timeout-ms --version
 zeduduza-agent phonebook l|list load
 zeduduza-agent phonebook |delete deleteall export import list load sync write

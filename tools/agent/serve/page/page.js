@@ -138,13 +138,20 @@ function showResult(end) {
   result.textContent = end.lines.join("\n") + (end.lines.length ? "\n" : "") + "exit status " + end.exit;
 }
 
+// The handset's buttons wait while a task runs.
+function busy(running) {
+  ["load", "sync-plan", "sync-archive", "sync-carry"].forEach(function (id) {
+    document.getElementById(id).disabled = running;
+  });
+}
+
 // The running task's events: its progress, its lines, its end.
 function follow() {
   if (state.events) state.events.close();
   const status = document.getElementById("status");
   const events = new EventSource("/api/events");
   state.events = events;
-  document.getElementById("load").disabled = true;
+  busy(true);
   events.addEventListener("progress", function (e) { showProgress(JSON.parse(e.data)); });
   events.addEventListener("line", function (e) { status.textContent = JSON.parse(e.data).text; });
   events.addEventListener("sync", function (e) { showPlan(JSON.parse(e.data)); });
@@ -152,7 +159,7 @@ function follow() {
     const end = JSON.parse(e.data);
     events.close();
     state.events = null;
-    document.getElementById("load").disabled = false;
+    busy(false);
     status.textContent = end.exit === 0 ? "done" : "ended with exit status " + end.exit;
     showResult(end);
     start();
@@ -160,7 +167,7 @@ function follow() {
   events.onerror = function () {
     events.close();
     state.events = null;
-    document.getElementById("load").disabled = false;
+    busy(false);
   };
 }
 

@@ -685,3 +685,33 @@ TEST(ServeEdit, APcEntryIsCheckedAsImportChecksALineAndSyncsOnceAccepted) {
     EXPECT_EQ(deleted->status, 200) << deleted->body;
     EXPECT_EQ(PcNotes(data.path()).count("Neu vom Browser"), 0u);
 }
+
+// The organiser's sync from the page takes one kind or every kind, each told on its own; the
+// messages' archive runs at once, each memory told on its own.
+TEST_F(ServeTest, TheOrganiserSyncsByKindAndTheMessagesArchiveByMemory) {
+    Served served;
+    struct Case {
+        const char* name;
+        std::string body;
+        std::vector<std::string> what;
+        bool dryRun;
+    };
+    const Case cases[] = {
+        {"every kind", R"({"family": "organiser", "dryRun": true})", {"the schedule", "the countdown list", "the to-do list", "the memo list"}, true},
+        {"one kind", R"({"family": "organiser", "kind": "memo", "dryRun": true})", {"the memo list"}, true},
+        {"every memory's messages", R"({"family": "messages", "mem": "all", "dryRun": false})", {"the handset memory", "the SIM"}, false},
+        {"the SIM's messages", R"({"family": "messages", "mem": "sm", "dryRun": false})", {"the SIM"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto res = served.Client().Post("/api/sync", served.WithToken(), c.body, "application/json");
+        ASSERT_TRUE(res);
+        ASSERT_EQ(res->status, 202) << res->body;
+        const auto [sync, end] = SyncEnd(served);
+        EXPECT_EQ(end["exit"], 0) << end.dump();
+        EXPECT_EQ(sync["dryRun"], c.dryRun);
+        std::vector<std::string> what;
+        for (const json& s : sync["syncs"]) what.push_back(s["what"].get<std::string>());
+        EXPECT_EQ(what, c.what) << sync.dump();
+    }
+}

@@ -259,6 +259,78 @@ TEST_F(TablesTest, AProcessKilledBetweenTwoChangesLosesNothingCommitted) {
     AddRow(t, 9999, L"after");   // and the database still takes changes
 }
 
+// Rows chosen by bits of their key go in one statement, the key read as a move reads it: a
+// NULL as 0, bit 31 set (a negative stored word) as the same bits.
+TEST_F(TablesTest, RowsAreDeletedByTheBitsOfTheirKey) {
+    struct Row {
+        std::optional<std::uint32_t> key;
+        const wchar_t* name;
+    };
+    const Row rows[] = {
+        {0x00000001u, L"me"}, {0x30000002u, L"sim"}, {0x10010003u, L"one"},
+        {0xB0020004u, L"sim-high"}, {std::nullopt, L"null"}, {0x00020005u, L"me-2"},
+    };
+    const rowset::KeyBits noBoxes{"EntryId", 16, 0xF, {}};
+    struct Case {
+        const char* what;
+        std::vector<rowset::KeyBits> where;
+        std::vector<std::wstring> left;
+    };
+    const Case cases[] = {
+        {"no condition: every row", {}, {}},
+        {"storage 0, a NULL key among them", {{"EntryId", 28, 7, {0}}}, {L"sim", L"one", L"sim-high"}},
+        {"storage 3, bit 31 set or not", {{"EntryId", 28, 7, {3}}}, {L"me", L"one", L"null", L"me-2"}},
+        {"either of two storages", {{"EntryId", 28, 7, {0, 1}}}, {L"sim", L"sim-high"}},
+        {"storage and class both", {{"EntryId", 28, 7, {3}}, {"EntryId", 16, 0xF, {2}}},
+         {L"me", L"sim", L"one", L"null", L"me-2"}},
+        {"class 2 in any storage", {{"EntryId", 16, 0xF, {2}}}, {L"me", L"sim", L"one", L"null"}},
+        {"a condition with no values holds for no row", {{"EntryId", 28, 7, {0}}, noBoxes},
+         {L"me", L"sim", L"one", L"sim-high", L"null", L"me-2"}},
+        {"a storage no row has", {{"EntryId", 28, 7, {5}}}, {L"me", L"sim", L"one", L"sim-high", L"null", L"me-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PimMdb::CPhonebook t;
+        ASSERT_EQ(t.OpenPhone(L"TX-100", L"SN1"), S_OK);
+        t.DeleteWhere({});
+        for (const Row& row : rows) {
+            AddRow(t, static_cast<int>(row.key.value_or(0)), row.name);
+            if (!row.key) {
+                ASSERT_EQ(t.MoveLast(), S_OK);
+                t.m_status[0] = DBSTATUS_S_ISNULL;
+                ASSERT_EQ(t.SetData(), S_OK);
+            }
+        }
+        ASSERT_EQ(t.DeleteWhere(c.where), S_OK) << t.GetRowset().LastError();
+        EXPECT_EQ(t.GetRowset().LastChange(), S_OK);
+        std::vector<std::wstring> left;
+        for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) left.emplace_back(t.m_Name);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// A walk standing on a row the delete took goes on from its gap; a closed table or a column
+// the table lacks fails and says so.
+TEST_F(TablesTest, ADeleteByKeyBitsLeavesAWalkInItsGapAndFailsPlainly) {
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    for (const int id : {0x00000001, 0x30000002, 0x00000003, 0x30000004}) AddRow(t, id, L"n");
+    ASSERT_EQ(t.MoveFirst(), S_OK);
+    ASSERT_EQ(t.DeleteWhere({{"EntryId", 28, 7, {0}}}), S_OK);
+    EXPECT_LT(t.Delete(), 0);  // its row is gone
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    EXPECT_EQ(t.m_EntryId, 0x30000002);
+    EXPECT_EQ(Walk(t), (std::vector<int>{0x30000002, 0x30000004}));
+
+    EXPECT_LT(t.DeleteWhere({{"NoSuchColumn", 0, 1, {1}}}), 0);
+    EXPECT_NE(t.GetRowset().LastError().find("NoSuchColumn"), std::string::npos) << t.GetRowset().LastError();
+    EXPECT_LT(t.GetRowset().LastChange(), 0);
+    EXPECT_EQ(Walk(t), (std::vector<int>{0x30000002, 0x30000004}));
+    t.CloseAll();
+    EXPECT_LT(t.DeleteWhere({}), 0);
+    EXPECT_LT(t.GetRowset().LastChange(), 0);
+}
+
 TEST_F(TablesTest, ABrokenDatabaseFailsRowOperations) {
     { std::ofstream(dir.path() + "/pim.db") << std::string(8192, 'x'); }
     PimMdb::CPhonebook t;

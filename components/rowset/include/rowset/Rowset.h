@@ -70,6 +70,15 @@ private:
     std::string m_error;
 };
 
+// Rows chosen by bits of an integer column: those whose (value >> shift) & mask is one of
+// values, the column read as a move reads it (NULL as 0).
+struct KeyBits {
+    const char* column;
+    unsigned shift;
+    std::uint32_t mask;
+    std::vector<std::uint32_t> values;
+};
+
 class Rowset {
 public:
     Rowset() = default;
@@ -106,6 +115,9 @@ public:
     // Deletes the row of that id, wherever the cursor stands (a cursor on it stays in its gap):
     // S_OK, DB_E_BADROWHANDLE when no row has it.
     HRESULT DeleteRow(std::int64_t rowId);
+    // Deletes, in one statement, every row that each condition holds for (every row when none
+    // is given); a walk's cursor stays in its gap. S_OK, or E_FAIL with LastError.
+    HRESULT DeleteWhere(const std::vector<KeyBits>& conditions);
     // A reader of the rows whose id is from or more, in the walk's order (row id); one whose
     // Next() fails at once, with the reason, when the table is not open.
     RowReader ReadRows(std::int64_t from = INT64_MIN);
@@ -117,6 +129,7 @@ private:
     // The statement texts of this table, made once at open.
     struct Sql {
         std::string walk, last, current, insert, update, remove;
+        std::vector<std::string> columns;  // as bound
     };
     // This rowset's own prepared statements, made on first use.
     struct Statements {
@@ -179,6 +192,7 @@ public:
     HRESULT SetData() { return m_rowset.SetData(m_bindings); }
     HRESULT Insert() { return m_rowset.Insert(m_bindings); }
     HRESULT Delete() { return m_rowset.Delete(); }
+    HRESULT DeleteWhere(const std::vector<KeyBits>& conditions) { return m_rowset.DeleteWhere(conditions); }
     HRESULT ReleaseRows() { return m_rowset.ReleaseRows(); }
     void FreeRecordMemory() { Rowset::FreeRecordMemory(m_bindings); }
 

@@ -11,7 +11,7 @@ OrganiserSession::OrganiserSession(AppState& app, PimMdb::COrganiser& mirror, Pi
 void OrganiserSession::OpenTables(const wchar_t* model, const wchar_t* serial, bool) {
     m_PhoneOrg.OpenPhone(model, serial);
     m_PhoneOrg2.OpenPhone(model, serial);
-    m_PCOrg.OpenPC();
+    m_PCOrg.OpenPCOnFirstUse();
 }
 
 void OrganiserSession::CloseTables() {

@@ -12,7 +12,7 @@ PhonebookSession::PhonebookSession(AppState& app, PimMdb::CPhonebook& mirror, Pi
 void PhonebookSession::OpenTables(const wchar_t* model, const wchar_t* serial, bool) {
     m_PhonePbo.OpenPhone(model, serial);
     m_PhonePbo2.OpenPhone(model, serial);
-    m_PCPbo.OpenPC();
+    m_PCPbo.OpenPCOnFirstUse();
 }
 
 void PhonebookSession::CloseTables() {

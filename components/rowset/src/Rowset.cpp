@@ -152,7 +152,23 @@ void Rowset::FailOpen(std::string reason) {
     m_error = std::move(reason);
 }
 
+void Rowset::OpenOnFirstUse(std::function<void()> open) {
+    Close();
+    m_openOnUse = std::move(open);
+}
+
+bool Rowset::Ready() {
+    if (!m_db && m_openOnUse) {
+        // Taken first: the opening closes this rowset, and a failed one is not tried again.
+        const std::function<void()> open = std::move(m_openOnUse);
+        m_openOnUse = nullptr;
+        open();
+    }
+    return m_db != nullptr;
+}
+
 void Rowset::Close() {
+    m_openOnUse = nullptr;
     if (m_db && m_stmt.walk) m_db->ForgetRead(m_stmt.walk.get());
     m_stmt = Statements{};  // finalized while the connection still lives
     m_db.reset();
@@ -200,7 +216,7 @@ HRESULT Rowset::Step(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
 
 // Starts the walk at the first row whose id is from or more.
 HRESULT Rowset::Seek(std::int64_t from, const std::vector<Binding>& b) {
-    if (!m_db) {
+    if (!Ready()) {
         if (m_error.empty()) m_error = "table " + m_table + " is not open";
         return E_FAIL;
     }
@@ -236,7 +252,7 @@ HRESULT Rowset::MoveNext(const std::vector<Binding>& b) {
 }
 
 HRESULT Rowset::MoveLast(const std::vector<Binding>& b) {
-    if (!m_db) {
+    if (!Ready()) {
         if (m_error.empty()) m_error = "table " + m_table + " is not open";
         return E_FAIL;
     }
@@ -302,7 +318,7 @@ HRESULT Rowset::SetData(const std::vector<Binding>& b) {
 }
 
 HRESULT Rowset::Insert(const std::vector<Binding>& b) {
-    if (!m_db) return m_lastChange = E_FAIL;
+    if (!Ready()) return m_lastChange = E_FAIL;
     m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::insert, &Sql::insert);
     if (!stmt) return m_lastChange = Fail("cannot insert into " + m_table);
@@ -323,7 +339,7 @@ HRESULT Rowset::Delete() {
 }
 
 HRESULT Rowset::DeleteRow(std::int64_t rowId) {
-    if (!m_db) return m_lastChange = E_FAIL;
+    if (!Ready()) return m_lastChange = E_FAIL;
     if (const HRESULT hr = RemoveRow(rowId); hr != S_OK) return m_lastChange = hr;
     if (sqlite3_changes(m_db->Handle()) != 1) return m_lastChange = DB_E_BADROWHANDLE;
     if (rowId == m_current) m_hasRow = false;
@@ -331,7 +347,7 @@ HRESULT Rowset::DeleteRow(std::int64_t rowId) {
 }
 
 HRESULT Rowset::DeleteWhere(const std::vector<KeyBits>& conditions) {
-    if (!m_db) return m_lastChange = E_FAIL;
+    if (!Ready()) return m_lastChange = E_FAIL;
     // The numbers are ours, written as digits; only the column's name is quoted.
     std::string sql = "DELETE FROM " + Quoted(m_table);
     for (std::size_t i = 0; i < conditions.size(); ++i) {
@@ -382,7 +398,7 @@ HRESULT Rowset::ReleaseRows() {
 RowReader Rowset::ReadRows(std::int64_t from) {
     RowReader reader;
     reader.m_table = m_table;
-    if (!m_db) {
+    if (!Ready()) {
         reader.m_error = m_error.empty() ? "table " + m_table + " is not open" : m_error;
         return reader;
     }

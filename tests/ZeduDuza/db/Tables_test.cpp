@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -329,6 +330,44 @@ TEST_F(TablesTest, ADeleteByKeyBitsLeavesAWalkInItsGapAndFailsPlainly) {
     t.CloseAll();
     EXPECT_LT(t.DeleteWhere({}), 0);
     EXPECT_LT(t.GetRowset().LastChange(), 0);
+}
+
+// A PC table left for its first use opens at a row operation, a reader, a transaction or a
+// call for its database, not before; closed, it is not opened again; one that cannot open
+// fails its first use with the reason.
+TEST_F(TablesTest, APcTableLeftForItsFirstUseOpensThenAndOnlyThen) {
+    const std::string file = dir.path() + "/pim.db";
+    const std::vector<std::pair<const char*, std::function<bool(PimMdb::CPhonebook&)>>> uses = {
+        {"a walk", [](PimMdb::CPhonebook& t) { return t.MoveFirst() == DB_S_ENDOFROWSET; }},
+        {"an insert", [](PimMdb::CPhonebook& t) { return AddRow(t, 1, L"n"), t.GetRowset().LastChange() == S_OK; }},
+        {"a reader", [](PimMdb::CPhonebook& t) { return t.GetRowset().ReadRows().Next() != E_FAIL; }},
+        {"a transaction", [](PimMdb::CPhonebook& t) { return rowset::Transaction(t.GetRowset()).IsActive(); }},
+        {"its database", [](PimMdb::CPhonebook& t) { return t.GetRowset().GetDatabase() != nullptr; }},
+        {"a delete by key", [](PimMdb::CPhonebook& t) { return t.DeleteWhere({}) == S_OK; }},
+    };
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(file);
+        PimMdb::CPhonebook t;
+        t.OpenPCOnFirstUse();
+        EXPECT_FALSE(t.GetRowset().IsOpen());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(use(t)) << t.GetRowset().LastError();
+        EXPECT_TRUE(t.GetRowset().IsOpen());
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    PimMdb::CPhonebook closed;
+    closed.OpenPCOnFirstUse();
+    closed.CloseAll();
+    EXPECT_LT(closed.MoveFirst(), 0);
+    EXPECT_FALSE(closed.GetRowset().IsOpen());
+
+    { std::ofstream(dir.path() + "/file") << "x"; }
+    ScopedEnv bad("ZEDUDUZA_DATA", dir.path() + "/file/sub");
+    PimMdb::CPhonebook unusable;
+    unusable.OpenPCOnFirstUse();
+    EXPECT_LT(unusable.MoveFirst(), 0);
+    EXPECT_NE(unusable.GetRowset().LastError().find("file"), std::string::npos) << unusable.GetRowset().LastError();
 }
 
 TEST_F(TablesTest, ABrokenDatabaseFailsRowOperations) {

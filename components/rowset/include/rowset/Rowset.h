@@ -14,6 +14,7 @@
 #include <zeduduza/rowset/Types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +92,9 @@ public:
     HRESULT Open(std::shared_ptr<Database> db, const std::string& table, const std::vector<Binding>& bindings);
     // Records why the table is not open; every row operation then fails.
     void FailOpen(std::string reason);
+    // Leaves the opening (open: an Open or FailOpen of this rowset) to the table's first use: a
+    // row operation, a reader, a transaction or a call for its database. Close forgets it.
+    void OpenOnFirstUse(std::function<void()> open);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_error; }
@@ -100,7 +104,12 @@ public:
     // leave their result here, so that a caller can tell a row it needed from one that failed.
     HRESULT LastChange() const { return m_lastChange; }
     const std::string& TableName() const { return m_table; }
-    // The database the table lives in; null while the table is closed.
+    // The database the table lives in, opened now if it was left for its first use; null while
+    // the table is closed. The const form opens nothing.
+    const std::shared_ptr<Database>& GetDatabase() {
+        Ready();
+        return m_db;
+    }
     const std::shared_ptr<Database>& GetDatabase() const { return m_db; }
 
     HRESULT MoveFirst(const std::vector<Binding>& b);
@@ -136,6 +145,8 @@ private:
         Database::OwnedStatement walk, last, current, insert, update, remove;
     };
 
+    // Opens a table left for its first use; whether the table is open.
+    bool Ready();
     sqlite3_stmt* Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text);
     HRESULT Seek(std::int64_t from, const std::vector<Binding>& b);
     HRESULT Step(sqlite3_stmt* stmt, const std::vector<Binding>& b);
@@ -145,6 +156,7 @@ private:
     void EndWalk();
 
     std::shared_ptr<Database> m_db;
+    std::function<void()> m_openOnUse;  // not copied: a copy stands where the table stands now
     std::string m_table;
     std::shared_ptr<const Sql> m_sql;
     Statements m_stmt;

@@ -3,13 +3,15 @@
 # The tables below follow the agent's --help; tests/doc/completion_test.sh compares them with it.
 # Needs only bash itself: no helper of the bash-completion package is used.
 
-# The families, and each family's tasks ("" for backup and restore: they take a directory).
+# The families, and each family's tasks ("" for backup and restore: they take a directory;
+# "" for serve: it takes only its options).
 declare -gA _zdz_tasks=(
   [phonebook]="load write delete deleteall sync list import export"
   [messages]="load write send delete deleteall sync list import export"
   [organiser]="load write modify delete deleteall sync list import export"
   [backup]=""
   [restore]=""
+  [serve]=""
 )
 # The options of each task ("FAMILY" alone: those given before a task word).
 declare -gA _zdz_options=(
@@ -18,26 +20,27 @@ declare -gA _zdz_options=(
   [phonebook write]="--mem --only --skip-duplicates"
   [phonebook delete]="--mem --index --all"
   [phonebook deleteall]="--mem"
-  [phonebook sync]="--mem --with --dry-run --prefer --new-to"
+  [phonebook sync]="--mem --with --dry-run --prefer --take --new-to"
   [messages]="--index --all --only --to --text"
   [messages load]="--mem --box"
   [messages write]="--mem --only"
   [messages send]="--mem --to --text --index"
   [messages delete]="--mem --index --all --box"
   [messages deleteall]="--mem --box"
-  [messages sync]="--mem"
+  [messages sync]="--mem --with"
   [organiser]="--index --all --only --kind --input --as-new"
   [organiser load]="--kind"
   [organiser write]="--only"
   [organiser modify]="--index --kind --input"
   [organiser delete]="--mem --index --all --kind"
   [organiser deleteall]="--kind"
-  [organiser sync]="--kind --dry-run --prefer"
+  [organiser sync]="--kind --with --dry-run --prefer --take"
   [list]="--table --json --sort"
   [import]="--format"
   [phonebook import]="--format --as-new"
   [organiser import]="--format --as-new"
   [export]="--table --format"
+  [serve]="--listen --open"
 )
 # The words an option takes, by "FAMILY TASK --option", "FAMILY --option" or "--option".
 declare -gA _zdz_values=(
@@ -72,7 +75,7 @@ declare -gA _zdz_values=(
 declare -gA _zdz_takes=(
   [--port]=file [--data]=dir [--baud]=word [--timeout-ms]=none [--input]=file [--mem]=word [--box]=word [--kind]=word
   [--table]=word [--format]=word [--sort]=word [--index]=none [--to]=none [--text]=none
-  [--prefer]=word [--new-to]=word [--with]=dir
+  [--prefer]=word [--take]=none [--new-to]=word [--with]=dir [--listen]=none
 )
 
 _zeduduza_agent() {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -64,10 +66,18 @@ Cut CutText(std::string_view text) {
     Cut cut;
     const std::vector<std::string_view> lines = LogicalLines(text);
     std::size_t i = 0;
-    // Up to the entry's component: the first one that is not the calendar around it.
-    for (; i < lines.size(); ++i) {
+    // Up to the entry's component: the first one that is not the calendar around it, nor a
+    // time zone before it (whose own components stay with it in the head).
+    for (int zone = 0; i < lines.size(); ++i) {
         cut.head += lines[i];
-        if (NameOf(lines[i]) == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") break;
+        const std::string name = NameOf(lines[i]);
+        if (name == "BEGIN" && (zone > 0 || ValueOf(lines[i]) == "VTIMEZONE")) {
+            ++zone;
+        } else if (name == "END" && zone > 0) {
+            --zone;
+        } else if (name == "BEGIN" && ValueOf(lines[i]) != "VCALENDAR") {
+            break;
+        }
     }
     if (i == lines.size()) return cut;
     ++i;
@@ -94,14 +104,24 @@ Cut CutText(std::string_view text) {
     return cut;
 }
 
-std::string Compose(const Cut& old, const Cut& fresh, const std::function<bool(std::string_view)>& held,
-                    const std::set<std::string>& keptOld) {
+namespace {
+
+// A held property's lines as the rewrite gives them: by group and place within the group,
+// where one differs from fresh's own line.
+using Choices = std::map<std::pair<std::string, int>, std::string>;
+
+std::string ComposeWith(const Cut& old, const Cut& fresh, const std::function<bool(std::string_view)>& held,
+                        const std::set<std::string>& keptOld, const Choices& choices) {
     std::string out = old.head;
     std::set<std::string> placed;
     const auto place = [&](const std::string& group) {
         if (!placed.insert(group).second) return;
-        for (const Unit& u : fresh.units)
-            if (u.name == group) out += u.raw;
+        int k = 0;
+        for (const Unit& u : fresh.units) {
+            if (u.name != group) continue;
+            const auto choice = choices.find({group, k++});
+            out += choice != choices.end() ? choice->second : u.raw;
+        }
     };
     for (const Unit& u : old.units) {
         if (!held(u.name) || keptOld.count(u.name)) {
@@ -114,6 +134,97 @@ std::string Compose(const Cut& old, const Cut& fresh, const std::function<bool(s
     for (const Unit& u : fresh.units)
         if (held(u.name) && !keptOld.count(u.name)) place(u.name);
     return out + old.tail;
+}
+
+// A one-line property cut at its first colon outside quotes: "TEL;TYPE=CELL" and "+123".
+struct Line {
+    std::string head, value, end;
+};
+std::optional<Line> Split(std::string_view raw) {
+    if (Upper(raw.substr(0, 6)) == "BEGIN:") return std::nullopt;
+    Line line;
+    line.end = raw.size() >= 2 && raw.substr(raw.size() - 2) == "\r\n" ? "\r\n" : "\n";
+    std::string flat;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (raw[i] == '\n') {
+            ++i;  // a fold's space or tab goes with it
+            if (i >= raw.size()) break;
+            continue;
+        }
+        flat += raw[i];
+    }
+    bool quoted = false;
+    for (std::size_t i = 0; i < flat.size(); ++i) {
+        if (flat[i] == '"') quoted = !quoted;
+        if (flat[i] == ':' && !quoted) {
+            line.head = flat.substr(0, i);
+            line.value = flat.substr(i + 1);
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
+// The parameters of a line's head, each as written ("TYPE=CELL", "PREF"), after its name.
+std::vector<std::string> Parameters(const std::string& head) {
+    std::vector<std::string> out;
+    bool quoted = false;
+    std::string piece;
+    for (const char c : head) {
+        if (c == '"') quoted = !quoted;
+        if (c == ';' && !quoted) {
+            out.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    out.push_back(piece);
+    out.erase(out.begin());  // the name
+    return out;
+}
+
+std::string ParameterName(std::string_view parameter) { return Upper(parameter.substr(0, parameter.find('='))); }
+
+// A logical line folded at 75 octets, never inside a character.
+std::string Folded(const std::string& text, const std::string& end) {
+    std::string out;
+    std::size_t start = 0, width = 75;
+    while (text.size() - start > width) {
+        std::size_t cut = start + width;
+        while (cut > start + 1 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        out += text.substr(start, cut - start) + end + " ";
+        start = cut;
+        width = 74;
+    }
+    return out + text.substr(start) + end;
+}
+
+// What a changed line may keep of old's: old's parameters with fresh's value, then fresh's
+// parameters with those of old's fresh does not name; the first that reads right is taken.
+std::vector<std::string> Splices(const std::string& oldRaw, const std::string& freshRaw) {
+    const std::optional<Line> was = Split(oldRaw), now = Split(freshRaw);
+    if (!was || !now) return {};
+    std::vector<std::string> out{Folded(was->head + ":" + now->value, was->end)};
+    std::set<std::string> named;
+    for (const std::string& p : Parameters(now->head)) named.insert(ParameterName(p));
+    std::string head = now->head;
+    bool extra = false;
+    for (const std::string& p : Parameters(was->head))
+        if (!named.count(ParameterName(p))) {
+            head += ";" + p;
+            extra = true;
+        }
+    if (extra) out.push_back(Folded(head + ":" + now->value, was->end));
+    return out;
+}
+
+}  // namespace
+
+std::string Compose(const Cut& old, const Cut& fresh, const std::function<bool(std::string_view)>& held,
+                    const std::set<std::string>& keptOld) {
+    return ComposeWith(old, fresh, held, keptOld, {});
 }
 
 std::string Fresh(std::string_view fresh, const std::function<bool(std::string_view)>& dropped) {
@@ -133,15 +244,47 @@ std::string Rewrite(std::string_view old, std::string_view fresh, const std::fun
     for (const Cut* c : {&was, &now})
         for (const Unit& u : c->units)
             if (held(u.name)) groups.insert(u.name);
-    std::string text = Compose(was, now, held, kept);
-    // A group the handset did not change stays as the file had it, parameters and all.
-    for (const std::string& group : groups) {
-        kept.insert(group);
-        std::string candidate = Compose(was, now, held, kept);
-        if (reads(candidate)) {
-            text = std::move(candidate);
-        } else {
+    Choices choices;
+    std::string text = ComposeWith(was, now, held, kept, choices);
+    const auto units = [](const Cut& cut, const std::string& group) {
+        std::vector<const Unit*> out;
+        for (const Unit& u : cut.units)
+            if (u.name == group) out.push_back(&u);
+        return out;
+    };
+    // One group kept can let another be kept whole (a property that decides how others are
+    // read), so the groups are tried again until a round keeps none more; the line by line
+    // choices are made once, in the first round.
+    for (bool first = true, more = true; more; first = false) {
+        more = false;
+        for (const std::string& group : groups) {
+            // A group the handset did not change stays as the file had it, parameters and all.
+            if (!kept.insert(group).second) continue;
+            std::string candidate = ComposeWith(was, now, held, kept, choices);
+            if (reads(candidate)) {
+                text = std::move(candidate);
+                more = true;
+                continue;
+            }
             kept.erase(group);
+            if (!first) continue;
+            // Else line by line, in place within the group: an unchanged line as the file had
+            // it, a changed one keeping the file's own parameters where the entry still reads right.
+            const std::vector<const Unit*> olds = units(was, group), fresh = units(now, group);
+            for (std::size_t k = 0; k < fresh.size() && k < olds.size(); ++k) {
+                std::vector<std::string> tries{olds[k]->raw};
+                for (std::string& splice : Splices(olds[k]->raw, fresh[k]->raw)) tries.push_back(std::move(splice));
+                for (const std::string& attempt : tries) {
+                    if (attempt == fresh[k]->raw) break;
+                    choices[{group, static_cast<int>(k)}] = attempt;
+                    candidate = ComposeWith(was, now, held, kept, choices);
+                    if (reads(candidate)) {
+                        text = std::move(candidate);
+                        break;
+                    }
+                    choices.erase({group, static_cast<int>(k)});
+                }
+            }
         }
     }
     return text;

@@ -4,7 +4,8 @@
 // and is written into one (a FolderFormat).
 //
 // The files. Every file of the folder whose name ends in the family's extension (and does not
-// start with a dot) is an entry; other files are left alone. A file is taken as it is: its
+// start with a dot) is an entry, unless it holds an entry of another kind than the sync's
+// (FolderFormat::Holds); other files are left alone. A file is taken as it is: its
 // name and its UID stay. One that cannot be read, or holds no entry whole, is named and left
 // alone: never rewritten, never deleted, and its pair (if any) kept as it was. A new entry
 // from the handset becomes a new file named by a fresh UID.
@@ -57,6 +58,9 @@ public:
     virtual bool Held(std::string_view name) const = 0;
     // Whether a property Write gives is no part of a new file (the mirror's own marks).
     virtual bool Dropped(std::string_view) const { return false; }
+    // Whether an entry read is one this sync keeps: a calendar folder holds every kind of
+    // item, and another kind's file is left alone (neither read nor unreadable).
+    virtual bool Holds(const Item&) const { return true; }
 };
 
 namespace folder {
@@ -107,8 +111,8 @@ class FolderTransaction final : public SyncPcTransaction {
 public:
     FolderTransaction(FolderSide<Item>& side, std::shared_ptr<rowset::Database> db) : m_side(side), m_transaction(std::move(db)) {}
     bool Active() const { return m_transaction.IsActive(); }
-    const std::string& LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
     bool Commit() override { return m_side.Carry(m_transaction); }
 
 private:
@@ -150,6 +154,7 @@ public:
                 if (index != m_names.end()) m_unread.insert(index->second);
                 continue;
             }
+            if (!m_format.Holds(*item)) continue;
             const int given = index != m_names.end() ? index->second : Give(name);
             entries[given] = *item;
             m_files[given] = {name, *text, uid};

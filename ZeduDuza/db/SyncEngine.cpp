@@ -4,11 +4,12 @@
 
 namespace zdz {
 
-bool HeldAs(const KeptField& held, const KeptField& given) {
+bool HeldAs(const KeptField& held, const KeptField& given, bool known) {
     const std::wstring& h = held.value.str();
     const std::wstring& g = given.value.str();
     if (h == g) return true;
     if (given.type) return false;
+    if (known && given.limit <= 0) return false;
     const bool over = given.limit <= 0 || static_cast<int>(g.size()) > given.limit;
     if (!over || !g.starts_with(h)) return false;
     return !h.empty() || (given.dropsWhenLong && given.limit > 0);
@@ -18,10 +19,10 @@ namespace sync_detail {
 
 std::string Utf8(const CString& text) { return ToUtf8(text.str()); }
 
-std::vector<SyncField> Differences(const std::vector<KeptField>& h, const std::vector<KeptField>& p) {
+std::vector<SyncField> Differences(const std::vector<KeptField>& h, const std::vector<KeptField>& p, bool known) {
     std::vector<SyncField> out;
     for (std::size_t i = 0; i < h.size() && i < p.size(); ++i)
-        if (!HeldAs(h[i], p[i])) out.push_back({h[i].name, Utf8(h[i].value), Utf8(p[i].value)});
+        if (!HeldAs(h[i], p[i], known)) out.push_back({h[i].name, Utf8(h[i].value), Utf8(p[i].value)});
     return out;
 }
 

@@ -98,7 +98,9 @@ struct KeptField {
 // Whether what the handset holds of a field is the value given, as the memory keeps it: the
 // same, or cut where the value given is longer than the memory takes (by the handset's own
 // count where it reported no limit; an over-long value that drops may be dropped whole).
-bool HeldAs(const KeptField& held, const KeptField& given);
+// With known, a cut counts only within a limit the handset reported: where one side alone
+// changed, a value that is another's start is that side's edit unless the limit explains it.
+bool HeldAs(const KeptField& held, const KeptField& given, bool known = false);
 
 // What a family keeps of an entry; both sides' entries go through it.
 template <class Item>
@@ -113,12 +115,13 @@ public:
     virtual std::string Name(const Item& entry) const = 0;
     // The PC entry with the handset's real changes: a field the handset holds as the PC's
     // value stays the PC's; one it changed takes its place, where the PC entry keeps it.
-    virtual Item Merged(const Item& pc, const Item& handset) const = 0;
+    // known: a cut counts only within a reported limit (as HeldAs).
+    virtual Item Merged(const Item& pc, const Item& handset, bool known) const = 0;
     // Whether the handset's entry is the one given, as the memory keeps it.
-    bool Same(const Item& held, const Item& given) const {
+    bool Same(const Item& held, const Item& given, bool known = false) const {
         const auto h = Fields(held), g = Fields(given);
         for (std::size_t i = 0; i < h.size() && i < g.size(); ++i)
-            if (!HeldAs(h[i], g[i])) return false;
+            if (!HeldAs(h[i], g[i], known)) return false;
         return h.size() == g.size();
     }
 };
@@ -162,6 +165,9 @@ class SyncPcTransaction {
 public:
     virtual ~SyncPcTransaction() = default;
     virtual bool Commit() = 0;
+    // Why the commit failed ("" where the side tells it), and the table's own code.
+    virtual std::string LastError() const = 0;
+    virtual int LastCode() const = 0;
 };
 
 template <class Item>
@@ -191,6 +197,10 @@ struct SyncRunOptions {
     EOperationType operation = OP_LOAD;
     std::string memory;                 // the memory's word in the sync state ("ME", "SM", "schedule")
     std::optional<SyncSide> prefer;     // settles every conflict this way
+    // Settles the conflict of the entry of that name (as its conflict lines name it) this
+    // way, before prefer; one that names no conflict, or more than one, stops the sync
+    // before anything changes.
+    std::map<std::string, SyncSide> take;
     bool dryRun = false;                // the plan only: neither side nor the sync state changes
     // Each change once it is done: the PC side's when they commit, the handset's after each
     // read-back (a run only; a dry run gives its plan in the result).
@@ -204,7 +214,7 @@ namespace sync_detail {
 std::string Utf8(const CString& text);
 
 // The fields the handset holds otherwise than the PC: before the handset's, after the PC's.
-std::vector<SyncField> Differences(const std::vector<KeptField>& handset, const std::vector<KeptField>& pc);
+std::vector<SyncField> Differences(const std::vector<KeptField>& handset, const std::vector<KeptField>& pc, bool known = false);
 // Every field of one side, the other side's deleted.
 std::vector<SyncField> OneSided(const std::vector<KeptField>& fields, bool handsetHasIt);
 // The fields in which two PC versions differ: before from a, after from b.
@@ -256,6 +266,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     std::vector<SyncPair> pairWrites;  // the PC transaction's pairs beside its steps
     std::vector<int> pairRemovals;
     std::set<int> claimedLocations, claimedPc, otherMemory;
+    std::map<std::string, int> takes;  // how many conflicts each entry taken one way settled
 
     // An interrupted sync's handset changes, settled by what the handset now holds.
     for (SyncPair& p : pairs) {
@@ -338,14 +349,17 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         const auto toHandset = [&] {
             Step step;
             step.change = Change(SyncSide::Handset, SyncAction::Update, form.Name(*pcNow),
-                                 Differences(form.Fields(*hsNow), form.Fields(*pcNow)), p.pcIndex, *p.location);
+                                 Differences(form.Fields(*hsNow), form.Fields(*pcNow), !hsChanged), p.pcIndex, *p.location);
             step.item = hs.At(*pcNow, *p.location, hsNow);
             step.pair = p;
             handsetSteps.push_back(step);
         };
         const auto toPc = [&] {
             Step step;
-            step.item = form.Merged(*pcNow, *hsNow);
+            step.item = form.Merged(*pcNow, *hsNow, false);
+            // A handset edit that only a cut could explain, where no limit is known (a text
+            // shortened), is still an edit.
+            if (hsChanged && !pcChanged && Print(step.item) == Print(*pcNow)) step.item = form.Merged(*pcNow, *hsNow, true);
             step.before = *pcNow;
             step.change = Change(SyncSide::Pc, SyncAction::Update, form.Name(step.item), Changed(form.Fields(*pcNow), form.Fields(step.item)),
                                  p.pcIndex, *p.location);
@@ -369,8 +383,15 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             step.unpair = p.pcIndex;
             pcSteps.push_back(step);
         };
+        const Item& named = hsNow ? *hsNow : *pcNow;
+        // The side that settles a conflict of this entry, if one does.
+        const auto settles = [&]() -> std::optional<SyncSide> {
+            const auto taken = options.take.find(form.Name(named));
+            if (taken == options.take.end()) return options.prefer;
+            ++takes[taken->first];
+            return taken->second;
+        };
         const auto conflict = [&](std::string what, std::vector<SyncField> fields) {
-            const Item& named = hsNow ? *hsNow : *pcNow;
             std::optional<SyncSide> deleted;
             if (!hsNow) deleted = SyncSide::Handset;
             if (!pcNow) deleted = SyncSide::Pc;
@@ -378,7 +399,9 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         };
         if (pcNow && hsNow) {
             if (!pcChanged && !hsChanged) continue;
-            if (form.Same(*hsNow, *pcNow)) {
+            // One side's edit is carried unless a limit the handset reported explains the other
+            // side's value (a text appended to on the PC, where no limit is known, is an edit).
+            if (form.Same(*hsNow, *pcNow, !(pcChanged && hsChanged))) {
                 // Both changed alike (or the PC only beyond what the memory keeps): only the base moves.
                 SyncPair moved = p;
                 moved.pcPrint = Print(*pcNow);
@@ -388,26 +411,28 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
                 toHandset();
             } else if (!pcChanged) {
                 toPc();
-            } else if (options.prefer == SyncSide::Handset) {
+            } else if (const auto side = settles(); side == SyncSide::Handset) {
                 toPc();
-            } else if (options.prefer == SyncSide::Pc) {
+            } else if (side == SyncSide::Pc) {
                 toHandset();
             } else {
                 conflict("changed on both sides", Differences(form.Fields(*hsNow), form.Fields(*pcNow)));
             }
         } else if (!pcNow) {
-            if (!hsChanged || options.prefer == SyncSide::Pc) {
+            const auto side = hsChanged ? settles() : std::nullopt;
+            if (!hsChanged || side == SyncSide::Pc) {
                 deleteHandset();
-            } else if (options.prefer == SyncSide::Handset) {
+            } else if (side == SyncSide::Handset) {
                 pairRemovals.push_back(p.pcIndex);
                 pcCreate(*p.location, *hsNow);
             } else {
                 conflict("deleted on the PC, changed on the handset", OneSided(form.Fields(*hsNow), true));
             }
         } else {
-            if (!pcChanged || options.prefer == SyncSide::Handset) {
+            const auto side = pcChanged ? settles() : std::nullopt;
+            if (!pcChanged || side == SyncSide::Handset) {
                 deletePc();
-            } else if (options.prefer == SyncSide::Pc) {
+            } else if (side == SyncSide::Pc) {
                 handsetCreate(p.pcIndex, *pcNow);
             } else {
                 conflict("deleted on the handset, changed on the PC", OneSided(form.Fields(*pcNow), false));
@@ -448,6 +473,16 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         }
         handsetCreate(index, c);
     }
+    // Each entry taken one way must be one conflict: a name of none, or of several, is a
+    // choice the person did not make.
+    for (const auto& [name, side] : options.take) {
+        const int uses = takes.count(name) ? takes.at(name) : 0;
+        if (uses == 1) continue;
+        result.conflicts.clear();
+        return fail(Fault::Missing, uses == 0 ? "no conflict is named '" + name + "'; nothing was changed"
+                                              : std::to_string(uses) + " conflicts are named '" + name +
+                                                    "'; settle them with --prefer, or make their names differ; nothing was changed");
+    }
     for (const Step& st : pcSteps) result.changes.push_back(st.change);
     for (const Step& st : handsetSteps) result.changes.push_back(st.change);
     if (options.dryRun) return result;
@@ -457,6 +492,15 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     {
         const std::unique_ptr<SyncPcTransaction> transaction = pcSide.Begin();
         if (!transaction) return fail(Fault::Table, "cannot change the PC table: " + pcSide.LastError(), pcSide.LastCode());
+        // What failed, in its own words: the PC side, the sync state or the commit (a full disk
+        // often shows only there).
+        std::string why;
+        int code = 0;
+        const auto failed = [&](const std::string& error, int errorCode) {
+            why = error;
+            code = errorCode;
+            return false;
+        };
         bool written = true;
         std::size_t i = 0;
         for (Step& st : pcSteps) {
@@ -465,24 +509,27 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             if (st.change.action == SyncAction::Create) {
                 int index = 0;
                 written = pcSide.Create(st.item, index);
-                if (!written) break;
-                change.pcIndex = st.pair->pcIndex = index;
+                if (written) change.pcIndex = st.pair->pcIndex = index;
             } else if (st.change.action == SyncAction::Update) {
                 written = pcSide.Update(st.change.pcIndex, st.before, st.item);
             } else {
                 written = pcSide.Remove(st.change.pcIndex, st.before);
             }
+            if (!written) failed(pcSide.LastError(), pcSide.LastCode());
             if (st.pair) pairWrites.push_back(*st.pair);
             if (st.unpair) pairRemovals.push_back(*st.unpair);
         }
         for (const int index : pairRemovals)
-            if (written) written = state.Remove(index);
+            if (written && !state.Remove(index)) written = failed(state.LastError(), state.LastCode());
         for (const SyncPair& p : pairWrites)
-            if (written) written = state.Put(p);
-        if (!written || !transaction->Commit()) {
+            if (written && !state.Put(p)) written = failed(state.LastError(), state.LastCode());
+        if (written && !transaction->Commit())
+            written = failed(!transaction->LastError().empty() ? transaction->LastError() : pcSide.LastError(),
+                             transaction->LastCode() ? transaction->LastCode() : pcSide.LastCode());
+        if (!written) {
             for (std::size_t k = 0; k < pcSteps.size(); ++k) result.changes[k].failure = "not done: the PC table was left as it was";
-            const std::string why = !pcSide.LastError().empty() ? pcSide.LastError() : state.LastError();
-            return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed");
+            if (why.empty()) why = "the reason was not given";
+            return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed", code);
         }
         for (std::size_t k = 0; k < pcSteps.size(); ++k) {
             result.changes[k].done = true;
@@ -494,6 +541,15 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     std::map<int, Item> final = handset;
     hs.Begin();
     bool fullTold = false;
+    // The first write of the sync state that failed (a full disk): the run fails for it, not
+    // for the handset.
+    std::optional<Error> stateError;
+    const auto stateFailed = [&](const std::string& what) {
+        if (!stateError)
+            stateError = Error{options.family, options.operation, -1, Fault::Table, "cannot write the sync state: " + state.LastError(),
+                               state.LastCode()};
+        return what + state.LastError();
+    };
     for (std::size_t i = 0; i < handsetSteps.size(); ++i) {
         Step& st = handsetSteps[i];
         SyncChange& change = result.changes[pcSteps.size() + i];
@@ -509,7 +565,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         if (st.change.action == SyncAction::Delete) {
             pair.intent = "delete";
             if (!state.Put(pair)) {
-                notDone("cannot record it in the sync state: " + state.LastError());
+                notDone(stateFailed("cannot record it in the sync state: "));
                 continue;
             }
             std::string why;
@@ -521,7 +577,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             }
             final.erase(change.location);
             if (!state.Remove(pair.pcIndex)) {
-                notDone("deleted, but the sync state could not follow: " + state.LastError());
+                notDone(stateFailed("deleted, but the sync state could not follow: "));
                 continue;
             }
             change.done = true;
@@ -543,7 +599,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         pair.intentHandset = Print(item);
         pair.intentLocation = location;
         if (!state.Put(pair)) {
-            notDone("cannot record it in the sync state: " + state.LastError());
+            notDone(stateFailed("cannot record it in the sync state: "));
             continue;
         }
         Item back{};
@@ -565,7 +621,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         change.location = location;
         if (options.stored) options.stored(st.item, back);
         if (!state.Put(pair)) {
-            notDone("written, but the sync state could not record the pair: " + state.LastError());
+            notDone(stateFailed("written, but the sync state could not record the pair: "));
             continue;
         }
         change.done = true;
@@ -573,6 +629,11 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     }
     if (const Error finished = hs.Finish(final); finished && !result.error)
         result.error = Error{options.family, options.operation, -1, finished.fault, finished.cause, finished.sqliteCode};
+    if (stateError && !result.error) {
+        result.error = *stateError;
+        result.error.cause += "; " + std::to_string(result.failed) + " change" + (result.failed == 1 ? "" : "s") +
+                              " not made on the handset, or not recorded (the next sync settles them)";
+    }
     if (!result.error && result.failed)
         result.error = Error{options.family, options.operation, -1, hs.Full() ? Fault::Full : Fault::Handset,
                              std::to_string(result.failed) + " change" + (result.failed == 1 ? "" : "s") + " not made on the handset"};

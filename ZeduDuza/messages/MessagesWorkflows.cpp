@@ -278,7 +278,7 @@ SmsWrite MessagesWorkflows::Write(const SmsWriteOptions& options) {
     result.memory = m;
     // The mirror must hold the handset's numbering before each draft moves it on.
     if (!LoadMemory(m, AllSmsBoxes(), result.error)) return result;
-    const auto pc = Rows(m_session.m_PCSms, result.error);
+    const auto pc = options.messages ? options.messages : Rows(m_session.m_PCSms, result.error);
     if (!pc) return result;
     std::vector<CSmsItem> drafts = *pc;
     if (options.takes) std::erase_if(drafts, [&options](const CSmsItem& d) { return !options.takes(d.Index()); });

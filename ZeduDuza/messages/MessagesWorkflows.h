@@ -52,6 +52,8 @@ struct SmsLoad {
 };
 
 struct SmsWriteOptions {
+    // The messages to write in place of the PC table's, each known by its index.
+    std::optional<std::vector<CSmsItem>> messages;
     std::function<bool(int index)> takes;  // the PC table's messages to write; unset: every one
     // Each draft about to be sent, as it goes (index: its PC message): false, it is not sent
     // (counted refused). A sync records its intent here, before the handset can take it.

@@ -113,12 +113,12 @@ std::string OrgForm::Print(const COrgItem& item) const {
 
 std::string OrgForm::Name(const COrgItem& item) const { return ToUtf8(item.m_strText.str()); }
 
-COrgItem OrgForm::Merged(const COrgItem& pc, const COrgItem& handset) const {
+COrgItem OrgForm::Merged(const COrgItem& pc, const COrgItem& handset, bool known) const {
     COrgItem merged = pc;
     const auto h = Fields(handset), p = Fields(pc);
     if (h.size() != p.size()) return merged;
     for (std::size_t i = 0; i < h.size(); ++i) {
-        if (HeldAs(h[i], p[i])) continue;
+        if (HeldAs(h[i], p[i], known)) continue;
         for (const OrgField& f : kFields)
             if (h[i].name == f.name && f.take) f.take(merged, handset);
     }

@@ -20,7 +20,7 @@ public:
     std::string Name(const COrgItem& item) const override;
     // The handset's changes land in the members the PC item's write sends them from; the kind
     // (schedule or anniversary) stays the PC item's, its key with it.
-    COrgItem Merged(const COrgItem& pc, const COrgItem& handset) const override;
+    COrgItem Merged(const COrgItem& pc, const COrgItem& handset, bool known) const override;
 };
 
 }  // namespace zdz

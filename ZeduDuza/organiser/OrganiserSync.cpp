@@ -1,8 +1,9 @@
 // The organiser's part of a sync: one kind's slots on the handset, and the PC table's items of
-// that kind as the PC side; the rules are the sync engine's.
+// that kind (or a folder's files of that kind) as the PC side; the rules are the sync engine's.
 
 #include "organiser/OrganiserSync.h"
 
+#include "db/FolderSide.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
 #include "organiser/OrgForm.h"
@@ -106,8 +107,8 @@ public:
     explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;
@@ -186,6 +187,24 @@ private:
     int m_code = 0;
 };
 
+// A folder's files of one kind: the files' own format, another kind's item left alone.
+class KindFiles final : public FolderFormat<COrgItem> {
+public:
+    KindFiles(const FolderFormat<COrgItem>& files, const org::KindInfo& kind) : m_files(files), m_kind(kind) {}
+    std::string Extension() const override { return m_files.Extension(); }
+    std::optional<COrgItem> Read(std::string_view text, std::string& uid, std::string& why) const override {
+        return m_files.Read(text, uid, why);
+    }
+    std::string Write(const COrgItem& item, const std::string& uid) const override { return m_files.Write(item, uid); }
+    bool Held(std::string_view name) const override { return m_files.Held(name); }
+    bool Dropped(std::string_view name) const override { return m_files.Dropped(name); }
+    bool Holds(const COrgItem& item) const override { return OfKind(item, m_kind); }
+
+private:
+    const FolderFormat<COrgItem>& m_files;
+    const org::KindInfo& m_kind;
+};
+
 }  // namespace
 
 OrganiserSync::OrganiserSync(OrganiserSession& session, Observer& observer) : m_session(session), m_observer(observer) {}
@@ -199,15 +218,36 @@ OrgSync OrganiserSync::Run(const org::KindInfo& kind, const OrgSyncOptions& opti
     CurrentPhone().GetPhoneInfo(ok, &info);
     const OrgForm form;
     KindSlots slots(m_session, workflows, kind);
-    OrganiserTable table(m_session, workflows, kind, Utf8(info.m_strSerialNo), options.side);
+    const std::string serial = Utf8(info.m_strSerialNo);
     SyncRunOptions<COrgItem> run;
     run.family = Family::Organiser;
     run.operation = m_session.m_app.m_eOperation;
     run.memory = kind.word;
     run.prefer = options.prefer;
+    run.take = options.take;
     run.dryRun = options.dryRun;
     run.made = options.made;
     run.stored = options.stored;
+    if (!options.folder.empty()) {
+        if (!options.files) {
+            result.error.family = Family::Organiser;
+            result.error.fault = Fault::Table;
+            result.error.cause = "no format was given for the files of " + options.folder;
+            return result;
+        }
+        const KindFiles files(*options.files, kind);
+        // The sync state stays in the PC database: one that could not be opened is said as it failed.
+        const rowset::Rowset& pc = m_session.m_PCOrg.GetRowset();
+        if (!pc.GetDatabase()) {
+            result.error = Error{Family::Organiser, run.operation, -1, Fault::Table, "cannot read the sync state: " + pc.LastError(), pc.LastCode()};
+            return result;
+        }
+        FolderSide<COrgItem> folder(files, form, options.folder, m_session.m_PCOrg.GetRowset().GetDatabase(), "organiser", serial);
+        static_cast<SyncOutcome&>(result) = RunSync<COrgItem>(form, slots, folder, m_observer, run);
+        result.refused.insert(result.refused.end(), folder.Unreadable().begin(), folder.Unreadable().end());
+        return result;
+    }
+    OrganiserTable table(m_session, workflows, kind, serial, options.side);
     static_cast<SyncOutcome&>(result) = RunSync<COrgItem>(form, slots, table, m_observer, run);
     return result;
 }

@@ -93,11 +93,11 @@ bool MemoryForm::Same(const CPboItem& held, const std::vector<std::string>& give
 
 // A field the handset holds as the PC's value stays the PC's; one it changed takes its place,
 // in the field the PC copy keeps it in.
-CPboItem MemoryForm::Merged(const CPboItem& pc, const CPboItem& handset) const {
+CPboItem MemoryForm::Merged(const CPboItem& pc, const CPboItem& handset, bool known) const {
     CPboItem merged = pc;
     const auto h = Fields(handset), p = Fields(pc);
     for (std::size_t i = 0; i < h.size(); ++i) {
-        if (Holds(h[i], p[i])) continue;
+        if (Holds(h[i], p[i], known)) continue;
         const KeptField& f = h[i];
         if (f.name == "name") merged.m_strName = f.value;
         else if (f.type) merged.NumberType(f.slot) = handset.NumberType(f.slot);

@@ -31,9 +31,9 @@ public:
     std::string Print(const CPboItem& c) const override;
     std::string Name(const CPboItem& c) const override { return ToUtf8(c.m_strName.str()); }
     // The SIM's number replaces the PC's first number, whichever that is.
-    CPboItem Merged(const CPboItem& pc, const CPboItem& handset) const override;
+    CPboItem Merged(const CPboItem& pc, const CPboItem& handset, bool known) const override;
     // Whether what the handset holds of a field is the value given, as the memory keeps it.
-    static bool Holds(const KeptField& held, const KeptField& given) { return HeldAs(held, given); }
+    static bool Holds(const KeptField& held, const KeptField& given, bool known = false) { return HeldAs(held, given, known); }
     // Whether the handset's contact is the one given, as the memory keeps it.
     using SyncForm<CPboItem>::Same;
     // ... with the given fields' values as a record kept them (Fields' order).

@@ -21,6 +21,7 @@
 #include <zeduduza/phonebook/PhonebookWorkflows.h>
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ namespace zdz {
 struct PboSyncOptions {
     ETargetType newTo = TARGET_ME;      // where a PC entry that belongs to no memory goes
     std::optional<SyncSide> prefer;     // settles every conflict this way
+    std::map<std::string, SyncSide> take;  // settles the conflict of the entry so named this way, before prefer
     bool dryRun = false;                // the plan only: neither side, the sync state nor the first mirror changes
     std::string side = "pc";            // the PC side the sync state is kept for
     // The PC side as a folder of one vCard per contact (db/FolderSide.h) in place of the PC

@@ -36,7 +36,11 @@ while IFS='|' read -r typed want; do
   [ "$got" = "$want" ] || fail "'$typed' offers '$got', not '$want'"
 done <<'EOF'
 zeduduza-agent pho|phonebook
-zeduduza-agent |backup messages organiser phonebook restore
+zeduduza-agent |backup messages organiser phonebook restore serve
+zeduduza-agent se|serve
+zeduduza-agent serve -|--baud --data --help --listen --open --port --timeout-ms
+zeduduza-agent serve --listen |
+zeduduza-agent --port /dev/ttyACM0 serve --listen 127.0.0.1:0 --|--baud --data --help --listen --open --port --timeout-ms
 zeduduza-agent -|--baud --data --help --port --timeout-ms --version
 zeduduza-agent phonebook l|list load
 zeduduza-agent phonebook |delete deleteall export import list load sync write

@@ -193,8 +193,8 @@ std::string Named(const testing::TestParamInfo<Scenario>& info) {
 INSTANTIATE_TEST_SUITE_P(Phonebook, FolderScenario, testing::ValuesIn(kScenarios), Named);
 
 // A file another program wrote (folded lines, CRLF, an address, a photo, categories, an X-
-// property, parameters the handset keeps none of): a handset edit changes its number's line
-// alone, every other line stays byte for byte.
+// property, parameters the handset keeps none of): a handset edit changes its number's value
+// alone; the number keeps its line's own parameters, every other line stays byte for byte.
 TEST(FolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
     TempDir data, dir;
     const std::string script = (fs::path(__FILE__).parent_path() / "folder" / "write_card.py").string();
@@ -239,6 +239,9 @@ TEST(FolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
     std::erase_if(isRest, [&](const std::string& l) { return l.find("0305555") != std::string::npos; });
     EXPECT_EQ(isRest, wasRest) << now;
     EXPECT_EQ(FilesWith(dir.path(), "0305555"), 1) << now;
+    std::string telNow = *telWas;
+    telNow.replace(telNow.find("0304444"), 7, "0305555");
+    EXPECT_EQ(std::count(is.begin(), is.end(), telNow), 1) << now;
     EXPECT_EQ(Agent(data.path(), sync).out.find("→"), std::string::npos);
 }
 

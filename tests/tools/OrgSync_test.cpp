@@ -4,11 +4,13 @@
 // sides afterwards, not only what was printed: the dry run's plan is what the sync does, the
 // sync after it changes nothing and sends no write, the other kinds are not touched, and a
 // conflict changes nothing and is shown again until --prefer settles it, each way on its own
-// copy. What the handset cannot hold (a category outside its four) stays on the PC.
+// copy. What the handset cannot hold (a category outside its four) stays on the PC. Every row
+// runs twice: with the PC table, and with a folder of iCalendar files as the PC side.
 
 #include "AgentProcess.h"
 #include "OrganiserFamily.h"
 #include "support/Handset.h"
+#include "support/Process.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 using testing_support::AgentRun;
@@ -194,6 +198,16 @@ const Scenario kScenarios[] = {
      .changes = {"→ handset  update  Türcode 0815: text Türcode 4711 → Türcode 0815"},
      .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 0815") && Gone(h, "memo", "Türcode 4711"); },
      .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 0815", {}); }},
+    // A text lengthened on one side, or shortened, is an edit: the handset reported no limit
+    // for it, so the shorter one is no cut of the other.
+    {.what = "a memo's text appended to on the PC", .kind = "memo", .onPc = {{"Türcode 4711", "m_strText", "Türcode 4711 und 0815"}},
+     .changes = {"→ handset  update  Türcode 4711 und 0815: text Türcode 4711 → Türcode 4711 und 0815"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode 4711 und 0815") && Gone(h, "memo", "Türcode 4711"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode 4711 und 0815", {}); }},
+    {.what = "a memo's text shortened on the handset", .kind = "memo", .onHandset = OnHandset("memo", "Türcode 4711", "text", "Türcode"),
+     .changes = {"→ pc  update  Türcode: text Türcode 4711 → Türcode"},
+     .handsetHas = [](const auto& h) { return Holds(h, "memo", "Türcode"); },
+     .pcHas = [](const auto& pc) { return PcRow(pc, "Türcode", {}) && !PcItem(pc, "Türcode 4711"); }},
     {.what = "a memo added on the PC with a time of its own", .kind = "memo",
      .added = {R"({"m_eClass":4,"m_strText":"Neue Notiz","m_dtStart":"2026-01-01T10:00:00"})"}, .changes = {"→ handset  create  Neue Notiz"},
      .handsetHas = [](const auto& h) { return Holds(h, "memo", "Neue Notiz"); },
@@ -215,60 +229,188 @@ const Scenario kScenarios[] = {
      .pcHas = [](const auto& pc) { return PcRow(pc, "Weihnachten in Oslo", {}); }},
 };
 
-void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
-
 AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
     args.insert(args.begin(), {"--data", data});
     return testing_support::RunAgent(args, input);
 }
 std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"organiser", "list", "--table", "pc"}).out); }
 
-class OrgSyncScenario : public testing::TestWithParam<Scenario> {
-protected:
-    void Import(const std::string& data, const std::string& line) {
-        const AgentRun run = Agent(data, {"organiser", "import"}, line + "\n");
-        ASSERT_EQ(run.exitCode, 0) << run.err;
+using Folder = std::map<std::string, std::string>;  // file name: its bytes
+
+Folder Files(const std::string& dir) {
+    Folder files;
+    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = testing_support::ReadFile(entry.path().string());
+    return files;
+}
+void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The items of a folder's files as the PC table's rows: the files imported into a table of
+// their own.
+std::vector<json> FolderRows(const std::string& dir) {
+    TempDir scratch;
+    std::string all;
+    for (const auto& [name, text] : Files(dir))
+        if (name.ends_with(".ics")) all += text;
+    if (all.empty()) return {};
+    Agent(scratch.path(), {"organiser", "import", "--format", "ics"}, all);
+    return PcRows(scratch.path());
+}
+
+// The file whose item has that summary: "" when none, "(more than one)".
+std::string FileOf(const std::string& dir, const std::string& text) {
+    std::string found;
+    for (const auto& [name, bytes] : Files(dir))
+        if (bytes.find("\r\nSUMMARY:" + text + "\r\n") != std::string::npos) found = found.empty() ? name : "(more than one)";
+    return found;
+}
+
+// The item's property set to value, as a calendar program edits one: its line replaced
+// (folds and all), or a new line before the component's end.
+std::string WithProperty(std::string text, const std::string& name, const std::string& value) {
+    const std::size_t component = text.find("\r\nBEGIN:V", text.find("\r\nEND:VTIMEZONE") == std::string::npos ? 0 : text.find("\r\nEND:VTIMEZONE"));
+    for (const char* sep : {":", ";"}) {
+        const std::size_t at = text.find("\r\n" + name + sep, component);
+        if (at == std::string::npos) continue;
+        std::size_t end = text.find("\r\n", at + 2);
+        while (end + 2 < text.size() && (text[end + 2] == ' ' || text[end + 2] == '\t')) end = text.find("\r\n", end + 2);
+        return text.replace(at + 2, end - at - 2, name + ":" + value);
     }
+    const std::size_t close = text.find("\r\nEND:V", component);
+    return text.insert(close + 2, name + ":" + value + "\r\n");
+}
+
+// A PC table's field as the iCalendar property our writer gives it.
+std::pair<std::string, std::string> PropertyOf(const std::string& key, const json& value, bool todo) {
+    const auto when = [](std::string t) {
+        std::erase(t, '-');
+        std::erase(t, ':');
+        return t;
+    };
+    if (key == "m_strText") return {"SUMMARY", value.get<std::string>()};
+    if (key == "m_strCategory") return {"CATEGORIES", value.get<std::string>()};
+    if (key == "m_dtStart") return {"DTSTART", when(value.get<std::string>())};
+    if (key == "m_dtEnd") return {todo ? "DUE" : "DTEND", when(value.get<std::string>())};
+    if (key == "m_nTaskParam") return {"X-ZEDUDUZA-TASK-PARAM", std::to_string(value.get<int>())};
+    ADD_FAILURE() << "no property for " << key;
+    return {};
+}
+
+// The PC side of a scenario: the PC table, or a folder of iCalendar files in its place, each
+// changed as its owner changes it (an import, or a calendar program's file).
+class PcSide {
+public:
+    explicit PcSide(bool folder) : m_folder(folder) {}
+    bool folder() const { return m_folder; }
+    const std::string& data() const { return m_data.path(); }
+    std::vector<std::string> Sync(const char* kind) const {
+        std::vector<std::string> sync{"organiser", "sync"};
+        if (kind) sync.insert(sync.end(), {"--kind", kind});
+        if (m_folder) sync.insert(sync.end(), {"--with", m_dir.path()});
+        return sync;
+    }
+    std::vector<json> Rows() const { return m_folder ? FolderRows(m_dir.path()) : PcRows(data()); }
+    // What a check that nothing changed compares: the table's rows, or the files' bytes.
+    json State() const {
+        if (!m_folder) return PcRows(data());
+        json files = json::object();
+        for (const auto& [name, bytes] : Files(m_dir.path())) files[name] = bytes;
+        return files;
+    }
+    std::string Shown() const { return State().dump(1); }
+    void Add(const std::string& line) {
+        if (!m_folder) {
+            const AgentRun run = Agent(data(), {"organiser", "import"}, line + "\n");
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            return;
+        }
+        TempDir scratch;
+        ASSERT_EQ(Agent(scratch.path(), {"organiser", "import"}, line + "\n").exitCode, 0);
+        const std::string file = m_dir.path() + "/added-" + std::to_string(++m_added) + ".ics";
+        const AgentRun run = Agent(scratch.path(), {"organiser", "export", "--table", "pc", "--format", "ics", file});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    }
+    void Change(const Edit& e, const char* kind) {
+        if (m_folder) {
+            const std::string name = FileOf(m_dir.path(), e.text);
+            ASSERT_TRUE(!name.empty() && name[0] != '(') << e.text << ": " << name;
+            const std::string path = m_dir.path() + "/" + name;
+            if (!e.key) {
+                fs::remove(path);
+                return;
+            }
+            const auto [property, value] = PropertyOf(e.key, e.value, std::string(kind) == "todo");
+            Put(path, WithProperty(testing_support::ReadFile(path), property, value));
+            return;
+        }
+        const std::vector<json> rows = PcRows(data());
+        const json* found = PcItem(rows, e.text);
+        ASSERT_TRUE(found) << e.text;
+        json row = *found;
+        ASSERT_EQ(Agent(data(), {"organiser", "delete", "--mem", "pc", "--kind", kind, "--index",
+                                 std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        if (!e.key) return;
+        row[e.key] = e.value;
+        Add(row.dump());
+    }
+    // The data and the folder as they are now, put back by Restore.
+    void Keep() {
+        Copy(data(), m_keptData.path());
+        Copy(m_dir.path(), m_keptDir.path());
+    }
+    void Restore() {
+        Copy(m_keptData.path(), data());
+        Copy(m_keptDir.path(), m_dir.path());
+    }
+
+private:
+    static void Copy(const std::string& from, const std::string& to) {
+        for (const auto& entry : fs::directory_iterator(to)) fs::remove_all(entry.path());
+        fs::copy(from, to, fs::copy_options::recursive);
+    }
+
+    bool m_folder;
+    TempDir m_data, m_dir, m_keptData, m_keptDir;
+    int m_added = 0;
+};
+
+struct SideScenario {
+    Scenario scenario;
+    bool folder;
+};
+void PrintTo(const SideScenario& s, std::ostream* out) { *out << s.scenario.what << (s.folder ? " (folder)" : ""); }
+
+class OrgSyncScenario : public testing::TestWithParam<SideScenario> {
+protected:
     // A sync right after: nothing to do, no write sent; a conflict is shown again.
-    void Quiet(HandsetFixture& phone, const std::string& data, const std::vector<std::string>& sync, const std::vector<std::string>& conflicts) {
+    void Quiet(HandsetFixture& phone, const PcSide& pc, const std::vector<std::string>& sync, const std::vector<std::string>& conflicts) {
         const int sent = phone.server().CommandCount();
-        const std::vector<json> pc = PcRows(data);
-        const AgentRun again = Agent(data, sync);
+        const json before = pc.State();
+        const AgentRun again = Agent(pc.data(), sync);
         EXPECT_EQ(again.exitCode, conflicts.empty() ? 0 : 4) << again.err;
         EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
         EXPECT_EQ(Lines(again.out, "conflict"), conflicts) << again.out;
         const auto commands = phone.server().Commands();
         for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
             EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
-        EXPECT_EQ(PcRows(data), pc);
+        EXPECT_EQ(pc.State(), before);
     }
 };
 
 TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
-    const Scenario& s = GetParam();
-    TempDir data, copy;
-    const std::vector<std::string> sync{"organiser", "sync", "--kind", s.kind};
+    const Scenario& s = GetParam().scenario;
+    PcSide pc(GetParam().folder);
+    const std::vector<std::string> sync = pc.Sync(s.kind);
     emulator::Handset edited = testing_support::SampleHandset(false);
-    for (const std::string& line : s.before) Import(data.path(), line);
+    for (const std::string& line : s.before) pc.Add(line);
     {
         HandsetFixture first(edited);
-        const AgentRun run = Agent(data.path(), {"organiser", "sync"});
+        const AgentRun run = Agent(pc.data(), pc.Sync(nullptr));
         ASSERT_TRUE(run.exitCode == 0 || (run.exitCode == 4 && !s.before.empty())) << run.out << run.err;
         edited = first.server().Snapshot();
     }
     if (s.onHandset) s.onHandset(emulator::Organiser(edited));
-    for (const Edit& e : s.onPc) {
-        const std::vector<json> rows = PcRows(data.path());
-        const json* found = PcItem(rows, e.text);
-        ASSERT_TRUE(found) << e.text;
-        json row = *found;
-        ASSERT_EQ(Agent(data.path(), {"organiser", "delete", "--mem", "pc", "--kind", s.kind, "--index",
-                                      std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
-        if (!e.key) continue;
-        row[e.key] = e.value;
-        Import(data.path(), row.dump());
-    }
-    for (const std::string& line : s.added) Import(data.path(), line);
+    for (const Edit& e : s.onPc) pc.Change(e, s.kind);
+    for (const std::string& line : s.added) pc.Add(line);
 
     const int exit = !s.conflicts.empty() || s.losses ? 4 : 0;
     emulator::OrganiserState after;
@@ -277,14 +419,14 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
         std::vector<std::string> dry = sync;
         dry.push_back("--dry-run");
         const auto before = phone.server().Snapshot().ToJson();
-        const std::vector<json> pcBefore = PcRows(data.path());
-        const AgentRun plan = Agent(data.path(), dry);
+        const json pcBefore = pc.State();
+        const AgentRun plan = Agent(pc.data(), dry);
         EXPECT_EQ(plan.exitCode, s.conflicts.empty() ? 0 : 4) << plan.err;
         EXPECT_EQ(Lines(plan.out, "→"), s.changes) << plan.out;
         EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
-        EXPECT_EQ(PcRows(data.path()), pcBefore);
+        EXPECT_EQ(pc.State(), pcBefore);
 
-        const AgentRun run = Agent(data.path(), sync);
+        const AgentRun run = Agent(pc.data(), sync);
         EXPECT_EQ(run.exitCode, exit) << run.err;
         EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
         EXPECT_EQ(Lines(run.out, "conflict"), s.conflicts) << run.out;
@@ -292,45 +434,54 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
         EXPECT_EQ(run.err.find("is not one of the handset's four") != std::string::npos, s.losses) << run.err;
         after = phone.server().Snapshot<emulator::OrganiserState>();
         EXPECT_TRUE(s.handsetHas(after)) << after.ToJson().dump();
-        EXPECT_TRUE(s.pcHas(PcRows(data.path()))) << Agent(data.path(), {"organiser", "list", "--table", "pc"}).out;
+        EXPECT_TRUE(s.pcHas(pc.Rows())) << pc.Shown();
         // The other kinds are not touched.
         for (const auto& [kind, slots] : emulator::Organiser(edited).items)
             if (kind != s.kind) {
                 EXPECT_EQ(after.items[kind], slots) << kind;
             }
-        Quiet(phone, data.path(), sync, s.conflicts);
+        Quiet(phone, pc, sync, s.conflicts);
     }
     if (s.conflicts.empty()) return;
 
-    fs::copy(data.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Each way on its own copy of what the sync left.
+    pc.Keep();
     emulator::Handset left = edited;
     emulator::Organiser(left) = after;
     for (const char* side : {"pc", "handset"}) {
         SCOPED_TRACE(std::string("--prefer ") + side);
-        const std::string dir = std::string(side) == "pc" ? data.path() : copy.path();
+        pc.Restore();
         HandsetFixture phone(left);
         std::vector<std::string> prefer = sync;
         prefer.insert(prefer.end(), {"--prefer", side});
-        const AgentRun settled = Agent(dir, prefer);
+        const AgentRun settled = Agent(pc.data(), prefer);
         EXPECT_EQ(settled.exitCode, 0) << settled.err;
         EXPECT_EQ(Lines(settled.out, "conflict"), std::vector<std::string>{});
         EXPECT_EQ(Lines(settled.out, "→").size(), 1u) << settled.out;
         if (std::string(side) == "pc") {
             EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::OrganiserState>()));
         } else {
-            EXPECT_TRUE(s.preferHandset(PcRows(dir))) << Agent(dir, {"organiser", "list", "--table", "pc"}).out;
+            EXPECT_TRUE(s.preferHandset(pc.Rows())) << pc.Shown();
         }
-        Quiet(phone, dir, sync, {});
+        Quiet(phone, pc, sync, {});
     }
 }
 
-std::string Named(const testing::TestParamInfo<Scenario>& info) {
+std::string Named(const testing::TestParamInfo<SideScenario>& info) {
     std::string name;
-    for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    for (const char c : std::string(info.param.scenario.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Organiser, OrgSyncScenario, testing::ValuesIn(kScenarios), Named);
+std::vector<SideScenario> OnSide(bool folder) {
+    std::vector<SideScenario> cases;
+    for (const Scenario& s : kScenarios) cases.push_back({s, folder});
+    return cases;
+}
+
+// The PC table, then a folder of iCalendar files as the PC side: the same rows, the same lines.
+INSTANTIATE_TEST_SUITE_P(Organiser, OrgSyncScenario, testing::ValuesIn(OnSide(false)), Named);
+INSTANTIATE_TEST_SUITE_P(Folder, OrgSyncScenario, testing::ValuesIn(OnSide(true)), Named);
 
 // Every kind at once when no --kind is given: each told on its own line, a change in two kinds
 // both carried.
@@ -351,6 +502,146 @@ TEST(OrgSync, EveryKindWithoutKind) {
     EXPECT_EQ(Lines(run.out, "→").size(), 2u) << run.out;
     EXPECT_TRUE(PcRow(PcRows(data.path()), "Reifen wechseln", {{"m_nTaskParam", 1}}));
     EXPECT_TRUE(PcRow(PcRows(data.path()), "Türcode 9", {}));
+}
+
+// A calendar file's logical lines (a folded line is one), each with its line end.
+std::vector<std::string> LogicalLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < text.size(); start = end) {
+        end = text.find("\r\n", start);
+        end = end == std::string::npos ? text.size() : end + 2;
+        while (end < text.size() && text[end] == ' ') end = std::min(text.size(), text.find("\r\n", end) + 2);
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+// A file another calendar program wrote (a time zone, folded lines, CRLF, a location,
+// categories one of which is outside the handset's four, an X- property, an alarm with one of
+// its own, an attendee, a weekly repeat on two days the handset cannot express): taken as it
+// is, and a handset edit changes its summary's line alone; neither the category nor the
+// repeat flows back, and the sync after is quiet.
+TEST(OrgFolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
+    TempDir data, dir;
+    const std::string file = dir.path() + "/another-program.ics";
+    const std::string script = (fs::path(__FILE__).parent_path() / "folder" / "write_calendar.py").string();
+    const auto wrote = testing_support::RunPythonScript("icalendar", script, file);
+    if (!wrote) GTEST_SKIP() << "python3-icalendar is not installed (scripts/setup installs it)";
+    ASSERT_EQ(wrote->status, 0) << wrote->err;
+    const std::string original = testing_support::ReadFile(file);
+    ASSERT_NE(original.find("\r\n "), std::string::npos) << "a line is folded";
+    const std::vector<std::string> sync{"organiser", "sync", "--kind", "schedule", "--with", dir.path()};
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        const AgentRun run = Agent(data.path(), sync);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 4) << run.out << run.err;
+        const std::vector<std::string> lines = Lines(run.out, "→");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Gartenfest"), 1) << run.out;
+        edited = first.server().Snapshot();
+    }
+    ASSERT_EQ(testing_support::ReadFile(file), original) << "taken as it is";
+    // Its alarm is one the handset has: 30 minutes before.
+    EXPECT_TRUE(Holds(emulator::Organiser(edited), "schedule", "Gartenfest", "alarm", "30")) << emulator::Organiser(edited).ToJson().dump();
+    (*Find(emulator::Organiser(edited), "schedule", "Gartenfest"))["text"] = "Gartenfest im Mai";
+
+    HandsetFixture phone(edited);
+    const AgentRun run = Agent(data.path(), sync);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{"→ pc  update  Gartenfest im Mai: text Gartenfest → Gartenfest im Mai"}) << run.out;
+    const std::string now = testing_support::ReadFile(file);
+    std::vector<std::string> was = LogicalLines(original), is = LogicalLines(now);
+    const auto summary = [](const std::string& line) { return line.starts_with("SUMMARY:"); };
+    EXPECT_EQ(std::count(is.begin(), is.end(), "SUMMARY:Gartenfest im Mai\r\n"), 1) << now;
+    std::erase_if(was, summary);
+    std::erase_if(is, summary);
+    EXPECT_EQ(is, was) << now;
+
+    const AgentRun again = Agent(data.path(), sync);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
+    EXPECT_EQ(testing_support::ReadFile(file), now);
+}
+
+// A calendar folder holds every kind: a sync of one kind leaves another kind's file alone
+// (neither taken nor unreadable), and that kind's sync takes it.
+TEST(OrgFolderSync, AnotherKindsFileIsLeftToItsKind) {
+    TempDir data, dir;
+    const std::string file = dir.path() + "/task.ics";
+    const std::string task = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:task-1\r\n"
+                             "SUMMARY:Zaun streichen\r\nDUE:20070420T000000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    Put(file, task);
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    const auto todos = phone.server().Snapshot<emulator::OrganiserState>().items["todo"];
+    for (const char* kind : {"schedule", "memo", "countdown"}) {
+        SCOPED_TRACE(kind);
+        const AgentRun run = Agent(data.path(), {"organiser", "sync", "--kind", kind, "--with", dir.path()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err.find("task.ics"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("Zaun"), std::string::npos) << run.out;
+    }
+    EXPECT_EQ(phone.server().Snapshot<emulator::OrganiserState>().items["todo"], todos);
+    EXPECT_EQ(testing_support::ReadFile(file), task);
+    const AgentRun run = Agent(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<std::string> lines = Lines(run.out, "→");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Zaun streichen"), 1) << run.out;
+    EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Zaun streichen", "due", "20070420T000000"));
+    EXPECT_EQ(testing_support::ReadFile(file), task);
+
+    // The file made a schedule entry by its program: no longer the to-do's, which goes; the
+    // schedule takes it.
+    const std::string event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VEVENT\r\nUID:task-1\r\n"
+                              "SUMMARY:Zaun streichen\r\nDTSTART:20070420T100000\r\nDTEND:20070420T120000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    Put(file, event);
+    const AgentRun gone = Agent(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
+    EXPECT_EQ(gone.exitCode, 0) << gone.err;
+    EXPECT_EQ(Lines(gone.out, "→"), std::vector<std::string>{"→ handset  delete  Zaun streichen"}) << gone.out;
+    const AgentRun taken = Agent(data.path(), {"organiser", "sync", "--kind", "schedule", "--with", dir.path()});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err;
+    const std::vector<std::string> made = Lines(taken.out, "→");
+    EXPECT_EQ(std::count(made.begin(), made.end(), "→ handset  create  Zaun streichen"), 1) << taken.out;
+    const auto now = phone.server().Snapshot<emulator::OrganiserState>();
+    EXPECT_TRUE(Gone(now, "todo", "Zaun streichen") && Holds(now, "schedule", "Zaun streichen")) << now.ToJson().dump();
+    EXPECT_EQ(testing_support::ReadFile(file), event);
+}
+
+// A file that cannot be read is named (once, though every kind reads the folder) and left
+// alone; its item stays on the handset, and the folder's other files are not touched.
+TEST(OrgFolderSync, AnUnreadableFileIsNamedOnceAndLeftAlone) {
+    TempDir data, dir;
+    const std::vector<std::string> sync{"organiser", "sync", "--with", dir.path()};
+    emulator::Handset edited = testing_support::SampleHandset(false);
+    {
+        HandsetFixture first(edited);
+        ASSERT_EQ(Agent(data.path(), sync).exitCode, 0);
+        edited = first.server().Snapshot();
+    }
+    const std::string paired = FileOf(dir.path(), "Reifen wechseln");
+    ASSERT_TRUE(!paired.empty() && paired[0] != '(') << paired;
+    const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSUMMARY:Reifen wechseln\r\n";  // no end
+    Put(dir.path() + "/" + paired, broken);
+    Put(dir.path() + "/junk.ics", "\xff\xfe garbage");
+    Put(dir.path() + "/notes.txt", "not a calendar");
+    const Folder files = Files(dir.path());
+    HandsetFixture phone(edited);
+    for (const bool dryRun : {true, false}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "run");
+        std::vector<std::string> args = sync;
+        if (dryRun) args.push_back("--dry-run");
+        const AgentRun run = Agent(data.path(), args);
+        EXPECT_EQ(run.exitCode, 3) << run.err;
+        for (const std::string& name : {paired, std::string("junk.ics")}) {
+            const std::string told = "zeduduza-agent: cannot read " + (fs::path(dir.path()) / name).string() + ": ";
+            const std::size_t at = run.err.find(told);
+            EXPECT_NE(at, std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find(told, at + 1), std::string::npos) << "told once: " << run.err;
+        }
+        EXPECT_EQ(run.err.find("notes.txt"), std::string::npos) << run.err;
+        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+    }
+    EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Reifen wechseln"));
+    EXPECT_EQ(Files(dir.path()), files);
 }
 
 }  // namespace

@@ -50,10 +50,19 @@ AgentApp::AgentApp(const Family& family, Options options)
 }
 
 LRESULT AgentApp::OnMessage(UINT message, WPARAM, LPARAM lParam) {
-    if (message == m_uMsgRange) m_progress.Range(static_cast<long>(lParam));
-    else if (message == m_uMsgStep && lParam < 0) m_lastCode = lParam;
-    else if (message == m_uMsgStep) m_progress.Step(static_cast<long>(lParam));
-    else if (message == m_uMsgComplete) m_progress.Complete();
+    if (message == m_uMsgRange) {
+        m_total = static_cast<long>(lParam);
+        m_progress.Range(m_total);
+        if (m_listener) m_listener(ProgressEvent::Range, 0, m_total);
+    } else if (message == m_uMsgStep && lParam < 0) {
+        m_lastCode = lParam;
+    } else if (message == m_uMsgStep) {
+        m_progress.Step(static_cast<long>(lParam));
+        if (m_listener) m_listener(ProgressEvent::Step, static_cast<long>(lParam), m_total);
+    } else if (message == m_uMsgComplete) {
+        m_progress.Complete();
+        if (m_listener) m_listener(ProgressEvent::Complete, m_total, m_total);
+    }
     return 0;
 }
 

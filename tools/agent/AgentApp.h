@@ -58,6 +58,8 @@ public:
     int RunStep(const Request& step);
     // Start-up stopped at the person's request (said already): the run ends with StopExit().
     bool StoppedAtStart() const { return m_stoppedAtStart; }
+    // Also tells the progress to listener (the page's bar), beside the terminal's bar.
+    void ListenProgress(ProgressListener listener) { m_listener = std::move(listener); }
 
 private:
     // The family's registered operation that the command line names.
@@ -72,6 +74,8 @@ private:
     std::function<int(AgentApp&)> m_work;
     std::set<EPhoneEditorType> m_started;  // the families whose start-up steps ran
     Progress m_progress;
+    ProgressListener m_listener;
+    long m_total = 0;
     LPARAM m_lastCode = 0;  // a negative "VLComnStep" code start-up sent
     bool m_stoppedAtStart = false;
     framework::MessageWindow m_window;

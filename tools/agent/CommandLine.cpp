@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "serve/Access.h"
 
 #include "AgentVersion.h"
 
@@ -130,8 +131,9 @@ struct FamilyLine {
     CLI::App* exportTask = nullptr;
     CLI::App* sync = nullptr;
     std::string prefer, newTo, with;
+    std::vector<std::string> take;
     bool dryRun = false;
-    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions;
+    std::vector<CLI::Option*> preferOptions, newToOptions, withOptions, takeOptions;
     std::string output;
     std::string format;
     std::vector<CLI::Option*> formatOptions, widthOptions, sortOptions;
@@ -460,28 +462,36 @@ void AddFamily(CLI::App& app, const Family& family, FamilyLine& line) {
             "it is shown, again on every sync, and the sync ends with exit 4.\n";
         // The examples come last, as every task's do.
         if (family.archive) {
-            line.sync->footer("Nothing is deleted from the PC table when the handset deletes a message. A draft made on the PC "
-                              "since the last sync is written to the handset memory's drafts and paired, never archived back.\n" +
-                              Examples({{head + " --mem all", "archive both memories' boxes"},
-                                        {head + " --mem me", "the handset memory: archived, and the PC's new drafts written to it"}}));
+            line.sync->footer("Nothing is deleted from the PC side when the handset deletes a message, and a message deleted on "
+                              "the PC side is not archived again. A draft made on the PC since the last sync is written to the "
+                              "handset memory's drafts and paired, never archived back.\n" +
+                              Examples({{head + " --mem all", "archive both memories' boxes in the PC table"},
+                                        {head + " --mem me --with ~/sms",
+                                         "the handset memory as one .eml file per message in ~/sms, the folder's new drafts written to it"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME, SM or ALL"));
         } else if (kinds) {
             line.sync->footer(conflicts + "What the handset cannot hold (a category outside its four, a repeat it cannot express) "
                                           "stays on the PC; what it did not keep of an item it took is told, exit 4.\n" +
                               Examples({{head + " --dry-run", "the plan of every kind: what would change on either side"},
-                                        {head + " --kind todo --prefer pc", "the to-do list, every conflict settled by the PC table"}}));
+                                        {head + " --kind todo --with ~/Calendar --prefer pc",
+                                         "the to-do list and a calendar program's folder of .ics files, every conflict settled by the folder"}}));
             AddKindOption(*line.sync, family, line);
         } else {
             line.sync->footer(conflicts + Examples({{head + " --mem me --dry-run", "the plan: what would change on either side"},
                                                     {head + " --mem sm --prefer pc", "the SIM, every conflict settled by the PC table"}}));
             line.memoryOptions.push_back(Add(*line.sync, line, "--mem", line.memory, "ME or SM"));
         }
-        if (!kinds && !family.archive)
-            line.withOptions.push_back(
-                Add(*line.sync, line, "--with", line.with, "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
+        // The folder of files each family keeps as its PC side in place of the PC table.
+        line.withOptions.push_back(Add(*line.sync, line, "--with", line.with,
+                                       family.archive ? "a folder of one .eml file per message as the PC side, in place of the PC table"
+                                       : kinds        ? "a folder of one .ics file per item as the PC side, in place of the PC table"
+                                                      : "a folder of one .vcf file per contact as the PC side, in place of the PC table"));
         if (!family.archive) {
             Flag(*line.sync, line, "--dry-run", line.dryRun, "print the plan and change nothing");
             line.preferOptions.push_back(Add(*line.sync, line, "--prefer", line.prefer, "handset or pc: the side that wins a conflict"));
+            line.takeOptions.push_back(Add(*line.sync, line, "--take", line.take,
+                                           "ENTRY=handset or ENTRY=pc: the side that wins the conflict of that entry, named as its conflict lines name it "
+                                           "(again for more; before --prefer)"));
         }
         if (!kinds && !family.archive)
             line.newToOptions.push_back(Add(*line.sync, line, "--new-to", line.newTo, "me or sm: where a PC entry of no memory goes (default: me)"));
@@ -684,19 +694,19 @@ Request Build(const FamilyLine& line, CLI::App* task) {
         if (!family.kinds.empty()) {
             const bool others = r.options.index || r.options.all || r.options.skipDuplicates || r.options.fullScan ||
                                 !r.options.to.empty() || r.options.text || Given(line.itemOptions) || r.options.only;
-            if (others) Fail("sync takes --kind, --dry-run and --prefer");
+            if (others) Fail("sync takes --kind, --with, --dry-run, --prefer and --take");
             if (!r.options.kind.empty() &&
                 std::none_of(family.kinds.begin(), family.kinds.end(), [&r](const char* k) { return r.options.kind == k; }))
                 Fail("unknown kind '" + r.options.kind + "'; the kinds are " + KindChoices(family) +
                      DidYouMean(r.options.kind, {family.kinds.begin(), family.kinds.end()}));
         } else if (family.archive) {
-            if (optionsGiven) Fail("sync takes --mem");
+            if (optionsGiven) Fail("sync takes --mem and --with");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME, SM or ALL");
             r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (r.memory != TARGET_ME && r.memory != TARGET_SM && r.memory != TARGET_ALL)
                 Fail("sync works on ME, SM or ALL, not '" + line.memory + "'");
         } else {
-            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer and --new-to");
+            if (optionsGiven) Fail("sync takes --mem, --with, --dry-run, --prefer, --take and --new-to");
             if (!Given(line.memoryOptions)) Fail("sync needs a memory: --mem ME or SM");
             r.memory = Lookup(kMemoryWords, Upper(line.memory));
             if (r.memory != TARGET_ME && r.memory != TARGET_SM) Fail("sync works on ME or SM, not '" + line.memory + "'");
@@ -710,6 +720,15 @@ Request Build(const FamilyLine& line, CLI::App* task) {
             r.options.prefer = Lower(line.prefer);
             if (r.options.prefer != "handset" && r.options.prefer != "pc")
                 Fail("--prefer takes handset or pc, not '" + line.prefer + "'");
+        }
+        for (const std::string& choice : line.take) {
+            const std::size_t eq = choice.rfind('=');
+            const std::string entry = eq == std::string::npos ? "" : choice.substr(0, eq);
+            const std::string side = eq == std::string::npos ? "" : Lower(choice.substr(eq + 1));
+            if (entry.empty() || (side != "handset" && side != "pc"))
+                Fail("--take takes ENTRY=handset or ENTRY=pc, not '" + choice + "'");
+            if (r.options.take.count(entry) && r.options.take.at(entry) != side) Fail("--take names '" + entry + "' both ways");
+            r.options.take[entry] = side;
         }
         if (Given(line.newToOptions)) {
             const auto to = Lookup(kMemoryWords, Upper(line.newTo));
@@ -907,8 +926,18 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     restore->fallthrough();
     restore->footer(Examples({{std::string(kPort) + "restore tarlo-backup", "what the handset does not hold goes back to it"},
                               {std::string(kPort) + "--data /tmp/other restore tarlo-backup", "the same, with the tables of another data directory"}}));
+    bool openPage = false;
+    std::string listen = "127.0.0.1:8765";
+    CLI::App* serve = app.add_subcommand("serve", "serve a local page of the tables, with LOAD and its progress, until Ctrl-C; prints its address with the access token");
+    serve->add_option("--listen", listen, "the address to listen on, HOST:PORT (default 127.0.0.1:8765; port 0: any free one)")->type_name("HOST:PORT");
+    serve->add_flag("--open", openPage, "show the page in the desktop's browser (xdg-open)");
+    serve->allow_extras(false);
+    serve->fallthrough();
+    serve->footer(Examples({{std::string(kPort) + "serve", "the page at http://127.0.0.1:8765/?token=..."},
+                            {std::string(kPort) + "serve --listen 127.0.0.1:0 --open", "on any free port, shown in the browser"}}));
     // The examples come last, as every task's do.
-    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n" +
+    app.footer(std::string(kFooter) + kExitStatus + "\n\nbackup DIR and restore DIR take every family: zeduduza-agent --port DEVICE backup DIR.\n"
+               "serve puts the tables and LOAD on a page in the browser: zeduduza-agent --port DEVICE serve.\n" +
                Examples({{std::string(kPort) + "phonebook load --mem all", "both memories of the phonebook into the mirror"},
                          {"zeduduza-agent phonebook list --table pc --sort name", "the PC's contacts, by name (no handset needed)"}}));
     app.allow_extras();  // after the families, which must not inherit it: extras end up here
@@ -932,6 +961,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
             takeLink(parsed.request);
             return parsed;
         }
+        if (!line && serve->parsed()) {
+            if (!extras.empty()) Unexpected(extras.front(), nullptr);
+            parsed.request.task = Task::Serve;
+            if (std::string why; !serve::ParseListen(listen, why)) Fail(why);
+            parsed.request.listen = listen;
+            parsed.request.open = openPage;
+            takeLink(parsed.request);
+            return parsed;
+        }
         if (!line) {
             std::vector<std::string> agents;
             for (const Family* f : Families()) agents.push_back(f->name);
@@ -939,7 +977,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
                 const std::string& word = extras.front();
                 if (word.size() > 1 && word[0] == '-') Unexpected(word, nullptr);
                 std::vector<std::string> commands = agents;
-                commands.insert(commands.end(), {"backup", "restore"});
+                commands.insert(commands.end(), {"backup", "restore", "serve"});
                 const std::string near = DidYouMean(word, commands);
                 Fail("unknown family '" + word + "'" + (near.empty() ? "; the families are " + Listed(agents) : near));
             }

@@ -13,6 +13,7 @@
 #include "settings/Settings.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@ struct Options {
     std::optional<std::set<int>> only;  // WRITE: only these entries of the PC table (a restore's choice)
     bool dryRun = false;          // sync --dry-run: the plan only
     std::string prefer;           // sync --prefer: "handset" or "pc" settles conflicts ("" none)
+    std::map<std::string, std::string> take;  // sync --take ENTRY=SIDE: one entry's conflict settled, by its name
     ETargetType newTo = TARGET_ME;  // sync --new-to: the memory a PC entry of no memory goes to
     std::string with;             // sync --with: the folder of files that is the PC side ("" the PC table)
 
@@ -43,7 +45,8 @@ struct Options {
 // PcDelete: the friendly `delete --mem pc`, which needs no handset; the switch form
 // /OP:DELETE /MEM:PC stays an Operation and starts up as the suite's window expects.
 // Sync: the friendly `sync`, a task of its own; it starts up as a LOAD of its memory would.
-enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore, Sync };
+// Serve: the local page over the tables and the handset's tasks, until Ctrl-C.
+enum class Task { Startup, Operation, PcDelete, List, Import, Export, Backup, Restore, Sync, Serve };
 
 struct Request {
     const Family* family = nullptr;       // null for backup and restore, which take every family
@@ -63,6 +66,8 @@ struct Request {
     std::optional<int> width;             // list: a table this wide even when not on a terminal
     std::string port, data;               // --port, --data ("" when not given)
     std::optional<long> baud, timeoutMs;  // --baud, --timeout-ms
+    std::string listen = "127.0.0.1:8765";  // serve --listen: HOST:PORT (port 0: any free one)
+    bool open = false;                    // serve --open: the desktop's browser shown the page
 
     // The link settings the command line gives; the environment gives the rest.
     settings::Link LinkGiven() const;

@@ -6,6 +6,7 @@
 #include "Offline.h"
 #include "Stop.h"
 #include "Tasks.h"
+#include "serve/Server.h"
 
 #include "conmgr/Transport.h"
 #include "framework/Application.h"
@@ -71,6 +72,7 @@ int ExecuteTask(const Request& request) {
     case Task::Backup: return Backup(request);
     case Task::Restore: return Restore(request);
     case Task::Sync: return RunOnline(request, [](AgentApp& app) { return app.GetFamily().sync(app); });
+    case Task::Serve: return Serve(request);
     case Task::Startup:
     case Task::Operation: break;
     }
@@ -79,7 +81,7 @@ int ExecuteTask(const Request& request) {
 
 }  // namespace
 
-int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
+int RunOnline(const Request& request, std::function<int(AgentApp&)> work, ProgressListener listener) {
     const auto device = settings::Port();
     if (!device) {
         std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
@@ -112,6 +114,7 @@ int RunOnline(const Request& request, std::function<int(AgentApp&)> work) {
     for (const auto& w : words) argv.push_back(w.c_str());
     AgentApp app(*request.family, request.options);
     app.SetWork(std::move(work));
+    app.ListenProgress(std::move(listener));
     const int code = framework::RunApplication(app, static_cast<int>(argv.size()), argv.data());
     return app.StoppedAtStart() ? StopExit() : code;
 }

@@ -214,17 +214,19 @@ ETargetType Target(const AgentApp& app) { return app.m_eTarget == TARGET_NONE ? 
 // even be read stops the rest.
 int Sync(AgentApp& app, ETargetType target) {
     AgentObserver told(app);
+    const Options& o = app.GetOptions();
     const auto rank = [](int code) { return code == kExitDone ? 0 : code == kExitNotKept ? 1 : code == kExitRefused ? 2 : 3; };
     int worst = kExitDone;
     for (const ETargetType memory : {TARGET_ME, TARGET_SM}) {
         if (target != memory && target != TARGET_ALL) continue;
         zdz::SmsSyncOptions options;
+        options.folder = o.with;
         int made = 0;
         bool lossy = false;
         options.made = PrintAsMade(made);
         options.stored = LossReport(lossy);
         const zdz::SmsSync sync = zdz::MessagesSync(app.Messages(), told).Run(memory, options);
-        const int code = ReportSync(sync, std::string("the ") + sync.memory.name, false, made, lossy, true);
+        const int code = ReportSync(sync, std::string("the ") + sync.memory.name, false, made, lossy, true, sync.keptDeleted);
         if (rank(code) > rank(worst)) worst = code;
         if (sync.error && sync.changes.empty()) break;
     }

@@ -4,6 +4,7 @@
 #include "Family.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace agent {
@@ -24,5 +25,7 @@ std::unique_ptr<TableCodec> MakeMessagesCodec();
 // Its files beside JSON lines, and its table on a terminal.
 std::vector<FileFormat> MessagesFormats();
 TableView MessagesView();
+// The boxes' words as the table shows them: "inbox", "drafts", "outbox".
+std::vector<std::string> MessageBoxes();
 
 }  // namespace agent

@@ -2,6 +2,7 @@
 
 #include "Messages.h"
 
+#include <iterator>
 #include <string>
 
 namespace agent {
@@ -62,6 +63,8 @@ std::string WriteTranscript(const std::vector<nlohmann::ordered_json>& rows) {
 }  // namespace
 
 std::vector<FileFormat> MessagesFormats() { return {{"txt", "message", &WriteTranscript}}; }
+
+std::vector<std::string> MessageBoxes() { return {std::begin(kBoxNames), std::end(kBoxNames)}; }
 
 TableView MessagesView() { return {{"memory", "box", "index", "date", "from/to", "text"}, 5, &Cells}; }
 

@@ -11,6 +11,7 @@
 #include "SyncReport.h"
 
 #include "framework/CString.h"
+#include "organiser/CalendarFile.h"
 #include "organiser/OrganiserSync.h"
 #include "organiser/OrganiserWorkflows.h"
 
@@ -21,6 +22,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace agent {
@@ -169,16 +172,21 @@ int Sync(AgentApp& app) {
     const Options& o = app.GetOptions();
     const auto rank = [](int code) { return code == kExitDone ? 0 : code == kExitNotKept ? 1 : code == kExitRefused ? 2 : 3; };
     int worst = kExitDone;
+    std::set<std::string> unreadable;
     for (const KindInfo* kind : ChosenKinds(o)) {
         zdz::OrgSyncOptions options;
-        ApplySyncOptions(o, options.prefer, options.dryRun);
+        ApplySyncOptions(o, options.prefer, options.take, options.dryRun);
+        options.folder = o.with;
+        options.files = &zdz::CalendarFiles();
         int made = 0;
         bool lossy = false;
         options.made = PrintAsMade(made);
         options.stored = [&lossy](const COrgItem& given, const COrgItem& stored) {
             lossy |= ReportLosses(given.m_strText, OrgLosses(given, stored));
         };
-        const zdz::OrgSync sync = zdz::OrganiserSync(app.Organiser(), told).Run(*kind, options);
+        zdz::OrgSync sync = zdz::OrganiserSync(app.Organiser(), told).Run(*kind, options);
+        // Every kind reads the whole folder: a file it cannot read is named once.
+        std::erase_if(sync.refused, [&unreadable](const std::string& r) { return r.starts_with("cannot read ") && !unreadable.insert(r).second; });
         const int code = ReportSync(sync, kind->place, o.dryRun, made, lossy);
         if (rank(code) > rank(worst)) worst = code;
         if (sync.error && sync.changes.empty() && sync.conflicts.empty()) break;

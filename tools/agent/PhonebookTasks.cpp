@@ -146,7 +146,7 @@ int Sync(AgentApp& app, ETargetType target) {
     const bool sim = target == TARGET_SM;
     const bool typed = !sim && zdz::IsLongRecordModel(CurrentPhone().GetModel());
     zdz::PboSyncOptions options;
-    ApplySyncOptions(o, options.prefer, options.dryRun);
+    ApplySyncOptions(o, options.prefer, options.take, options.dryRun);
     options.newTo = o.newTo;
     options.folder = o.with;
     int made = 0, lossy = 0;

@@ -22,10 +22,11 @@ std::string ChangeLine(const zdz::SyncChange& c) {
     return line;
 }
 
-void ApplySyncOptions(const Options& o, std::optional<zdz::SyncSide>& prefer, bool& dryRun) {
+void ApplySyncOptions(const Options& o, std::optional<zdz::SyncSide>& prefer, std::map<std::string, zdz::SyncSide>& take, bool& dryRun) {
     dryRun = o.dryRun;
-    if (o.prefer == "handset") prefer = zdz::SyncSide::Handset;
-    if (o.prefer == "pc") prefer = zdz::SyncSide::Pc;
+    const auto side = [](const std::string& word) { return word == "handset" ? zdz::SyncSide::Handset : zdz::SyncSide::Pc; };
+    if (!o.prefer.empty()) prefer = side(o.prefer);
+    for (const auto& [entry, word] : o.take) take[entry] = side(word);
 }
 
 std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made) {
@@ -36,7 +37,7 @@ std::function<void(const zdz::SyncChange&)> PrintAsMade(int& made) {
     };
 }
 
-int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive) {
+int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRun, int made, bool lossy, bool archive, int keptDeleted) {
     if (dryRun) {
         for (const zdz::SyncChange& c : sync.changes) std::printf("%s\n", ChangeLine(c).c_str());
         made = static_cast<int>(sync.changes.size());
@@ -67,8 +68,11 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
     if (archive) {
         int archived = 0;
         for (const zdz::SyncChange& c : sync.changes) archived += c.done && c.to == zdz::SyncSide::Pc;
-        std::printf("synced %s: %s archived, %s written to the handset\n", what.c_str(), count(archived, "message", "messages").c_str(),
-                    count(made - archived, "draft", "drafts").c_str());
+        // A delete on the PC side is not carried to the handset, nor undone: told on every sync.
+        const std::string kept =
+            keptDeleted ? "; " + count(keptDeleted, "message", "messages") + " deleted on the PC side, not archived again" : "";
+        std::printf("synced %s: %s archived, %s written to the handset%s\n", what.c_str(), count(archived, "message", "messages").c_str(),
+                    count(made - archived, "draft", "drafts").c_str(), kept.c_str());
     } else if (dryRun)
         std::printf("dry run of the sync of %s: it would make %s and %s, and leave %s; nothing changed\n", what.c_str(),
                     count(made, "change", "changes").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str(),
@@ -77,9 +81,9 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
         std::printf("synced %s: %s, %s, %s made\n", what.c_str(), count(made, "change", "changes").c_str(),
                     count(conflicts, "conflict", "conflicts").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str());
     if (conflicts == 1)
-        std::fputs("zeduduza-agent: 1 conflict left as it is: settle it with --prefer handset|pc, or make both sides equal\n", stderr);
+        std::fputs("zeduduza-agent: 1 conflict left as it is: settle it with --prefer handset|pc (or --take 'NAME=handset' for one entry), or make both sides equal\n", stderr);
     else if (conflicts)
-        std::fprintf(stderr, "zeduduza-agent: %d conflicts left as they are: settle them with --prefer handset|pc, or make both sides equal\n",
+        std::fprintf(stderr, "zeduduza-agent: %d conflicts left as they are: settle them with --prefer handset|pc (or --take 'NAME=handset' for one entry), or make both sides equal\n",
                      conflicts);
     if (sync.error) {
         std::fprintf(stderr, "zeduduza-agent: %s\n", sync.error.cause.c_str());

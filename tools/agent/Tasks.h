@@ -24,7 +24,8 @@ int Execute(const Request& request);
 // A handset task: the port opened, the handset identified and put into PC-sync mode for the
 // request's family and operation, then that operation run (or work, when given, which runs
 // the steps of several families through AgentApp::RunStep in this one start-up).
-int RunOnline(const Request& request, std::function<int(AgentApp&)> work = {});
+// listener, when given, hears the task's progress as the terminal's bar does.
+int RunOnline(const Request& request, std::function<int(AgentApp&)> work = {}, ProgressListener listener = {});
 
 // Prints a table of the handset last seen (or the PC's), its rows by place or by the sort key:
 // aligned to the width when one is given and the family has a view, JSON lines otherwise.
@@ -44,6 +45,8 @@ bool LastHandset(std::string& model, std::string& serial);
 // The rows of a table as list prints them (with "memory"), in the table's own order; false when
 // told on standard error.
 bool ReadRows(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows);
+// The rows in list's order: by place, or by the sort key with place breaking ties.
+void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, SortKey sort);
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows);
 // Writes a file whole or not at all ("-": standard output); false when told on standard error.
 bool WriteText(const std::string& output, const std::string& text);

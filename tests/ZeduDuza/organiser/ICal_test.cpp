@@ -421,6 +421,14 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;RELATED=START:-PT15M\r\nEND:VALARM\r\n"
              "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n")),
          {alarm15}, {"VEVENT 1 \"Call\": 1 more VALARM left out", "VEVENT 1 \"Call\": an alarm -PT15M from the start is none of the handset's lead times"}},
+        {"our own code of an alarm at its own time beside the trigger it gives", Calendar(Event(
+             "SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\nX-ZEDUDUZA-ALARM:11\r\n"
+             "X-ZEDUDUZA-ALARM-TIME:20070305T095000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n")),
+         {absolute}, {}},
+        {"our own code of an alarm beside a trigger edited since: the trigger wins", Calendar(Event(
+             "SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\nX-ZEDUDUZA-ALARM:11\r\n"
+             "X-ZEDUDUZA-ALARM-TIME:20070305T095000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n")),
+         {alarm15}, {"VEVENT 1 \"Call\": an alarm -PT15M from the start is none of the handset's lead times"}},
         {"an alarm at a moment in UTC", Calendar(Event("SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\n"
                                                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;VALUE=DATE-TIME:20070305T085000Z\r\nEND:VALARM\r\n")),
          {absolute}, {}},

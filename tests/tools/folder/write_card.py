@@ -1,6 +1,6 @@
 """Writes one contact as another address-book program would, with vobject: an address, a
 photo (a long, folded line), categories, an X- property and parameters the handset keeps
-none of, CRLF line ends."""
+none of (on the number too), CRLF line ends."""
 import sys
 
 import vobject
@@ -11,7 +11,8 @@ card.add("n").value = vobject.vcard.Name(family="Fremd", given="Ada")
 card.add("fn").value = "Ada Fremd"
 tel = card.add("tel")
 tel.value = "0304444"
-tel.type_param = "CELL"
+tel.type_paramlist = ["CELL", "PREF"]
+tel.params["X-OTHER-PROGRAM-LABEL"] = ["Dienst"]
 adr = card.add("adr")
 adr.value = vobject.vcard.Address(street="Hauptstraße 1", city="Berlin", code="10115", country="Deutschland")
 adr.type_param = "HOME"

@@ -1,0 +1,397 @@
+// The agent's serve task as a person's browser meets it: the agent runs as a process against
+// the emulator, on a free port, and an HTTP client asks it what a page (or another site) would.
+
+#include "support/Handset.h"
+#include "support/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing_support::ChildProcess;
+using testing_support::HandsetFixture;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr const char* kMarkup = "<img src=x onerror=alert(1)>";
+
+// The sample handset with a contact named in markup, and more contacts, so that a LOAD of a
+// slow handset runs long enough to be asked about.
+emulator::Handset Sample() {
+    emulator::Handset h = testing_support::SampleHandset(false);
+    auto& me = emulator::Phonebook(h).me;
+    me.slots = 60;
+    me.nameLen = 40;
+    emulator::Contact markup;
+    markup.index = 9;
+    markup.name = kMarkup;
+    markup.numbers[0] = "0301111";
+    me.contacts[9] = markup;
+    for (int k = 1; k <= 30; ++k) {
+        emulator::Contact c;
+        c.index = 20 + k;
+        c.name = "Load " + std::to_string(k);
+        c.numbers[0] = "0302" + std::to_string(k);
+        me.contacts[20 + k] = c;
+    }
+    return h;
+}
+
+emulator::Faults Slow() {
+    emulator::Faults f;
+    f.delayMs = 15;  // each reply late: a LOAD is still running when the next request comes
+    return f;
+}
+
+// The agent's serve task, its address read from the first line it prints.
+class Served {
+public:
+    explicit Served(const std::string& listen = "127.0.0.1:0") {
+        const std::vector<std::string> args{"serve", "--listen", listen};
+        m_agent.emplace(ZDZ_AGENT_BIN, args, std::map<std::string, std::string>{}, m_files.path() + "/out", m_files.path() + "/err");
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        std::smatch m;
+        const std::regex address("^http://(([0-9.]+):([0-9]+))/\\?token=([0-9a-f]{32,})\n");
+        while (std::chrono::steady_clock::now() < until) {
+            m_printed = ReadFile(m_files.path() + "/out");
+            if (std::regex_search(m_printed, m, address)) {
+                host = m[1].str();
+                port = std::stoi(m[3].str());
+                token = m[4].str();
+                return;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "no address printed: " << m_printed << Err();
+    }
+    std::string Err() const { return ReadFile(m_files.path() + "/err"); }
+    std::string Out() const { return ReadFile(m_files.path() + "/out"); }
+    ChildProcess& Agent() { return *m_agent; }
+
+    // A client that names the page's own host and carries the token, unless told otherwise.
+    httplib::Client Client() const {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        return client;
+    }
+    httplib::Headers WithToken() const {
+        return {{"X-Token", token}, {"Host", host}};
+    }
+    json GetJson(const std::string& path, int expect = 200) const {
+        auto res = Client().Get(path.c_str(), WithToken());
+        if (!res) {
+            ADD_FAILURE() << path << ": no answer";
+            return nullptr;
+        }
+        EXPECT_EQ(res->status, expect) << path << ": " << res->body;
+        return json::parse(res->body, nullptr, false);
+    }
+    httplib::Result PostLoad(const std::string& body) const {
+        return Client().Post("/api/load", WithToken(), body, "application/json");
+    }
+    // The event stream to its end: the events in the order sent.
+    std::vector<json> Events() const {
+        std::string text;
+        auto client = Client();
+        // A stream that never ends is a failure here, not a hang.
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        auto res = client.Get("/api/events", WithToken(), [&text, until](const char* data, std::size_t size) {
+            text.append(data, size);
+            return std::chrono::steady_clock::now() < until;
+        });
+        EXPECT_TRUE(res) << "the event stream did not end: " << text;
+        std::vector<json> events;
+        const std::regex data("data: ([^\n]*)\n");
+        for (std::sregex_iterator it(text.begin(), text.end(), data), end; it != end; ++it)
+            events.push_back(json::parse((*it)[1].str()));
+        return events;
+    }
+    // Waits for the task that runs to end: its end event.
+    json LoadEnd() const {
+        const auto events = Events();
+        if (events.empty() || events.back()["type"] != "end") {
+            ADD_FAILURE() << "the stream did not end with the task's end";
+            return nullptr;
+        }
+        return events.back();
+    }
+
+    int port = 0;
+    std::string host, token;  // host: "127.0.0.1:PORT" as printed
+
+private:
+    TempDir m_files;
+    std::optional<ChildProcess> m_agent;
+    std::string m_printed;
+};
+
+class ServeTest : public ::testing::Test {
+protected:
+    HandsetFixture phone{Sample(), Slow()};
+};
+
+std::set<std::string> Names(const json& page) {
+    std::set<std::string> names;
+    for (const auto& row : page["rows"]) names.insert(row[2].get<std::string>());
+    return names;
+}
+
+TEST_F(ServeTest, EveryRequestNeedsTheTokenAndThePagesOwnHost) {
+    Served served;
+    const std::string& host = served.host;
+    const std::string wrong(served.token.size(), served.token[0] == 'a' ? 'b' : 'a');
+    struct Case {
+        const char* name;
+        std::string path;
+        httplib::Headers headers;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token", "/api/state", {{"Host", host}}, 403},
+        {"a wrong token", "/api/state", {{"Host", host}, {"X-Token", wrong}}, 403},
+        {"the token cut short", "/api/state", {{"Host", host}, {"X-Token", served.token.substr(0, 16)}}, 403},
+        {"a wrong cookie", "/api/state", {{"Host", host}, {"Cookie", "zdz_token=" + wrong}}, 403},
+        {"the token in an API address", "/api/state?token=" + served.token, {{"Host", host}}, 403},
+        {"a wrong token in the first address", "/?token=" + wrong, {{"Host", host}}, 403},
+        {"another site's name for this address", "/api/state", {{"Host", "rebound.example:" + std::to_string(served.port)}, {"X-Token", served.token}}, 403},
+        {"the right host on another port", "/api/state", {{"Host", "127.0.0.1:1"}, {"X-Token", served.token}}, 403},
+        {"an empty Host", "/api/state", {{"Host", ""}, {"X-Token", served.token}}, 403},
+        {"the token in a header", "/api/state", {{"Host", host}, {"X-Token", served.token}}, 200},
+        {"the token in the cookie", "/api/state", {{"Host", host}, {"Cookie", "other=1; zdz_token=" + served.token}}, 200},
+        {"localhost as the host", "/api/state", {{"Host", "localhost:" + std::to_string(served.port)}, {"X-Token", served.token}}, 200},
+        {"the page's script with the cookie", "/page.js", {{"Host", host}, {"Cookie", "zdz_token=" + served.token}}, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = served.Client();
+        auto res = client.Get(c.path.c_str(), c.headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+        // Every answer, a refusal too, keeps the browser from running or keeping what it holds.
+        EXPECT_EQ(res->get_header_value("Content-Security-Policy"), "default-src 'self'");
+        EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff");
+        EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
+        if (c.status == 403) {
+            EXPECT_EQ(res->body.find("\"handset\""), std::string::npos) << "a refusal told the state";
+        }
+    }
+}
+
+TEST_F(ServeTest, TheFirstAddressPutsTheTokenInAStrictCookieAndTheScriptIsItsOwnFile) {
+    Served served;
+    const std::string& host = served.host;
+    auto first = served.Client().Get(("/?token=" + served.token).c_str(), httplib::Headers{{"Host", host}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 303);
+    EXPECT_EQ(first->get_header_value("Location"), "/");  // the token leaves the address bar
+    const std::string cookie = first->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("zdz_token=" + served.token), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos) << cookie;
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos) << cookie;
+
+    auto page = served.Client().Get("/", httplib::Headers{{"Host", host}, {"Cookie", "zdz_token=" + served.token}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->get_header_value("Content-Type").find("text/html"), std::string::npos);
+    // No inline script: the policy would refuse it, and markup in data could never become one.
+    const std::regex scriptTag("<script[^>]*>");
+    for (std::sregex_iterator it(page->body.begin(), page->body.end(), scriptTag), end; it != end; ++it)
+        EXPECT_NE(it->str().find("src=\"/page.js\""), std::string::npos) << it->str();
+    auto script = served.Client().Get("/page.js", httplib::Headers{{"Host", host}, {"Cookie", "zdz_token=" + served.token}});
+    ASSERT_TRUE(script);
+    EXPECT_NE(script->get_header_value("Content-Type").find("javascript"), std::string::npos);
+    EXPECT_EQ(script->body.find("innerHTML"), std::string::npos) << "the page builds its rows with textContent only";
+}
+
+TEST_F(ServeTest, ChangesArePostsOnlyAndBodiesAreCapped) {
+    Served served;
+    struct Case {
+        const char* name;
+        std::string method, body;
+        int status;
+    };
+    const Case cases[] = {
+        {"a GET of the action", "GET", "", 405},
+        {"a body over the cap", "POST", std::string((1 << 20) + 16, ' '), 413},
+        {"a body that is no JSON", "POST", "family=phonebook", 400},
+        {"an unknown family", "POST", R"({"family": "diary", "mem": "all"})", 400},
+        {"a memory the family has not", "POST", R"({"family": "phonebook", "mem": "pc"})", 400},
+        {"a kind the family has not", "POST", R"({"family": "phonebook", "mem": "me", "kind": "memo"})", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = served.Client();
+        auto res = c.method == "GET" ? client.Get("/api/load", served.WithToken()) : client.Post("/api/load", served.WithToken(), c.body, "application/json");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status) << res->body;
+        if (c.status == 405) {
+            EXPECT_EQ(res->get_header_value("Allow"), "POST");
+        }
+        // Nothing started: no task, and the handset was never asked.
+        EXPECT_TRUE(served.GetJson("/api/state")["task"].is_null());
+    }
+    EXPECT_EQ(served.Err().find("connecting"), std::string::npos) << served.Err();
+}
+
+TEST_F(ServeTest, ALoadRunsOneAtATimeAndItsStreamReachesItsEnd) {
+    Served served;
+    auto started = served.PostLoad(R"({"family": "phonebook", "mem": "all"})");
+    ASSERT_TRUE(started);
+    EXPECT_EQ(started->status, 202) << started->body;
+
+    // While it runs: a second task is refused in words, the tables wait, the state shows it.
+    auto second = served.PostLoad(R"({"family": "messages", "mem": "me"})");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 409);
+    const json busy = json::parse(second->body);
+    EXPECT_TRUE(std::regex_match(busy["error"].get<std::string>(), std::regex("busy with the load started at [0-2][0-9]:[0-5][0-9]")))
+        << busy;
+    served.GetJson("/api/phonebook", 409);
+    const json running = served.GetJson("/api/state")["task"];
+    EXPECT_EQ(running["task"], "load");
+    EXPECT_EQ(running["running"], true);
+
+    const std::vector<json> events = served.Events();
+    ASSERT_FALSE(events.empty());
+    // The workflow's own progress, to the end of each range it began.
+    json last;
+    for (const auto& e : events) {
+        if (e["type"] != "progress") continue;
+        if (!last.is_null() && last["step"] == e["step"]) {
+            EXPECT_GE(e["done"], last["done"]) << e;
+        }
+        last = e;
+    }
+    ASSERT_FALSE(last.is_null()) << "no progress was told";
+    EXPECT_EQ(last["done"], last["total"]);
+    const json& end = events.back();
+    ASSERT_EQ(end["type"], "end");
+    EXPECT_EQ(end["exit"], 0) << end;
+    // The result in the command line's own words.
+    const std::string lines = end["lines"].dump();
+    EXPECT_NE(lines.find("loaded 33 contacts from the handset memory (60 locations)"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("loaded 2 contacts from the SIM (10 locations)"), std::string::npos) << lines;
+    // And the agent's own output still says it, as the command line would.
+    EXPECT_NE(served.Out().find("loaded 2 contacts from the SIM"), std::string::npos) << served.Out();
+
+    // Once it ended: a stream opened later gives the same end at once; the state shows the
+    // handset and the finished task, so a page opened again sees both.
+    EXPECT_EQ(served.LoadEnd(), end);
+    const json state = served.GetJson("/api/state");
+    EXPECT_EQ(state["handset"]["model"], "TX-100") << state;
+    EXPECT_FALSE(state["handset"]["serial"].get<std::string>().empty());
+    EXPECT_EQ(state["task"]["running"], false);
+    EXPECT_EQ(state["task"]["exit"], 0);
+
+    // A next task may start.
+    auto again = served.PostLoad(R"({"family": "phonebook", "mem": "sm"})");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 202) << again->body;
+    EXPECT_EQ(served.LoadEnd()["exit"], 0);
+}
+
+TEST_F(ServeTest, CtrlCDuringALoadStopsItAtASafePointAndSaysSo) {
+    Served served;
+    ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "all"})")->status, 202);
+    // Once the load has begun its reads.
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (served.GetJson("/api/state")["task"]["progress"].is_null() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    served.Agent().Signal(SIGINT);
+    EXPECT_EQ(served.Agent().Wait(30s), 130) << served.Err();
+    EXPECT_NE(served.Err().find("zeduduza-agent: stopped: "), std::string::npos) << served.Err();
+    EXPECT_NE(served.Err().find("stopped serving"), std::string::npos) << served.Err();
+}
+
+TEST_F(ServeTest, TheTablesArePagedAndFilteredOnTheServerAndKeepMarkupAsText) {
+    Served served;
+    ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "all"})")->status, 202);
+    ASSERT_EQ(served.LoadEnd()["exit"], 0);
+
+    const json all = served.GetJson("/api/phonebook?side=handset&limit=500");
+    EXPECT_EQ(all["total"], 35);
+    const std::set<std::string> names = Names(all);
+    for (const char* sample : {"Zoë Adler", "Jürgen Brandt", "Søren D.", "Ana", kMarkup}) EXPECT_EQ(names.count(sample), 1u) << sample;
+
+    struct Case {
+        const char* name;
+        std::string query;
+        std::size_t total;
+        std::vector<std::string> first;  // the page's names, in order
+    };
+    const Case cases[] = {
+        {"letters in either case", "q=ADLER", 1, {"Zoë Adler"}},
+        {"a number", "q=0309876", 1, {"Jürgen Brandt"}},
+        {"markup as plain text", "q=onerror", 1, {kMarkup}},
+        {"one memory", "mem=sm", 2, {"Søren D.", "Ana"}},
+        {"a page", "offset=1&limit=2", 35, {"Jürgen Brandt", kMarkup}},
+        {"past the end", "offset=40", 35, {}},
+        {"sorted by name, last first", "mem=sm&sort=2&desc=1", 2, {"Søren D.", "Ana"}},
+        {"sorted by index as a number", "q=Load&sort=1&limit=2", 30, {"Load 1", "Load 2"}},
+        {"filter and page together", "q=load 1&limit=3&offset=3", 11, {"Load 12", "Load 13", "Load 14"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json page = served.GetJson("/api/phonebook?side=handset&" + c.query);
+        EXPECT_EQ(page["total"], c.total);
+        std::vector<std::string> got;
+        for (const auto& row : page["rows"]) got.push_back(row[2].get<std::string>());
+        EXPECT_EQ(got, c.first);
+    }
+    // Paging never hands the browser a whole large table.
+    EXPECT_LE(served.GetJson("/api/phonebook?limit=100000")["rows"].size(), 500u);
+    // A query the API does not take is refused, not read as another.
+    for (const char* bad : {"side=sim", "mem=xx", "limit=-1", "sort=99", "box=inbox"}) served.GetJson(std::string("/api/phonebook?") + bad, 400);
+    // The PC side: nothing imported yet.
+    EXPECT_EQ(served.GetJson("/api/phonebook?side=pc")["total"], 0);
+}
+
+TEST_F(ServeTest, TheMessagesAndOrganiserAreTablesOfTheirOwn) {
+    Served served;
+    ASSERT_EQ(served.PostLoad(R"({"family": "messages", "mem": "all"})")->status, 202);
+    ASSERT_EQ(served.LoadEnd()["exit"], 0);
+    const json inbox = served.GetJson("/api/messages?mem=me&box=inbox&limit=500");
+    ASSERT_GT(inbox["total"].get<int>(), 0);
+    for (const auto& row : inbox["rows"]) {
+        EXPECT_EQ(row[0], "ME");
+        EXPECT_EQ(row[1], "inbox");
+    }
+    served.GetJson("/api/messages?kind=memo", 400);
+
+    ASSERT_EQ(served.PostLoad(R"({"family": "organiser", "kind": "memo"})")->status, 202);
+    ASSERT_EQ(served.LoadEnd()["exit"], 0);
+    const json memos = served.GetJson("/api/organiser?kind=memo");
+    for (const auto& row : memos["rows"]) EXPECT_EQ(row[0], "memo");
+}
+
+TEST(ServeCommandLine, AListenAddressIsCheckedAndAnotherThanLoopbackIsSaid) {
+    for (const char* bad : {"8765", "127.0.0.1:", "127.0.0.1:70000", "::1:8765", "127.0.0.1:80x", "a b:1"}) {
+        SCOPED_TRACE(bad);
+        const auto run = testing_support::Run(ZDZ_AGENT_BIN, {"serve", "--listen", bad});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find("--listen"), std::string::npos) << run.err;
+    }
+    // Every address of the machine: said on standard error, and still the token is asked for.
+    Served open("0.0.0.0:0");
+    EXPECT_NE(open.Err().find("zeduduza-agent: listening on 0.0.0.0, not on loopback"), std::string::npos) << open.Err();
+    auto res = open.Client().Get("/api/state", httplib::Headers{{"Host", open.host}});
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 403);
+    open.Agent().Signal(SIGTERM);
+    EXPECT_EQ(open.Agent().Wait(20s), 0) << open.Err();
+    EXPECT_NE(open.Err().find("stopped serving"), std::string::npos) << open.Err();
+}
+
+}  // namespace

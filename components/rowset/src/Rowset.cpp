@@ -157,7 +157,7 @@ void Rowset::OpenOnFirstUse(std::function<void()> open) {
     m_openOnUse = std::move(open);
 }
 
-bool Rowset::Ready() {
+bool Rowset::Ready() const {
     if (!m_db && m_openOnUse) {
         // Taken first: the opening closes this rowset, and a failed one is not tried again.
         const std::function<void()> open = std::move(m_openOnUse);

@@ -342,7 +342,10 @@ TEST_F(TablesTest, APcTableLeftForItsFirstUseOpensThenAndOnlyThen) {
         {"an insert", [](PimMdb::CPhonebook& t) { return AddRow(t, 1, L"n"), t.GetRowset().LastChange() == S_OK; }},
         {"a reader", [](PimMdb::CPhonebook& t) { return t.GetRowset().ReadRows().Next() != E_FAIL; }},
         {"a transaction", [](PimMdb::CPhonebook& t) { return rowset::Transaction(t.GetRowset()).IsActive(); }},
-        {"its database", [](PimMdb::CPhonebook& t) { return t.GetRowset().GetDatabase() != nullptr; }},
+        {"its database, asked of a const table", [](PimMdb::CPhonebook& t) {
+             const rowset::Rowset& rows = t.GetRowset();
+             return rows.GetDatabase() != nullptr;
+         }},
         {"a delete by key", [](PimMdb::CPhonebook& t) { return t.DeleteWhere({}) == S_OK; }},
     };
     for (const auto& [what, use] : uses) {

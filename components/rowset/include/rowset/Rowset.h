@@ -105,12 +105,11 @@ public:
     HRESULT LastChange() const { return m_lastChange; }
     const std::string& TableName() const { return m_table; }
     // The database the table lives in, opened now if it was left for its first use; null while
-    // the table is closed. The const form opens nothing.
-    const std::shared_ptr<Database>& GetDatabase() {
+    // the table is closed.
+    const std::shared_ptr<Database>& GetDatabase() const {
         Ready();
         return m_db;
     }
-    const std::shared_ptr<Database>& GetDatabase() const { return m_db; }
 
     HRESULT MoveFirst(const std::vector<Binding>& b);
     HRESULT MoveNext(const std::vector<Binding>& b);
@@ -145,8 +144,9 @@ private:
         Database::OwnedStatement walk, last, current, insert, update, remove;
     };
 
-    // Opens a table left for its first use; whether the table is open.
-    bool Ready();
+    // Opens a table left for its first use; whether the table is open. A const table may open:
+    // the opening is its deferred start, not a change of what it holds.
+    bool Ready() const;
     sqlite3_stmt* Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text);
     HRESULT Seek(std::int64_t from, const std::vector<Binding>& b);
     HRESULT Step(sqlite3_stmt* stmt, const std::vector<Binding>& b);
@@ -156,7 +156,7 @@ private:
     void EndWalk();
 
     std::shared_ptr<Database> m_db;
-    std::function<void()> m_openOnUse;  // not copied: a copy stands where the table stands now
+    mutable std::function<void()> m_openOnUse;  // not copied: a copy stands where the table stands now
     std::string m_table;
     std::shared_ptr<const Sql> m_sql;
     Statements m_stmt;

@@ -26,6 +26,7 @@
 // written whose pairs did not commit is paired by the next sync as an entry equal on both
 // sides, and a file removed was one the handset deleted, so nothing is lost either way.
 
+#include "db/PcTransaction.h"
 #include <zeduduza/db/SyncEngine.h>
 
 #include <rowset/Transaction.h>
@@ -170,13 +171,7 @@ public:
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
     SyncState& State() override { return m_state; }
     std::unique_ptr<SyncPcTransaction> Begin() override {
-        auto transaction = std::make_unique<FolderTransaction<Item>>(*this, m_db);
-        if (!transaction->Active()) {
-            m_error = transaction->LastError();
-            m_code = transaction->LastCode();
-            return nullptr;
-        }
-        return transaction;
+        return BeginPcTransaction<FolderTransaction<Item>>(m_error, m_code, *this, m_db);
     }
     bool Create(const Item& item, int& index) override {
         std::string uid = folder::NewUid();

@@ -5,6 +5,7 @@
 #include "phonebook/PhonebookSync.h"
 
 #include "db/FolderSide.h"
+#include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
 #include "phonebook/MemoryForm.h"
@@ -151,16 +152,12 @@ private:
     bool m_series = false, m_full = false;
 };
 
-class TableTransaction final : public SyncPcTransaction {
+// The PC table's transaction, the application's target the PC while it lasts.
+class PcTargetTransaction final : public TableTransaction {
 public:
-    TableTransaction(rowset::Rowset& rows, AppState& app) : m_transaction(rows), m_scope(app, TARGET_PC) {}
-    bool Active() const { return m_transaction.IsActive(); }
-    bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const override { return m_transaction.LastError(); }
-    int LastCode() const override { return m_transaction.LastCode(); }
+    PcTargetTransaction(rowset::Rowset& rows, AppState& app) : TableTransaction(rows), m_scope(app, TARGET_PC) {}
 
 private:
-    rowset::Transaction m_transaction;
     const TargetScope<AppState> m_scope;
 };
 
@@ -187,13 +184,7 @@ public:
     }
     SyncState& State() override { return m_state; }
     std::unique_ptr<SyncPcTransaction> Begin() override {
-        auto transaction = std::make_unique<TableTransaction>(m_table.GetRowset(), m_s.m_app);
-        if (!transaction->Active()) {
-            m_error = transaction->LastError();
-            m_code = transaction->LastCode();
-            return nullptr;
-        }
-        return transaction;
+        return BeginPcTransaction<PcTargetTransaction>(m_error, m_code, m_table.GetRowset(), m_s.m_app);
     }
     bool Create(const CPboItem& entry, int& index) override {
         index = m_highest < 0xFFFF ? ++m_highest : 0;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <regex>
 #include <set>
@@ -60,10 +61,12 @@ emulator::Faults Slow() {
 class Served {
 public:
     // before: the agent's options before the task ("--data", DIR).
-    explicit Served(const std::string& listen = "127.0.0.1:0", std::vector<std::string> before = {}) {
+    // env: set on top of the test's own (an empty value unsets).
+    explicit Served(const std::string& listen = "127.0.0.1:0", std::vector<std::string> before = {},
+                    const std::map<std::string, std::string>& env = {}) {
         std::vector<std::string> args = std::move(before);
         args.insert(args.end(), {"serve", "--listen", listen});
-        m_agent.emplace(ZDZ_AGENT_BIN, args, std::map<std::string, std::string>{}, m_files.path() + "/out", m_files.path() + "/err");
+        m_agent.emplace(ZDZ_AGENT_BIN, args, env, m_files.path() + "/out", m_files.path() + "/err");
         const auto until = std::chrono::steady_clock::now() + 20s;
         std::smatch m;
         const std::regex address("^http://(([0-9.]+):([0-9]+))/\\?token=([0-9a-f]{32,})\n");
@@ -714,4 +717,17 @@ TEST_F(ServeTest, TheOrganiserSyncsByKindAndTheMessagesArchiveByMemory) {
         for (const json& s : sync["syncs"]) what.push_back(s["what"].get<std::string>());
         EXPECT_EQ(what, c.what) << sync.dump();
     }
+}
+
+// An edit of the PC table from the page keeps the link serve was given on its command line:
+// the handset's next task still finds its device.
+TEST_F(ServeTest, AnEditKeepsTheDeviceServeWasGiven) {
+    const std::string device = std::getenv("ZEDUDUZA_PORT");
+    Served served("127.0.0.1:0", {"--port", device}, {{"ZEDUDUZA_PORT", ""}});
+    auto deleted = served.Client().Post("/api/phonebook/pc", served.WithToken(), R"({"delete": 1})", "application/json");
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->status, 422) << deleted->body;  // the PC table is empty
+    ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "me"})")->status, 202);
+    const json end = served.LoadEnd();
+    EXPECT_EQ(end["exit"], 0) << end.dump();
 }

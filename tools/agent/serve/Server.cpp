@@ -390,6 +390,10 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
             if (why.ends_with(" (try --help)")) why.erase(why.size() - 13);
             return Refuse(res, 400, why);
         }
+        // The link and the data directory serve was given: the delete sets them up as its own.
+        parsed.request.port = m_request.port;
+        parsed.request.baud = m_request.baud;
+        parsed.request.timeoutMs = m_request.timeoutMs;
         parsed.request.data = m_request.data;
         return OnTables(res, [&parsed] { return Execute(parsed.request); });
     }

@@ -9,7 +9,9 @@
 #include "serve/HandsetTask.h"
 #include "serve/Page.h"
 
+#include "messages/SmsWire.h"
 #include "platform/VLComn.h"
+#include "settings/Settings.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -20,6 +22,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <spawn.h>
@@ -83,6 +87,22 @@ private:
     void Load(const httplib::Request& req, httplib::Response& res);
     void Events(httplib::Response& res);
     nlohmann::json State();
+    // The rows of a table, read between tasks; false with the answer given when none were read.
+    bool ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
+                    httplib::Response& res);
+    // Starts a handset task: the handset asked afresh, a stop said as the command line says
+    // it, the handset last seen kept; the busy words when one runs.
+    std::optional<std::string> StartOnline(const std::string& what, std::function<int(const ProgressListener&)> run);
+
+    // Backup and restore, among the backups in the data directory's backups folder only.
+    std::string BackupDirectory() const;
+    void BackupNow(httplib::Response& res);
+    void Backups(httplib::Response& res);
+    void RestoreListed(const httplib::Request& req, httplib::Response& res);
+    // A message: its count as the handset counts it, its sending, the threads by number.
+    void CountMessage(const httplib::Request& req, httplib::Response& res);
+    void SendMessage(const httplib::Request& req, httplib::Response& res);
+    void Threads(const httplib::Request& req, httplib::Response& res);
 
     const Request& m_request;
     const serve::ListenAddress m_listen;
@@ -126,30 +146,39 @@ nlohmann::json Site::State() {
     return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}};
 }
 
+bool Site::ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
+                      httplib::Response& res) {
+    // The tables are read between handset tasks, never beside one, and one read at a time
+    // (the library's tables are not shared between threads); a read waits for another read,
+    // not for a task.
+    std::unique_lock library(m_task.Library(), std::defer_lock);
+    while (!library.try_lock_for(std::chrono::milliseconds(20)))
+        if (const auto busy = m_task.Busy()) {
+            Refuse(res, 409, *busy);
+            return false;
+        }
+    bool read = false;
+    {
+        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
+        try {
+            read = ReadRows(family, table, rows);
+        } catch (const Stopped&) {
+            lines.push_back("zeduduza-agent: stopped: nothing listed");
+        }
+    }
+    if (!read) Reply(res, 500, {{"error", lines.empty() ? "the table could not be read" : lines.back()}, {"lines", lines}});
+    return read;
+}
+
 void Site::Table(const Family& family, const httplib::Request& req, httplib::Response& res) {
     std::map<std::string, std::string> params;
     for (const auto& [name, value] : req.params) params[name] = value;
     std::string why;
     const auto query = serve::ParseQuery(family, params, why);
     if (!query) return Refuse(res, 400, why);
-    // The tables are read between handset tasks, never beside one, and one read at a time
-    // (the library's tables are not shared between threads); a read waits for another read,
-    // not for a task.
-    std::unique_lock library(m_task.Library(), std::defer_lock);
-    while (!library.try_lock_for(std::chrono::milliseconds(20)))
-        if (const auto busy = m_task.Busy()) return Refuse(res, 409, *busy);
     std::vector<nlohmann::ordered_json> rows;
     std::vector<std::string> lines;
-    bool read = false;
-    {
-        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
-        try {
-            read = ReadRows(family, query->table, rows);
-        } catch (const Stopped&) {
-            lines.push_back("zeduduza-agent: stopped: nothing listed");
-        }
-    }
-    if (!read) return Reply(res, 500, {{"error", lines.empty() ? "the table could not be read" : lines.back()}, {"lines", lines}});
+    if (!ReadLocked(family, query->table, rows, lines, res)) return;
     OrderRows(family, rows, SortKey::Place);
     nlohmann::json page = serve::TablePage(family, rows, *query);
     page["lines"] = lines;  // what the read said: "no handset seen yet", say
@@ -186,12 +215,18 @@ void Site::Load(const httplib::Request& req, httplib::Response& res) {
     } else if (load->kind == KindUse::Required) {
         return Refuse(res, 400, std::string("the ") + family->name + " load needs its kind");
     }
-    const auto busy = m_task.Start("load", [this, task](const ProgressListener& progress) {
+    const auto busy = StartOnline("load", [task](const ProgressListener& progress) { return RunOnline(task, {}, progress); });
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+std::optional<std::string> Site::StartOnline(const std::string& what, std::function<int(const ProgressListener&)> run) {
+    return m_task.Start(what, [this, run = std::move(run)](const ProgressListener& progress) {
         int code = kExitFailed;
         // The handset is asked afresh: what a read of the tables found offline is no answer.
         CurrentPhone().Reset();
         try {
-            code = RunOnline(task, {}, progress);
+            code = run(progress);
         } catch (const Stopped& stop) {
             code = SayStopped(stop);
         }
@@ -200,8 +235,107 @@ void Site::Load(const httplib::Request& req, httplib::Response& res) {
         m_seen = std::move(seen);
         return code;
     });
+}
+
+// ---- backup and restore, sending a message, the messages' threads ----
+
+std::string Site::BackupDirectory() const { return (std::filesystem::path(settings::DataDirectory()) / "backups").string(); }
+
+void Site::BackupNow(httplib::Response& res) {
+    Request task = m_request;
+    task.task = Task::Backup;
+    task.input = BackupDirectory();
+    const auto busy = StartOnline("backup", [task](const ProgressListener& progress) { return Backup(task, progress); });
     if (busy) return Refuse(res, 409, *busy);
     Reply(res, 202, State());
+}
+
+void Site::Backups(httplib::Response& res) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const BackupListed& b : ListBackups(BackupDirectory()))
+        list.push_back({{"name", b.name}, {"model", b.model}, {"serial", b.serial}, {"time", b.time}, {"counts", b.counts}});
+    Reply(res, 200, {{"backups", list}});
+}
+
+void Site::RestoreListed(const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
+        return Refuse(res, 400, "a restore takes {\"name\": \"...\"}, a name from the list of backups");
+    const std::string name = body["name"].get<std::string>();
+    // Only a name the list gives: never a path, nor a folder the list does not show.
+    const auto listed = ListBackups(BackupDirectory());
+    if (std::none_of(listed.begin(), listed.end(), [&name](const BackupListed& b) { return b.name == name; }))
+        return Refuse(res, 400, "no backup named '" + name + "' in the list; restore one the list shows");
+    Request task = m_request;
+    task.task = Task::Restore;
+    task.input = (std::filesystem::path(BackupDirectory()) / name).string();
+    const auto busy = StartOnline("restore", [task](const ProgressListener& progress) { return Restore(task, progress); });
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+void Site::CountMessage(const httplib::Request& req, httplib::Response& res) {
+    std::string text;
+    if (req.method == "POST") {
+        const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("text") || !body["text"].is_string())
+            return Refuse(res, 400, "a count takes {\"text\": \"...\"}");
+        text = body["text"].get<std::string>();
+    } else {
+        text = req.get_param_value("text");
+    }
+    const zdz::sms::TextCount n = zdz::sms::CountText(CString(FromUtf8(text)));
+    const std::string words = std::to_string(n.places) + (n.wide ? " of 16 bits" : "") + (n.places == 1 ? " place" : " places") + ", " +
+                              std::to_string(n.parts) + (n.parts == 1 ? " part" : " parts") + " of " + std::to_string(n.perPart) +
+                              ", " + std::to_string(n.left) + " left";
+    Reply(res, 200,
+          {{"characters", n.characters}, {"places", n.places}, {"parts", n.parts}, {"perPart", n.perPart}, {"left", n.left},
+           {"wide", n.wide}, {"words", words}});
+}
+
+void Site::SendMessage(const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    const char* usage = "a send takes {\"to\": [\"NUMBER\", ...], \"text\": \"...\", \"mem\": \"me\"}";
+    if (!body.is_object() || !body.contains("to") || !body["to"].is_array() || !body.contains("text") || !body["text"].is_string())
+        return Refuse(res, 400, usage);
+    const Family* family = FamilyNamed("messages");
+    if (!family || !family->Find(OP_SEND)) return Refuse(res, 400, "these messages are not sent from here");
+    Request task = m_request;
+    task.task = Task::Operation;
+    task.family = family;
+    task.operation = OP_SEND;
+    for (const auto& to : body["to"]) {
+        if (!to.is_string() || to.get<std::string>().empty()) return Refuse(res, 400, "each destination is a number");
+        task.options.to.push_back(to.get<std::string>());
+    }
+    if (task.options.to.empty() || task.options.to.size() > 10) return Refuse(res, 400, "a message goes to one to ten destinations");
+    task.options.text = body["text"].get<std::string>();
+    const std::string mem = body.contains("mem") && body["mem"].is_string() ? body["mem"].get<std::string>() : "me";
+    if (mem != "me" && mem != "sm") return Refuse(res, 400, "a message is sent from the memory me or sm, not '" + mem + "'");
+    task.memory = mem == "sm" ? TARGET_SM : TARGET_ME;
+    task.options.sendStates = [this](const char* state) { m_task.Tell({{"type", "send"}, {"state", state}}); };
+    const auto busy = StartOnline("send", [task](const ProgressListener& progress) { return RunOnline(task, {}, progress); });
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+void Site::Threads(const httplib::Request& req, httplib::Response& res) {
+    const Family* family = FamilyNamed("messages");
+    if (!family) return Refuse(res, 404, "no messages here");
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : req.params)
+        if (name == "side" || name == "mem") params[name] = value;
+    std::string why;
+    const auto query = serve::ParseQuery(*family, params, why);
+    if (!query) return Refuse(res, 400, why);
+    std::vector<nlohmann::ordered_json> rows;
+    std::vector<std::string> lines;
+    if (!ReadLocked(*family, query->table, rows, lines, res)) return;
+    OrderRows(*family, rows, SortKey::Place);
+    nlohmann::json answer = req.has_param("number") ? serve::ThreadOf(*family, rows, req.get_param_value("number"), query->memory)
+                                                    : serve::ThreadList(*family, rows, query->memory);
+    answer["lines"] = lines;
+    Reply(res, 200, answer);
 }
 
 void Site::Events(httplib::Response& res) {
@@ -236,9 +370,17 @@ void Site::Routes() {
         m_server.Get(std::string("/api/") + f->name,
                      [this, f](const httplib::Request& req, httplib::Response& res) { Table(*f, req, res); });
     m_server.Post("/api/load", [this](const httplib::Request& req, httplib::Response& res) { Load(req, res); });
+    m_server.Post("/api/backup", [this](const httplib::Request&, httplib::Response& res) { BackupNow(res); });
+    m_server.Get("/api/backups", [this](const httplib::Request&, httplib::Response& res) { Backups(res); });
+    m_server.Post("/api/restore", [this](const httplib::Request& req, httplib::Response& res) { RestoreListed(req, res); });
+    m_server.Get("/api/messages/count", [this](const httplib::Request& req, httplib::Response& res) { CountMessage(req, res); });
+    m_server.Post("/api/messages/count", [this](const httplib::Request& req, httplib::Response& res) { CountMessage(req, res); });
+    m_server.Post("/api/send", [this](const httplib::Request& req, httplib::Response& res) { SendMessage(req, res); });
+    m_server.Get("/api/messages/threads", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
+    m_server.Get("/api/messages/thread", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
     // Every change is a POST: a link or an image on another page can make a GET, never a POST
     // with the token.
-    for (const char* action : {"/api/load"})
+    for (const char* action : {"/api/load", "/api/backup", "/api/restore", "/api/send"})
         m_server.Get(action, [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Allow", "POST");
             Refuse(res, 405, "this is done with POST");

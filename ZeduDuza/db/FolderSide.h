@@ -111,8 +111,8 @@ class FolderTransaction final : public SyncPcTransaction {
 public:
     FolderTransaction(FolderSide<Item>& side, std::shared_ptr<rowset::Database> db) : m_side(side), m_transaction(std::move(db)) {}
     bool Active() const { return m_transaction.IsActive(); }
-    const std::string& LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
     bool Commit() override { return m_side.Carry(m_transaction); }
 
 private:

@@ -12,10 +12,12 @@
 // the item is found there whole, or, with its first mark alone, when no other item that is
 // gone or new has that mark. Two items of a table never hold one UID.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace PimMdb {
@@ -24,6 +26,17 @@ class COrganiser;
 }  // namespace PimMdb
 
 namespace zdz {
+
+// The longest UID kept, in bytes, whatever format it came in: one longer is none other
+// programs are sure to hold.
+inline constexpr std::size_t kLongestUid = 255;
+
+// Whether an item keeps uid as its own: one line of UTF-8 (no control character), of 1 to
+// kLongestUid bytes.
+bool KeepsUid(std::string_view uid);
+// What is said of a uid not kept, in the same words in every format, for an item of that
+// noun ("contact", "item"): `UID "..." is none a contact keeps (...); the contact gets one of its own`.
+std::string UidNotKept(std::string_view uid, std::string_view noun);
 
 // One item as UIDs tell items apart.
 struct UidItem {

@@ -165,6 +165,9 @@ class SyncPcTransaction {
 public:
     virtual ~SyncPcTransaction() = default;
     virtual bool Commit() = 0;
+    // Why the commit failed ("" where the side tells it), and the table's own code.
+    virtual std::string LastError() const = 0;
+    virtual int LastCode() const = 0;
 };
 
 template <class Item>
@@ -489,6 +492,15 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     {
         const std::unique_ptr<SyncPcTransaction> transaction = pcSide.Begin();
         if (!transaction) return fail(Fault::Table, "cannot change the PC table: " + pcSide.LastError(), pcSide.LastCode());
+        // What failed, in its own words: the PC side, the sync state or the commit (a full disk
+        // often shows only there).
+        std::string why;
+        int code = 0;
+        const auto failed = [&](const std::string& error, int errorCode) {
+            why = error;
+            code = errorCode;
+            return false;
+        };
         bool written = true;
         std::size_t i = 0;
         for (Step& st : pcSteps) {
@@ -497,24 +509,27 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             if (st.change.action == SyncAction::Create) {
                 int index = 0;
                 written = pcSide.Create(st.item, index);
-                if (!written) break;
-                change.pcIndex = st.pair->pcIndex = index;
+                if (written) change.pcIndex = st.pair->pcIndex = index;
             } else if (st.change.action == SyncAction::Update) {
                 written = pcSide.Update(st.change.pcIndex, st.before, st.item);
             } else {
                 written = pcSide.Remove(st.change.pcIndex, st.before);
             }
+            if (!written) failed(pcSide.LastError(), pcSide.LastCode());
             if (st.pair) pairWrites.push_back(*st.pair);
             if (st.unpair) pairRemovals.push_back(*st.unpair);
         }
         for (const int index : pairRemovals)
-            if (written) written = state.Remove(index);
+            if (written && !state.Remove(index)) written = failed(state.LastError(), state.LastCode());
         for (const SyncPair& p : pairWrites)
-            if (written) written = state.Put(p);
-        if (!written || !transaction->Commit()) {
+            if (written && !state.Put(p)) written = failed(state.LastError(), state.LastCode());
+        if (written && !transaction->Commit())
+            written = failed(!transaction->LastError().empty() ? transaction->LastError() : pcSide.LastError(),
+                             transaction->LastCode() ? transaction->LastCode() : pcSide.LastCode());
+        if (!written) {
             for (std::size_t k = 0; k < pcSteps.size(); ++k) result.changes[k].failure = "not done: the PC table was left as it was";
-            const std::string why = !pcSide.LastError().empty() ? pcSide.LastError() : state.LastError();
-            return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed");
+            if (why.empty()) why = "the reason was not given";
+            return fail(Fault::Table, "cannot change the PC table or the sync state: " + why + "; nothing was changed", code);
         }
         for (std::size_t k = 0; k < pcSteps.size(); ++k) {
             result.changes[k].done = true;
@@ -526,6 +541,15 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     std::map<int, Item> final = handset;
     hs.Begin();
     bool fullTold = false;
+    // The first write of the sync state that failed (a full disk): the run fails for it, not
+    // for the handset.
+    std::optional<Error> stateError;
+    const auto stateFailed = [&](const std::string& what) {
+        if (!stateError)
+            stateError = Error{options.family, options.operation, -1, Fault::Table, "cannot write the sync state: " + state.LastError(),
+                               state.LastCode()};
+        return what + state.LastError();
+    };
     for (std::size_t i = 0; i < handsetSteps.size(); ++i) {
         Step& st = handsetSteps[i];
         SyncChange& change = result.changes[pcSteps.size() + i];
@@ -541,7 +565,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         if (st.change.action == SyncAction::Delete) {
             pair.intent = "delete";
             if (!state.Put(pair)) {
-                notDone("cannot record it in the sync state: " + state.LastError());
+                notDone(stateFailed("cannot record it in the sync state: "));
                 continue;
             }
             std::string why;
@@ -553,7 +577,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
             }
             final.erase(change.location);
             if (!state.Remove(pair.pcIndex)) {
-                notDone("deleted, but the sync state could not follow: " + state.LastError());
+                notDone(stateFailed("deleted, but the sync state could not follow: "));
                 continue;
             }
             change.done = true;
@@ -575,7 +599,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         pair.intentHandset = Print(item);
         pair.intentLocation = location;
         if (!state.Put(pair)) {
-            notDone("cannot record it in the sync state: " + state.LastError());
+            notDone(stateFailed("cannot record it in the sync state: "));
             continue;
         }
         Item back{};
@@ -597,7 +621,7 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
         change.location = location;
         if (options.stored) options.stored(st.item, back);
         if (!state.Put(pair)) {
-            notDone("written, but the sync state could not record the pair: " + state.LastError());
+            notDone(stateFailed("written, but the sync state could not record the pair: "));
             continue;
         }
         change.done = true;
@@ -605,6 +629,11 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     }
     if (const Error finished = hs.Finish(final); finished && !result.error)
         result.error = Error{options.family, options.operation, -1, finished.fault, finished.cause, finished.sqliteCode};
+    if (stateError && !result.error) {
+        result.error = *stateError;
+        result.error.cause += "; " + std::to_string(result.failed) + " change" + (result.failed == 1 ? "" : "s") +
+                              " not made on the handset, or not recorded (the next sync settles them)";
+    }
     if (!result.error && result.failed)
         result.error = Error{options.family, options.operation, -1, hs.Full() ? Fault::Full : Fault::Handset,
                              std::to_string(result.failed) + " change" + (result.failed == 1 ? "" : "s") + " not made on the handset"};

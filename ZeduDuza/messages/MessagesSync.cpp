@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace zdz {
@@ -53,8 +54,8 @@ public:
     explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;
@@ -109,7 +110,10 @@ public:
         const std::string table = m_s.m_PCSms.GetRowset().LastError();
         return !table.empty() ? table : !m_error.empty() ? m_error : m_state.LastError();
     }
-    int LastCode() const override { return m_code; }
+    int LastCode() const override {
+        const rowset::Rowset& table = m_s.m_PCSms.GetRowset();
+        return !table.LastError().empty() ? table.LastCode() : m_code;
+    }
 
 private:
     bool Unchanged() {
@@ -176,6 +180,10 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
     const ArchiveForm form;
     SmsTableSide table(m_session, workflows, serial, options.side);
     std::optional<FolderSide<CSmsItem>> folder;
+    // A folder's sync state stays in the PC database: one that could not be opened is said as it failed.
+    const rowset::Rowset& database = m_session.m_PCSms.GetRowset();
+    if (!options.folder.empty() && !database.GetDatabase())
+        return fail(Fault::Table, "cannot read the sync state: " + database.LastError(), database.LastCode());
     if (!options.folder.empty())
         folder.emplace(files, form, options.folder, m_session.m_PCSms.GetRowset().GetDatabase(), "messages", serial);
     SyncPcSide<CSmsItem>& side = folder ? static_cast<SyncPcSide<CSmsItem>&>(*folder) : table;
@@ -316,22 +324,35 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
     {
         const std::unique_ptr<SyncPcTransaction> transaction = side.Begin();
         if (!transaction) return fail(Fault::Table, "cannot change the PC side: " + side.LastError(), side.LastCode());
+        // What failed, in its own words: the PC side, the sync state or the commit (a full disk
+        // often shows only there).
+        std::string why;
+        int code = 0;
+        const auto failed = [&](std::string error, int errorCode) {
+            why = std::move(error);
+            code = errorCode;
+            return false;
+        };
         bool written = true;
         for (Create& c : creates) {
             int index = 0;
-            written = side.Create(c.item, index);
-            if (!written) break;
+            if (!side.Create(c.item, index)) {
+                written = failed(side.LastError(), side.LastCode());
+                break;
+            }
             result.changes[c.change].pcIndex = index;
             pairWrites.push_back(sync_detail::Pair(index, word, c.item.Class(), c.item.Index(), c.id, c.id));
         }
         for (const int index : pairRemovals)
-            if (written) written = state.Remove(index);
+            if (written && !state.Remove(index)) written = failed(state.LastError(), state.LastCode());
         for (const SyncPair& p : pairWrites)
-            if (written) written = state.Put(p);
-        if (!written || !transaction->Commit()) {
+            if (written && !state.Put(p)) written = failed(state.LastError(), state.LastCode());
+        if (written && !transaction->Commit())
+            written = failed(!transaction->LastError().empty() ? transaction->LastError() : side.LastError(),
+                             transaction->LastCode() ? transaction->LastCode() : side.LastCode());
+        if (!written) {
             for (const Create& c : creates) result.changes[c.change].failure = "not done: the PC side was left as it was";
-            const std::string why = !side.LastError().empty() ? side.LastError() : state.LastError();
-            return fail(Fault::Table, "cannot change the PC side or the sync state: " + why + "; nothing was changed", side.LastCode());
+            return fail(Fault::Table, "cannot change the PC side or the sync state: " + why + "; nothing was changed", code);
         }
         for (const Create& c : creates) {
             result.changes[c.change].done = true;
@@ -347,6 +368,14 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
     // Each draft recorded before it is sent, paired once the handset's copy is read back.
     SmsWriteOptions write;
     int sending = -1;
+    // The first write of the sync state that failed (a full disk): the run fails for it, not
+    // for the handset.
+    std::optional<Error> stateError;
+    const auto stateFailed = [&](const std::string& what) {
+        if (!stateError)
+            stateError = Error{Family::Messages, operation, -1, Fault::Table, "cannot write the sync state: " + state.LastError(), state.LastCode()};
+        return what + state.LastError();
+    };
     write.takes = [&drafts](int index) { return drafts.count(index) > 0; };
     write.writing = [&](int index, const CSmsItem& sent) {
         CSmsItem asDraft = sent;
@@ -357,7 +386,7 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         p.intentHandset = SmsIdentity(asDraft);
         p.intentLocation = 0;  // a new draft is the newest: index 0 of its box
         if (!state.Put(p)) {
-            result.changes[drafts[index]].failure = "cannot record it in the sync state: " + state.LastError();
+            result.changes[drafts[index]].failure = stateFailed("cannot record it in the sync state: ");
             return false;
         }
         sending = index;
@@ -368,7 +397,7 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         SyncChange& change = result.changes[drafts[sending]];
         const std::string id = SmsIdentity(kept);
         if (!state.Put(sync_detail::Pair(sending, word, MSGCLASS_DRAFTS, 0, SmsIdentity(pc[sending]), id))) {
-            change.failure = "written, but the sync state could not record the pair: " + state.LastError();
+            change.failure = stateFailed("written, but the sync state could not record the pair: ");
         } else {
             change.done = true;
             change.location = 0;
@@ -397,8 +426,14 @@ SmsSync MessagesSync::Run(ETargetType target, const SmsSyncOptions& options) {
         if (change.failure.empty()) change.failure = wrote.error ? wrote.error.cause : "the handset did not take it";
         ++result.failed;
     }
-    if (wrote.error) result.error = Error{Family::Messages, operation, -1, wrote.error.fault, wrote.error.cause, wrote.error.sqliteCode};
-    else if (result.failed) {
+    if (wrote.error) {
+        result.error = Error{Family::Messages, operation, -1, wrote.error.fault, wrote.error.cause, wrote.error.sqliteCode};
+    } else if (stateError) {
+        const std::string before = result.error ? result.error.cause + "; " : "";
+        result.error = *stateError;
+        result.error.cause = before + result.error.cause + "; " + std::to_string(result.failed) + " draft" + (result.failed == 1 ? "" : "s") +
+                             " not written to the handset, or not recorded (the next sync settles them)";
+    } else if (result.failed) {
         const std::string drafts = std::to_string(result.failed) + " draft" + (result.failed == 1 ? "" : "s") + " not written to the handset";
         if (result.error) result.error.cause += "; " + drafts;
         else result.error = Error{Family::Messages, operation, -1, Fault::Handset, drafts};

@@ -4,6 +4,7 @@
 #include "link/DateText.h"
 #include "link/Token.h"
 #include "record/Dialling.h"
+#include "record/FieldWords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -215,8 +216,8 @@ const char* UntravellableField(const CSmsItem& item) {
                                                "destination 9", "destination 10"};
     for (int k = 0; k < 10; ++k)
         if (!IsDiallingNumber(item.m_strRecipient[k])) return kSlots[k];
-    if (!IsDiallingNumber(item.m_strCallback)) return "callback number";
-    if (!TextTravels(item.m_strText)) return "text";
+    if (!IsDiallingNumber(item.m_strCallback)) return KeyWords(kMessageWords, "m_strCallback");
+    if (!TextTravels(item.m_strText)) return KeyWords(kMessageWords, "m_strText");
     return nullptr;
 }
 

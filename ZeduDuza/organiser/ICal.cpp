@@ -1,6 +1,7 @@
 #include "organiser/ICal.h"
 
 #include "organiser/OrgCodes.h"
+#include "db/ItemUids.h"
 #include "record/Printable.h"
 
 #include <libical/ical.h>
@@ -45,8 +46,6 @@ constexpr const char* kAlarmWords = "Alarm";
 // most walked to find the last one of a COUNT.
 constexpr int kRuleProbe = 60;
 constexpr int kLastOccurrenceWalk = 10000;
-// A UID longer than this, or one holding a control character, is none we keep.
-constexpr size_t kLongestUid = 255;
 // What the reader is handed in place of a line that holds a NUL byte, which libical would take
 // for the end of the text: the component it stands in is refused, the rest is read.
 constexpr std::string_view kNulLine = "X-ZEDUDUZA-NUL:1\n";
@@ -389,7 +388,9 @@ private:
     void ReadTexts();
     void ReadTimes();
     void ReadOwnCodes();
+    void ReadEditedRules();
     void ReadAlarm();
+    bool OwnAlarmAgrees(int seconds);
     void ReadRepeat();
     void ReadStatus();
     void ReadUid();
@@ -610,6 +611,31 @@ void Reader::ReadOwnCodes() {
     m_item.m_nTaskParam2 = XNumber<int>(kTaskParam2, 0);
 }
 
+// Our codes say more than RRULE and VALARM can, but only while those are as we wrote them:
+// where another program has changed one since (a calendar's edit of a file of ours), the
+// standard property is the item's, read as any other program's.
+void Reader::ReadEditedRules() {
+    const Component ours = Entry(m_item, "", icaltime_null_time());
+    const auto value = [](icalcomponent* c, icalcomponent_kind inner, icalproperty_kind kind) -> std::optional<std::string> {
+        if (inner != ICAL_NO_COMPONENT) c = icalcomponent_get_first_component(c, inner);
+        icalproperty* p = c ? icalcomponent_get_first_property(c, kind) : nullptr;
+        if (!p) return std::nullopt;
+        const char* text = icalproperty_get_value_as_string(p);
+        return std::string(text ? text : "");
+    };
+    if (value(ours.get(), ICAL_NO_COMPONENT, ICAL_RRULE_PROPERTY) != value(m_c, ICAL_NO_COMPONENT, ICAL_RRULE_PROPERTY)) {
+        m_item.m_nRepeat = -1;
+        m_item.m_dtRepeatEnd = NullDateTime();
+        ReadRepeat();
+    }
+    if (icalcomponent_isa(m_c) != ICAL_VJOURNAL_COMPONENT &&
+        value(ours.get(), ICAL_VALARM_COMPONENT, ICAL_TRIGGER_PROPERTY) != value(m_c, ICAL_VALARM_COMPONENT, ICAL_TRIGGER_PROPERTY)) {
+        m_item.m_nAlarm = 0;
+        m_item.m_dtAlarm = NullDateTime();
+        ReadAlarm();
+    }
+}
+
 // Whether a kind's handset commands carry a code: the codings of its family are the data.
 bool Carries(OrgClass cls, int pc) {
     const auto in = [pc](const org::AlarmCoding& coding) {
@@ -655,6 +681,7 @@ void Reader::ReadAlarm() {
             const COleDateTime at(base.Days() + seconds / 86400.0);
             m_item.m_dtAlarm.SetDateTime(at.GetYear(), at.GetMonth(), at.GetDay(), at.GetHour(), at.GetMinute(), at.GetSecond());
         }
+        if (!fromEnd && OwnAlarmAgrees(seconds)) continue;
         if (!fromEnd)
             for (const auto& lead : org::kPcAlarms)
                 if (lead.minutesBefore > 0 && seconds == -lead.minutesBefore * 60 && Carries(cls, lead.pc)) {
@@ -668,6 +695,22 @@ void Reader::ReadAlarm() {
                 " is none of the handset's lead times: kept as alarm code " + std::to_string(org::kAlarmAtItsTime) +
                 (keepsTime && Valid(base) ? " at its own time" : ""));
     }
+}
+
+// Whether our own code of an alarm at the item's own time stands beside the trigger our
+// export writes for it (another program kept both): the item's alarm is then that code, as
+// it was, and nothing of it is lost.
+bool Reader::OwnAlarmAgrees(int seconds) {
+    const std::optional<std::string> text = XText(kAlarm);
+    if (!text || Number<int>(*text) != org::kAlarmAtItsTime) return false;
+    COrgItem own;
+    own.m_dtStart = m_item.m_dtStart;
+    own.m_nAlarm = org::kAlarmAtItsTime;
+    own.m_dtAlarm = X(kAlarmTime) ? XTime(kAlarmTime) : m_item.m_dtAlarm;
+    if (AlarmOffset(own) != seconds) return false;
+    m_item.m_nAlarm = own.m_nAlarm;
+    m_item.m_dtAlarm = own.m_dtAlarm;
+    return true;
 }
 
 std::vector<icaltimetype> Occurrences(const icalrecurrencetype& rule, icaltimetype start, int most) {
@@ -752,13 +795,11 @@ void Reader::ReadUid() {
     if (uids.size() > 1) Say(std::to_string(uids.size() - 1) + " more UID left out: an item keeps one");
     const char* value = icalproperty_get_uid(uids.front());
     const std::string_view uid = value ? value : "";
-    const bool plain = std::none_of(uid.begin(), uid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-    if (!uid.empty() && uid.size() <= kLongestUid && plain && IsUtf8(uid)) {
+    if (zdz::KeepsUid(uid)) {
         m_uid = uid;
         return;
     }
-    Say("UID \"" + Headline(ToUtf8(FromUtf8(uid.substr(0, 61)))) + "\" is none an item keeps (one line of UTF-8, at most " +
-        std::to_string(kLongestUid) + " bytes); the item gets one of its own");
+    Say(zdz::UidNotKept(uid, "item"));
 }
 
 // What of its alarms the item cannot keep: a component inside an alarm, and of the alarm it
@@ -855,6 +896,7 @@ COrgItem Reader::Read() {
     ReadTimes();
     if (m_own) {
         ReadOwnCodes();
+        ReadEditedRules();
     } else {
         ReadRepeat();
         // A journal entry has no alarm: its VALARM is left out, and said.

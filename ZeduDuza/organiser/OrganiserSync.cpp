@@ -107,8 +107,8 @@ public:
     explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;
@@ -236,6 +236,12 @@ OrgSync OrganiserSync::Run(const org::KindInfo& kind, const OrgSyncOptions& opti
             return result;
         }
         const KindFiles files(*options.files, kind);
+        // The sync state stays in the PC database: one that could not be opened is said as it failed.
+        const rowset::Rowset& pc = m_session.m_PCOrg.GetRowset();
+        if (!pc.GetDatabase()) {
+            result.error = Error{Family::Organiser, run.operation, -1, Fault::Table, "cannot read the sync state: " + pc.LastError(), pc.LastCode()};
+            return result;
+        }
         FolderSide<COrgItem> folder(files, form, options.folder, m_session.m_PCOrg.GetRowset().GetDatabase(), "organiser", serial);
         static_cast<SyncOutcome&>(result) = RunSync<COrgItem>(form, slots, folder, m_observer, run);
         result.refused.insert(result.refused.end(), folder.Unreadable().begin(), folder.Unreadable().end());

@@ -7,6 +7,10 @@ int zdz::PhonebookSession::ReGenerateType(int code, ETargetType target) {
     return target == TARGET_PC ? zdz::HandsetToPcType(code, -1) : zdz::PcToHandsetType(code, 16);
 }
 
+bool zdz::PhonebookSession::RowsKeepTypes() const {
+    return CurrentPhone().GetModel().IsEmpty() || CurrentPhone().PboUseDynamicFields();
+}
+
 void zdz::PhonebookSession::MakeItemType(CPboItem& item) {
     for (int k = 1; k <= 5; ++k) {
         if (item.NumberType(k) <= 0) continue;

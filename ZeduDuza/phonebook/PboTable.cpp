@@ -138,7 +138,7 @@ void zdz::PhonebookSession::WritePboToDB(CPboItem item, CPhonebook& table, EDBTy
     const PCSuiteID id(suiteType, item.m_nIndex);
     zdz::SetInt(table.m_EntryId, table.m_length[kEntryId], table.m_status[kEntryId], static_cast<std::int32_t>(id.m_dwID));
     if (!item.m_strEmail2.IsEmpty()) item.m_strEmail1 = item.m_strEmail1 + L";" + item.m_strEmail2;
-    if (CurrentPhone().PboUseDynamicFields()) MakeItemType(item);
+    if (RowsKeepTypes()) MakeItemType(item);
     PutContact(table, item, m_app.m_eTarget == TARGET_SM);
     // The columns no operation writes start empty rather than with the last row read.
     for (const Column unused : {kName2, kExtra10})

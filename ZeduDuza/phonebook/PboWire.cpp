@@ -3,6 +3,7 @@
 #include "link/Completion.h"
 #include "link/Token.h"
 #include "record/Dialling.h"
+#include "record/FieldWords.h"
 
 #include <cwchar>
 #include <utility>
@@ -187,13 +188,17 @@ bool QuotedFieldTravels(const CString& text) {
 }  // namespace
 
 const char* UntravellableField(const CPboItem& item, bool sim) {
-    static constexpr const char* kNumbers[] = {"", "number 1", "number 2", "number 3", "number 4", "number 5"};
-    if (!QuotedFieldTravels(item.m_strName)) return "name";
+    static constexpr const char* kNumbers[] = {"", KeyWords(kContactWords, "m_strNumber1"), KeyWords(kContactWords, "m_strNumber2"),
+                                               KeyWords(kContactWords, "m_strNumber3"), KeyWords(kContactWords, "m_strNumber4"),
+                                               KeyWords(kContactWords, "m_strNumber5")};
+    if (!QuotedFieldTravels(item.m_strName)) return KeyWords(kContactWords, "m_strName");
     for (int k = 1; k <= (sim ? 1 : 5); ++k)
         if (!IsDiallingNumber(item.Number(k))) return kNumbers[k];
     if (sim) return nullptr;
-    const std::pair<const CString*, const char*> quoted[] = {
-        {&item.m_strEmail1, "e-mail"}, {&item.m_strEmail2, "second e-mail"}, {&item.m_strUrl, "web address"}, {&item.m_strNote, "note"}};
+    const std::pair<const CString*, const char*> quoted[] = {{&item.m_strEmail1, KeyWords(kContactWords, "m_strEmail1")},
+                                                             {&item.m_strEmail2, KeyWords(kContactWords, "m_strEmail2")},
+                                                             {&item.m_strUrl, KeyWords(kContactWords, "m_strUrl")},
+                                                             {&item.m_strNote, KeyWords(kContactWords, "m_strNote")}};
     for (const auto& [text, name] : quoted)
         if (!QuotedFieldTravels(*text)) return name;
     return nullptr;

@@ -25,6 +25,9 @@ public:
     // --- contact record ---
     int ReGenerateType(int code, ETargetType target);
     void MakeItemType(CPboItem& item);
+    // Whether rows keep a number's type: as the model of the handset seen does, or as given
+    // where none was seen yet (no model says otherwise).
+    bool RowsKeepTypes() const;
     void ParseDFNumber(const wchar_t* text, int& type, CString& number);
 
     // --- memories ---

@@ -138,8 +138,8 @@ public:
     TableTransaction(rowset::Rowset& rows, AppState& app) : m_transaction(rows), m_scope(app, TARGET_PC) {}
     bool Active() const { return m_transaction.IsActive(); }
     bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const { return m_transaction.LastError(); }
-    int LastCode() const { return m_transaction.LastCode(); }
+    std::string LastError() const override { return m_transaction.LastError(); }
+    int LastCode() const override { return m_transaction.LastCode(); }
 
 private:
     rowset::Transaction m_transaction;
@@ -273,7 +273,13 @@ PboSync PhonebookSync::Run(ETargetType target, const PboSyncOptions& options) {
     run.stored = options.stored;
     if (!options.folder.empty()) {
         const CardFile cards;
-        FolderSide<CPboItem> folder(cards, form, options.folder, m_session.m_PCPbo.GetRowset().GetDatabase(), "phonebook", serial);
+        // The sync state stays in the PC database: one that could not be opened is said as it failed.
+        const rowset::Rowset& pc = m_session.m_PCPbo.GetRowset();
+        if (!pc.GetDatabase()) {
+            result.error = Error{Family::Phonebook, run.operation, -1, Fault::Table, "cannot read the sync state: " + pc.LastError(), pc.LastCode()};
+            return result;
+        }
+        FolderSide<CPboItem> folder(cards, form, options.folder, pc.GetDatabase(), "phonebook", serial);
         static_cast<SyncOutcome&>(result) = RunSync<CPboItem>(form, memory, folder, m_observer, run);
         result.refused.insert(result.refused.end(), folder.Unreadable().begin(), folder.Unreadable().end());
         return result;

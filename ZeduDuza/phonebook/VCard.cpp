@@ -1,5 +1,6 @@
 #include "phonebook/VCard.h"
 
+#include "db/ItemUids.h"
 #include "record/Printable.h"
 
 #include <algorithm>
@@ -23,8 +24,6 @@ constexpr std::string_view kSlotParam = "X-ZEDUDUZA-SLOT";
 constexpr std::string_view kTypeParam = "X-ZEDUDUZA-TYPE";
 constexpr std::string_view kOtherType = "VOICE";
 constexpr std::string_view kMemories[] = {"ME", "SM"};
-// A UID longer than this, or one holding a control character, is none we keep.
-constexpr size_t kLongestUid = 255;
 
 // Properties that say nothing about the contact itself: dropping them loses nothing.
 constexpr std::string_view kNothingToKeep[] = {"VERSION", "PRODID", "REV", "PROFILE", "SOURCE", "NAME", "SORT-STRING"};
@@ -554,10 +553,8 @@ private:
             Note("a second UID " + Shown(uid) + " not kept: a contact has one");
             return;
         }
-        const bool plain = std::none_of(uid.begin(), uid.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
-        if (uid.empty() || uid.size() > kLongestUid || !plain) {
-            Note("UID " + Shown(uid) + " is none a contact keeps (one line of at most " + std::to_string(kLongestUid) +
-                 " bytes); the contact gets one of its own");
+        if (!zdz::KeepsUid(uid)) {
+            Note(zdz::UidNotKept(uid, "contact"));
             return;
         }
         m_mark.uid = uid;

@@ -1,6 +1,7 @@
 // A full disk for one program, loaded into it with LD_PRELOAD: once ZDZ_NOSPACE_AFTER writes
-// have gone to the files whose names start with ZDZ_NOSPACE_FILE (in any directory), every
-// further write to them fails with ENOSPC, as the file system answers when the disk is full.
+// have gone to the files whose names start with ZDZ_NOSPACE_FILE (in any directory), or to any
+// file in the folder ZDZ_NOSPACE_DIR (a full path), every further write to them fails with
+// ENOSPC, as the file system answers when the disk is full.
 // The first refused write creates the file ZDZ_NOSPACE_MARK, so that a test knows the fault
 // came (a run that writes less than ZDZ_NOSPACE_AFTER times never meets it).
 
@@ -21,14 +22,17 @@ std::atomic<long> g_writes{0};
 
 bool Watched(int fd) {
     const char* prefix = std::getenv("ZDZ_NOSPACE_FILE");
-    if (!prefix || !*prefix) return false;
+    const char* dir = std::getenv("ZDZ_NOSPACE_DIR");
+    const bool byName = prefix && *prefix, byDir = dir && *dir;
+    if (!byName && !byDir) return false;
     char link[64], path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = ::readlink(link, path, sizeof path - 1);
     if (n <= 0) return false;
     const std::string_view file(path, static_cast<std::size_t>(n));
     const auto slash = file.rfind('/');
-    return file.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with(prefix);
+    if (byDir && slash != std::string_view::npos && file.substr(0, slash) == dir) return true;
+    return byName && file.substr(slash == std::string_view::npos ? 0 : slash + 1).starts_with(prefix);
 }
 
 // True when this write to fd is to fail: the disk is full from the given write on.

@@ -1,5 +1,6 @@
-// The phonebook's sync end to end against the emulator, one scenario a row: the sample
-// handset synced once (both memories paired with the PC table, the row's memory first), then
+// The phonebook's sync end to end against the emulator, one scenario a row, with each PC side
+// (the PC table, a folder of vCard files): the sample handset synced once (both memories
+// paired with the PC side, the row's memory first), then
 // one side or both changed, then a dry run, the sync, and a sync right after it. Each row
 // checks both sides afterwards, not only what was printed. The dry run's plan is what the
 // sync does; the sync after changes nothing and sends no write; a conflict changes nothing and
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
@@ -282,21 +284,112 @@ const Scenario kScenarios[] = {
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
 
-class SyncScenario : public testing::TestWithParam<Scenario> {
-protected:
-    AgentRun Agent(const std::string& data, std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", data});
-        return testing_support::RunAgent(args);
+AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), {"--data", data});
+    return testing_support::RunAgent(args, input);
+}
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The PC side a row runs against: the PC table, or a folder of vCard files (kept inside the
+// data directory, so that one copy of it holds both). The folder is read and written through
+// a scratch PC table of the agent's own, so each row's checks read both sides alike.
+class PcSide {
+public:
+    PcSide(std::string data, bool folder) : m_data(std::move(data)), m_dir(folder ? m_data + "/cards" : "") {
+        if (folder) fs::create_directory(m_dir);
     }
-    std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", "pc"}).out); }
-    void Import(const std::string& data, const std::string& line) {
-        const AgentRun run = testing_support::RunAgent({"--data", data, "phonebook", "import"}, line + "\n");
+    std::vector<std::string> With() const { return m_dir.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--with", m_dir}; }
+
+    std::vector<json> Rows() const {
+        if (m_dir.empty()) return List(m_data);
+        TempDir scratch;
+        for (const fs::path& file : Files()) EXPECT_EQ(Agent(scratch.path(), {"phonebook", "import", file.string()}).exitCode, 0) << file;
+        return List(scratch.path());
+    }
+    // All of the side, to see it did not change.
+    std::string Whole() const {
+        if (m_dir.empty()) return json(Rows()).dump();
+        std::string all;
+        for (const fs::path& file : Files()) all += file.filename().string() + "\n" + Slurp(file);
+        return all;
+    }
+    void Add(const std::string& line) {
+        if (m_dir.empty()) return Import(m_data, line);
+        std::ofstream(m_dir + "/added-" + std::to_string(++m_added) + ".vcf", std::ios::binary) << Card(line);
+    }
+    // The entry of that name edited (its key set to value) or, with no key, deleted.
+    void Edit(const Edit& e) {
+        const auto [row, file] = Entry(e.name);
+        ASSERT_FALSE(row.is_null()) << e.name;
+        if (m_dir.empty()) {
+            ASSERT_EQ(Agent(m_data, {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        } else {
+            fs::remove(file);
+        }
+        if (!e.key) return;
+        json edited = row;
+        edited[e.key] = e.value;
+        if (m_dir.empty()) return Import(m_data, edited.dump());
+        std::ofstream(file, std::ios::binary) << Card(edited.dump());
+    }
+    std::string Listing() const { return m_dir.empty() ? Agent(m_data, {"phonebook", "list", "--table", "pc"}).out : Whole(); }
+
+private:
+    static std::vector<json> List(const std::string& data) { return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", "pc"}).out); }
+    static void Import(const std::string& data, const std::string& line) {
+        const AgentRun run = Agent(data, {"phonebook", "import"}, line + "\n");
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
+    // A JSON line of the PC table as one vCard, as the agent exports it (its uid kept).
+    static std::string Card(const std::string& line) {
+        TempDir scratch;
+        Import(scratch.path(), line);
+        const std::string out = scratch.path() + "/card.vcf";
+        EXPECT_EQ(Agent(scratch.path(), {"phonebook", "export", "--table", "pc", out}).exitCode, 0);
+        return Slurp(out);
+    }
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(m_dir))
+            if (entry.path().extension() == ".vcf") files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+    // The row of that name, and (with a folder) the file that holds it.
+    std::pair<json, fs::path> Entry(const char* name) const {
+        if (m_dir.empty()) {
+            const std::vector<json> rows = Rows();
+            const json* row = PcEntry(rows, name);
+            return {row ? *row : json(), {}};
+        }
+        for (const fs::path& file : Files()) {
+            TempDir scratch;
+            Agent(scratch.path(), {"phonebook", "import", file.string()});
+            const std::vector<json> rows = List(scratch.path());
+            if (const json* row = PcEntry(rows, name)) return {*row, file};
+        }
+        return {};
+    }
+
+    std::string m_data, m_dir;
+    int m_added = 0;
+};
+
+using Row = std::tuple<Scenario, bool>;  // the scenario, and whether the PC side is a folder
+
+class SyncScenario : public testing::TestWithParam<Row> {
+protected:
     // A sync right after: nothing to do, no write sent; a conflict is shown again.
-    void Quiet(HandsetFixture& phone, const std::string& data, const std::vector<std::string>& sync, const std::vector<std::string>& conflicts) {
+    void Quiet(HandsetFixture& phone, const std::string& data, const PcSide& pc, const std::vector<std::string>& sync,
+               const std::vector<std::string>& conflicts) {
         const int sent = phone.server().CommandCount();
-        const std::vector<json> pc = PcRows(data);
+        const std::string before = pc.Whole();
         const AgentRun again = Agent(data, sync);
         EXPECT_EQ(again.exitCode, conflicts.empty() ? 0 : 4) << again.err;
         EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
@@ -304,38 +397,34 @@ protected:
         const auto commands = phone.server().Commands();
         for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
             EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
-        EXPECT_EQ(PcRows(data), pc);
+        EXPECT_EQ(pc.Whole(), before);
     }
 };
 
 TEST_P(SyncScenario, BothSidesAfterTheSync) {
-    const Scenario& s = GetParam();
-    TempDir data, copy;
+    const auto& [s, folder] = GetParam();
+    TempDir data, saved;
+    PcSide pc(data.path(), folder);
     const std::string memory = s.memory, other = memory == "me" ? "sm" : "me";
-    std::vector<std::string> sync{"phonebook", "sync", "--mem", memory};
-    if (memory == "sm") sync.insert(sync.end(), {"--new-to", "sm"});
+    const auto syncOf = [&](const std::string& m, const std::string& newTo) {
+        std::vector<std::string> args{"phonebook", "sync", "--mem", m, "--new-to", newTo};
+        for (const std::string& w : pc.With()) args.push_back(w);
+        return args;
+    };
+    const std::vector<std::string> sync = syncOf(memory, memory);
     emulator::Handset edited = testing_support::SampleHandset(s.longRecord);
-    for (const std::string& line : s.before) Import(data.path(), line);
+    for (const std::string& line : s.before) pc.Add(line);
     {
         HandsetFixture first(edited);
         for (const std::string& m : {memory, other}) {
-            const AgentRun run = Agent(data.path(), {"phonebook", "sync", "--mem", m, "--new-to", memory});
+            const AgentRun run = Agent(data.path(), syncOf(m, memory));
             ASSERT_TRUE(run.exitCode == 0 || (run.exitCode == 4 && !s.before.empty())) << run.err;
         }
         edited = first.server().Snapshot();
     }
     if (s.onHandset) s.onHandset(emulator::Phonebook(edited));
-    for (const Edit& e : s.onPc) {
-        const std::vector<json> rows = PcRows(data.path());
-        const json* found = PcEntry(rows, e.name);
-        ASSERT_TRUE(found) << e.name;
-        json row = *found;
-        ASSERT_EQ(Agent(data.path(), {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
-        if (!e.key) continue;
-        row[e.key] = e.value;
-        Import(data.path(), row.dump());
-    }
-    for (const std::string& line : s.added) Import(data.path(), line);
+    for (const Edit& e : s.onPc) pc.Edit(e);
+    for (const std::string& line : s.added) pc.Add(line);
 
     const int exit = !s.conflicts.empty() || s.losses ? 4 : 0;
     emulator::PhonebookState after;
@@ -344,12 +433,12 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
         std::vector<std::string> dry = sync;
         dry.push_back("--dry-run");
         const auto before = phone.server().Snapshot().ToJson();
-        const std::vector<json> pcBefore = PcRows(data.path());
+        const std::string pcBefore = pc.Whole();
         const AgentRun plan = Agent(data.path(), dry);
         EXPECT_EQ(plan.exitCode, s.conflicts.empty() ? 0 : 4) << plan.err;
         EXPECT_EQ(Lines(plan.out, "→"), s.changes) << plan.out;
         EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
-        EXPECT_EQ(PcRows(data.path()), pcBefore);
+        EXPECT_EQ(pc.Whole(), pcBefore);
 
         const AgentRun run = Agent(data.path(), sync);
         EXPECT_EQ(run.exitCode, exit) << run.err;
@@ -363,43 +452,48 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
         EXPECT_EQ(run.err.find(": name cut to ") != std::string::npos, s.losses) << run.err;
         after = phone.server().Snapshot<emulator::PhonebookState>();
         EXPECT_TRUE(s.handsetHas(after)) << after.ToJson().dump();
-        EXPECT_TRUE(s.pcHas(PcRows(data.path()))) << Agent(data.path(), {"phonebook", "list", "--table", "pc"}).out;
+        EXPECT_TRUE(s.pcHas(pc.Rows())) << pc.Listing();
         // The other memory is not touched.
         EXPECT_EQ(memory == "me" ? after.sm : after.me, memory == "me" ? emulator::Phonebook(edited).sm : emulator::Phonebook(edited).me);
-        Quiet(phone, data.path(), sync, s.conflicts);
+        Quiet(phone, data.path(), pc, sync, s.conflicts);
     }
     if (s.conflicts.empty()) return;
 
-    // Each way of settling the conflict, from the same start.
-    fs::copy(data.path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    // Each way of settling the conflict, from the same start: the data directory (and the
+    // folder in it) put back as it was before the second.
+    const auto copy = [](const std::string& from, const std::string& to) {
+        for (const auto& entry : fs::directory_iterator(to)) fs::remove_all(entry.path());
+        fs::copy(from, to, fs::copy_options::recursive);
+    };
+    copy(data.path(), saved.path());
     emulator::Handset left = edited;
     emulator::Phonebook(left) = after;
     for (const char* side : {"pc", "handset"}) {
         SCOPED_TRACE(std::string("--prefer ") + side);
-        const std::string dir = std::string(side) == "pc" ? data.path() : copy.path();
+        if (std::string(side) == "handset") copy(saved.path(), data.path());
         HandsetFixture phone(left);
         std::vector<std::string> prefer = sync;
         prefer.insert(prefer.end(), {"--prefer", side});
-        const AgentRun settled = Agent(dir, prefer);
+        const AgentRun settled = Agent(data.path(), prefer);
         EXPECT_EQ(settled.exitCode, 0) << settled.err;
         EXPECT_EQ(Lines(settled.out, "conflict"), std::vector<std::string>{});
         EXPECT_EQ(Lines(settled.out, "→").size(), 1u) << settled.out;
         if (std::string(side) == "pc") {
             EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::PhonebookState>()));
         } else {
-            EXPECT_TRUE(s.preferHandset(PcRows(dir))) << Agent(dir, {"phonebook", "list", "--table", "pc"}).out;
+            EXPECT_TRUE(s.preferHandset(pc.Rows())) << pc.Listing();
         }
-        Quiet(phone, dir, sync, {});
+        Quiet(phone, data.path(), pc, sync, {});
     }
 }
 
-std::string Named(const testing::TestParamInfo<Scenario>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+std::string Named(const testing::TestParamInfo<Row>& info) {
+    std::string name = std::get<1>(info.param) ? "folder_" : "table_";
+    for (const char c : std::string(std::get<0>(info.param).what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Phonebook, SyncScenario, testing::ValuesIn(kScenarios), Named);
+INSTANTIATE_TEST_SUITE_P(Phonebook, SyncScenario, testing::Combine(testing::ValuesIn(kScenarios), testing::Bool()), Named);
 
 // A memory that fills up during a sync is said to be full once: the entries it left out are
 // listed, each after the first with "the same" reason, and the sync ends with exit 3.

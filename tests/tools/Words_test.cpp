@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
@@ -134,6 +135,21 @@ TEST(Words, AValueTheRecordDoesNotUseRaisesNoAlarm) {
              "DUE:20070331T000000\r\nX-ZEDUDUZA-ALARM:11\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Taxes\r\n"
              "TRIGGER:PT0S\r\nEND:VALARM\r\nEND:VTODO\r\n"),
          "stored as"},
+        {"an event beside our own code of an alarm at its start", "e.ics",
+         ics("BEGIN:VEVENT\r\nUID:e1\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Lunch\r\nDTSTART:20270305T120000\r\n"
+             "X-ZEDUDUZA-ALARM:11\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Lunch\r\nTRIGGER:PT0S\r\nEND:VALARM\r\n"
+             "END:VEVENT\r\n"),
+         "alarm"},
+        {"a to-do beside our own code of an alarm at its start", "t.ics",
+         ics("BEGIN:VTODO\r\nUID:t1\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Taxes\r\nDTSTART:20070331T000000\r\n"
+             "DUE:20070331T000000\r\nX-ZEDUDUZA-ALARM:11\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Taxes\r\n"
+             "TRIGGER:PT0S\r\nEND:VALARM\r\nEND:VTODO\r\n"),
+         "alarm"},
+        {"our own code of an alarm ten minutes ahead, at its own time", "t.ics",
+         ics("BEGIN:VTODO\r\nUID:t1\r\nDTSTAMP:20270101T000000Z\r\nSUMMARY:Taxes\r\nDTSTART:20070331T100000\r\n"
+             "X-ZEDUDUZA-ALARM:11\r\nX-ZEDUDUZA-ALARM-TIME:20070331T095000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+             "DESCRIPTION:Taxes\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\nEND:VTODO\r\n"),
+         "alarm"},
         {"a JSON line of an event without an alarm", "e.jsonl",
          R"({"m_eClass":0,"m_strText":"Dentist","m_dtStart":"2027-03-05T08:30:00","m_dtAlarm":null,"m_nAlarm":0})"
          "\n",
@@ -157,4 +173,90 @@ TEST(Words, ARefusedReadNamesTheCommandRefused) {
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("the handset refused the read of location 1 of the SIM (AT#PBSCR=1)"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("AT#PBSCR=?"), std::string::npos) << r.err;
+}
+
+// Before any handset was seen, a number's type is kept as given, whichever number holds it and
+// whichever format gives it; a model seen that keeps no types still decides for it.
+TEST(Words, ANumbersTypeIsKeptAsGivenBeforeAnyHandsetIsSeen) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string text;
+        std::map<std::string, std::string> env;  // a handset's identity given in the settings
+        int types[5];                            // the PC types listed after it
+        const char* exported;                    // a part of the export, or of its first card
+        bool reported;                           // a type not kept is reported
+    };
+    const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ada\r\nTEL;TYPE=CELL:0171\r\nTEL;TYPE=WORK:0302\r\nEND:VCARD\r\n";
+    const Case cases[] = {
+        {"a vCard's types", "a.vcf", card, {}, {1, 3, 0, 0, 0}, "TEL;TYPE=CELL:0171\r\nTEL;TYPE=WORK:0302", false},
+        {"a JSON line's type on number 2 alone", "a.jsonl", R"({"m_strName":"Bob","m_strNumber1":"123","m_strNumber2":"456","m_nNumberType2":5})" "\n",
+         {}, {0, 5, 0, 0, 0}, "TEL;TYPE=FAX:456", false},
+        {"a JSON line's types on numbers 1 and 5", "a.jsonl",
+         R"({"m_strName":"Cy","m_strNumber1":"1","m_strNumber5":"5","m_nNumberType1":2,"m_nNumberType5":4})" "\n", {}, {2, 0, 0, 0, 4},
+         "TEL;TYPE=HOME:1", false},
+        {"a model seen that keeps no types", "a.vcf", card, {{"ZEDUDUZA_MODEL", "TX-100"}, {"ZEDUDUZA_SERIAL", "350000000000001"}},
+         {0, 0, 0, 0, 0}, "TEL;TYPE=VOICE;X-ZEDUDUZA-TYPE=0:0171", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Agent a;
+        for (const auto& [key, value] : c.env) a.env[key] = value;
+        const auto imported = a.Run({"phonebook", "import", a.File(c.name, c.text)});
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        EXPECT_EQ(imported.err.find("number 1's type stored as 0") != std::string::npos, c.reported) << imported.err;
+        const auto listed = a.Run({"phonebook", "list", "--table", "pc", "--json"});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const auto row = nlohmann::json::parse(listed.out.substr(0, listed.out.find('\n')));
+        for (int k = 1; k <= 5; ++k) EXPECT_EQ(row["m_nNumberType" + std::to_string(k)], c.types[k - 1]) << "number " << k;
+        const std::string out = a.dir.path() + "/out.vcf";
+        ASSERT_EQ(a.Run({"phonebook", "export", "--table", "pc", out}).status, 0);
+        std::ifstream in(out);
+        const std::string exported((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(exported.find(c.exported), std::string::npos) << exported;
+    }
+}
+
+// One rule for a UID's length in every format, said in the same words: 255 bytes are kept,
+// 256 are not, and the entry is imported all the same with a UID of its own.
+TEST(Words, AUidOfMoreThan255BytesIsLeftOutInTheSameWordsInEveryFormat) {
+    struct Case {
+        const char* what;
+        const char* family;
+        const char* name;
+        std::string (*text)(const std::string& uid);
+        const char* words;  // what follows the UID shown
+    };
+    const char* const kContact = " is none a contact keeps (one line of UTF-8, at most 255 bytes); the contact gets one of its own";
+    const char* const kItem = " is none an item keeps (one line of UTF-8, at most 255 bytes); the item gets one of its own";
+    const Case cases[] = {
+        {"a vCard", "phonebook", "in.vcf",
+         [](const std::string& uid) { return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:Ada\r\nTEL:1\r\nEND:VCARD\r\n"; }, kContact},
+        {"a contact's JSON line", "phonebook", "in.jsonl",
+         [](const std::string& uid) { return R"({"uid":")" + uid + R"(","m_strName":"Ada"})" "\n"; }, kContact},
+        {"an iCalendar event", "organiser", "in.ics",
+         [](const std::string& uid) {
+             return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:A\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+         },
+         kItem},
+        {"an item's JSON line", "organiser", "in.jsonl",
+         [](const std::string& uid) { return R"({"uid":")" + uid + R"(","m_eClass":0,"m_strText":"A"})" "\n"; }, kItem},
+    };
+    const std::string longest = std::string(254, 'u') + "z";
+    for (const Case& c : cases) {
+        for (const std::string& uid : {longest, longest + "9"}) {
+            const bool kept = uid.size() <= 255;
+            SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(uid.size()) + " bytes");
+            const Agent a;
+            const auto imported = a.Run({c.family, "import", a.File(c.name, c.text(uid))});
+            EXPECT_EQ(imported.status, kept ? 0 : 4) << imported.err;
+            EXPECT_EQ(imported.err.find("UID \"" + uid.substr(0, 60) + "...\"" + c.words) != std::string::npos, !kept) << imported.err;
+            EXPECT_NE(imported.out.find("imported 1 "), std::string::npos) << imported.out;
+            const auto exported = a.Run({c.family, "export", "--table", "pc", "--format", "jsonl", "-"});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            const auto row = nlohmann::json::parse(exported.out.substr(0, exported.out.find('\n')));
+            ASSERT_TRUE(row.contains("uid")) << exported.out;
+            EXPECT_EQ(row["uid"] == uid, kept) << row["uid"];
+        }
+    }
 }

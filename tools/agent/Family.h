@@ -15,6 +15,7 @@
 // The command line, its checks, list, import and export then come from the description.
 
 #include "record/Enums.h"
+#include "record/FieldWords.h"
 #include "rowset/Rowset.h"
 #include "JsonValues.h"
 
@@ -139,23 +140,32 @@ const Key* FindKey(const Key (&keys)[N], std::string_view name) {
     return nullptr;
 }
 
-// What reports call a family's JSON key ("m_dtAlarm": "alarm"); a key the table lacks as it is.
-template <class Key, std::size_t N>
-std::string WordsOf(const Key (&keys)[N], std::string_view name) {
-    const Key* key = FindKey(keys, name);
-    return key ? key->words : std::string(name);
+// What reports call a family's JSON key ("m_dtAlarm": "alarm"), from the library's table of
+// the family's words; a key the table lacks as it is.
+template <std::size_t N>
+std::string WordsOf(const zdz::FieldWords (&words)[N], std::string_view name) {
+    const char* found = zdz::FindWords(words, name);
+    return found ? found : std::string(name);
+}
+
+// Whether every key of a family has its words in the library's table: checked as it builds.
+template <class Key, std::size_t N, std::size_t M>
+constexpr bool EveryKeyWorded(const Key (&keys)[N], const zdz::FieldWords (&words)[M]) {
+    for (const Key& k : keys)
+        if (!zdz::FindWords(words, k.name)) return false;
+    return true;
 }
 
 // A line read into a family's record through its key table: readField(key, words, value) fills
 // the record from one value and says, in the key's words, why the value does not fit ("" when
 // it does). The line's problem is the first one found ("" when none); every value that fits is
 // filled in even so.
-template <class Key, std::size_t N, class ReadField>
-std::string ReadKeys(const Key (&keys)[N], const nlohmann::json& line, ReadField&& readField) {
+template <class Key, std::size_t N, std::size_t M, class ReadField>
+std::string ReadKeys(const Key (&keys)[N], const zdz::FieldWords (&words)[M], const nlohmann::json& line, ReadField&& readField) {
     std::string problem;
     for (const auto& [name, value] : line.items()) {
         const Key* key = FindKey(keys, name);
-        std::string why = key ? readField(*key, std::string(key->words), value) : "unknown key '" + name + "'";
+        std::string why = key ? readField(*key, WordsOf(words, name), value) : "unknown key '" + name + "'";
         if (problem.empty()) problem = std::move(why);
     }
     return problem;

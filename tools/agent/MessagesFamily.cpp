@@ -58,27 +58,28 @@ enum class Field { Memory, Index, Class, Storage, KeyBits, Extra, StorageUnset, 
 
 struct Key {
     const char* name;   // the JSON key
-    const char* words;  // what reports call it
     Field field;
     std::int64_t high = 0;      // Class to Extra: the values run from 0 to high
     const char* must = nullptr;  // and what they must be
 };
 
 constexpr Key kKeys[] = {
-    {"memory", "memory", Field::Memory},
-    {"m_nIndex", "index", Field::Index},
-    {"m_eClass", "box", Field::Class, 2, " must be 0 (received), 1 (drafts) or 2 (sent)"},
-    {"m_eStorage", "storage", Field::Storage, 7, " must be an integer from 0 to 7"},
-    {"m_bStorageUnset", "storage unset mark", Field::StorageUnset},
-    {"m_nKeyBits", "key bits", Field::KeyBits, 255, " must be an integer from 0 to 255"},
-    {"m_strRecipient", "destinations", Field::Recipients},
-    {"m_strCallback", "callback number", Field::Callback},
-    {"m_strText", "text", Field::Text},
-    {"m_dtTime", "time", Field::Time},
-    {"m_bMark1", "mark 1", Field::Mark1},
-    {"m_bMark2", "mark 2", Field::Mark2},
-    {"m_nExtra", "extra value", Field::Extra, 0xFFFF, " must be an integer from 0 to 65535"},
+    {"memory", Field::Memory},
+    {"m_nIndex", Field::Index},
+    {"m_eClass", Field::Class, 2, " must be 0 (received), 1 (drafts) or 2 (sent)"},
+    {"m_eStorage", Field::Storage, 7, " must be an integer from 0 to 7"},
+    {"m_bStorageUnset", Field::StorageUnset},
+    {"m_nKeyBits", Field::KeyBits, 255, " must be an integer from 0 to 255"},
+    {"m_strRecipient", Field::Recipients},
+    {"m_strCallback", Field::Callback},
+    {"m_strText", Field::Text},
+    {"m_dtTime", Field::Time},
+    {"m_bMark1", Field::Mark1},
+    {"m_bMark2", Field::Mark2},
+    {"m_nExtra", Field::Extra, 0xFFFF, " must be an integer from 0 to 65535"},
 };
+// Every key is said in the words the library gives it.
+static_assert(EveryKeyWorded(kKeys, zdz::kMessageWords));
 
 // A message's destinations: at most ten strings, none holding ';' (the table keeps them in one
 // field, each ended by ';') or NUL.
@@ -105,7 +106,7 @@ std::string ReadRecipients(const std::string& name, const nlohmann::json& value,
 std::string ReadMessage(const nlohmann::json& line, CSmsItem& item) {
     item.SetClass(MSGCLASS_DRAFTS);  // what a line that names no box is
     item.m_dtTime = *MessageTime("");
-    return ReadKeys(kKeys, line, [&item](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
+    return ReadKeys(kKeys, zdz::kMessageWords, line, [&item](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
         switch (key.field) {
         case Field::Memory:
             return value.is_string() ? "" : name + " must be a string";
@@ -232,7 +233,7 @@ public:
     }
 
     const char* IndexKey() const override { return "m_nIndex"; }
-    std::string Words(std::string_view key) const override { return WordsOf(kKeys, key); }
+    std::string Words(std::string_view key) const override { return WordsOf(zdz::kMessageWords, key); }
     const char* Noun(bool plural) const override { return plural ? "messages" : "message"; }
 
     std::string Check(const nlohmann::json& line) const override {

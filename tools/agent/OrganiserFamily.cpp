@@ -22,7 +22,6 @@ enum class Field { Memory, Uid, Index, Class, Kind, Text, Contact, Date, Int, Ta
 
 struct Key {
     const char* name;   // the JSON key
-    const char* words;  // what reports call it
     Field field;
     CString COrgItem::*text = nullptr;       // Text, Contact
     COleDateTime COrgItem::*date = nullptr;  // Date
@@ -30,26 +29,28 @@ struct Key {
 };
 
 constexpr Key kKeys[] = {
-    {"memory", "memory", Field::Memory},
-    {"uid", "UID", Field::Uid},
-    {"m_nIndex", "index", Field::Index},
-    {"m_eClass", "class", Field::Class},
-    {"m_nKind", "kind", Field::Kind},
-    {"m_strCategory", "category", Field::Text, &COrgItem::m_strCategory},
-    {"m_strText", "text", Field::Text, &COrgItem::m_strText},
-    {"m_strText2", "second text", Field::Text, &COrgItem::m_strText2},
-    {"m_strContact", "contact", Field::Contact, &COrgItem::m_strContact},
-    {"m_dtStart", "start", Field::Date, nullptr, &COrgItem::m_dtStart},
-    {"m_dtEnd", "end", Field::Date, nullptr, &COrgItem::m_dtEnd},
-    {"m_dtAlarm", "alarm", Field::Date, nullptr, &COrgItem::m_dtAlarm},
-    {"m_nAlarm", "alarm setting", Field::Int, nullptr, nullptr, &COrgItem::m_nAlarm},
-    {"m_dwTag", "tag", Field::Tag},
-    {"m_nMelody", "melody", Field::Int, nullptr, nullptr, &COrgItem::m_nMelody},
-    {"m_nRepeat", "repeat", Field::Int, nullptr, nullptr, &COrgItem::m_nRepeat},
-    {"m_dtRepeatEnd", "repeat end", Field::Date, nullptr, &COrgItem::m_dtRepeatEnd},
-    {"m_nTaskParam", "task setting", Field::Int, nullptr, nullptr, &COrgItem::m_nTaskParam},
-    {"m_nTaskParam2", "second task setting", Field::Int, nullptr, nullptr, &COrgItem::m_nTaskParam2},
+    {"memory", Field::Memory},
+    {"uid", Field::Uid},
+    {"m_nIndex", Field::Index},
+    {"m_eClass", Field::Class},
+    {"m_nKind", Field::Kind},
+    {"m_strCategory", Field::Text, &COrgItem::m_strCategory},
+    {"m_strText", Field::Text, &COrgItem::m_strText},
+    {"m_strText2", Field::Text, &COrgItem::m_strText2},
+    {"m_strContact", Field::Contact, &COrgItem::m_strContact},
+    {"m_dtStart", Field::Date, nullptr, &COrgItem::m_dtStart},
+    {"m_dtEnd", Field::Date, nullptr, &COrgItem::m_dtEnd},
+    {"m_dtAlarm", Field::Date, nullptr, &COrgItem::m_dtAlarm},
+    {"m_nAlarm", Field::Int, nullptr, nullptr, &COrgItem::m_nAlarm},
+    {"m_dwTag", Field::Tag},
+    {"m_nMelody", Field::Int, nullptr, nullptr, &COrgItem::m_nMelody},
+    {"m_nRepeat", Field::Int, nullptr, nullptr, &COrgItem::m_nRepeat},
+    {"m_dtRepeatEnd", Field::Date, nullptr, &COrgItem::m_dtRepeatEnd},
+    {"m_nTaskParam", Field::Int, nullptr, nullptr, &COrgItem::m_nTaskParam},
+    {"m_nTaskParam2", Field::Int, nullptr, nullptr, &COrgItem::m_nTaskParam2},
 };
+// Every key is said in the words the library gives it.
+static_assert(EveryKeyWorded(kKeys, zdz::kOrganiserWords));
 
 nlohmann::ordered_json DateJson(const COleDateTime& value) {
     if (value.GetStatus() == COleDateTime::null) return nullptr;
@@ -96,7 +97,7 @@ std::string ReadOrgItem(const nlohmann::json& line, COrgItem& item) {
     if (!line.is_object()) return "not a JSON object";
     if (!line.contains("m_eClass")) return "no class (0 schedule, 1 anniversary, 2 to-do, 3 alarm, 4 memo, 5 countdown)";
     std::int64_t index = 0, cls = 0, kind = 0;  // the key's parts
-    std::string problem = ReadKeys(kKeys, line, [&](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
+    std::string problem = ReadKeys(kKeys, zdz::kOrganiserWords, line, [&](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
         switch (key.field) {
         case Field::Memory:
         case Field::Uid:
@@ -238,7 +239,7 @@ public:
     }
 
     const char* IndexKey() const override { return "m_nIndex"; }
-    std::string Words(std::string_view key) const override { return WordsOf(kKeys, key); }
+    std::string Words(std::string_view key) const override { return WordsOf(zdz::kOrganiserWords, key); }
     bool ReportsChange(std::string_view key, const nlohmann::ordered_json& row) const override {
         if (key != "m_dtAlarm") return true;
         // The alarm time counts only where the alarm rings at it and the table keeps one: no

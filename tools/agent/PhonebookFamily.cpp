@@ -25,34 +25,35 @@ enum class Field { Memory, Uid, Index, Location, Number, Text, Email, Type };
 
 struct Key {
     const char* name;   // the JSON key
-    const char* words;  // what reports call it
     Field field;
     CString CPboItem::*text = nullptr;  // Number, Text, Email
     int CPboItem::*number = nullptr;    // Index, Location, Type
 };
 
 constexpr Key kKeys[] = {
-    {"memory", "memory", Field::Memory},
-    {"uid", "UID", Field::Uid},
-    {"m_nIndex", "index", Field::Index, nullptr, &CPboItem::m_nIndex},
-    {"m_nDialIndex", "location", Field::Location, nullptr, &CPboItem::m_nDialIndex},
-    {"m_strNumber1", "number 1", Field::Number, &CPboItem::m_strNumber1},
-    {"m_strNumber2", "number 2", Field::Number, &CPboItem::m_strNumber2},
-    {"m_strNumber3", "number 3", Field::Number, &CPboItem::m_strNumber3},
-    {"m_strNumber4", "number 4", Field::Number, &CPboItem::m_strNumber4},
-    {"m_strNumber5", "number 5", Field::Number, &CPboItem::m_strNumber5},
-    {"m_strName", "name", Field::Text, &CPboItem::m_strName},
-    {"m_strEmail1", "e-mail", Field::Email, &CPboItem::m_strEmail1},
-    {"m_strEmail2", "second e-mail", Field::Email, &CPboItem::m_strEmail2},
-    {"m_strNote", "note", Field::Text, &CPboItem::m_strNote},
-    {"m_strUrl", "web address", Field::Text, &CPboItem::m_strUrl},
-    {"m_nNumberType0", "number type 0", Field::Type, nullptr, &CPboItem::m_nNumberType0},
-    {"m_nNumberType1", "number 1's type", Field::Type, nullptr, &CPboItem::m_nNumberType1},
-    {"m_nNumberType2", "number 2's type", Field::Type, nullptr, &CPboItem::m_nNumberType2},
-    {"m_nNumberType3", "number 3's type", Field::Type, nullptr, &CPboItem::m_nNumberType3},
-    {"m_nNumberType4", "number 4's type", Field::Type, nullptr, &CPboItem::m_nNumberType4},
-    {"m_nNumberType5", "number 5's type", Field::Type, nullptr, &CPboItem::m_nNumberType5},
+    {"memory", Field::Memory},
+    {"uid", Field::Uid},
+    {"m_nIndex", Field::Index, nullptr, &CPboItem::m_nIndex},
+    {"m_nDialIndex", Field::Location, nullptr, &CPboItem::m_nDialIndex},
+    {"m_strNumber1", Field::Number, &CPboItem::m_strNumber1},
+    {"m_strNumber2", Field::Number, &CPboItem::m_strNumber2},
+    {"m_strNumber3", Field::Number, &CPboItem::m_strNumber3},
+    {"m_strNumber4", Field::Number, &CPboItem::m_strNumber4},
+    {"m_strNumber5", Field::Number, &CPboItem::m_strNumber5},
+    {"m_strName", Field::Text, &CPboItem::m_strName},
+    {"m_strEmail1", Field::Email, &CPboItem::m_strEmail1},
+    {"m_strEmail2", Field::Email, &CPboItem::m_strEmail2},
+    {"m_strNote", Field::Text, &CPboItem::m_strNote},
+    {"m_strUrl", Field::Text, &CPboItem::m_strUrl},
+    {"m_nNumberType0", Field::Type, nullptr, &CPboItem::m_nNumberType0},
+    {"m_nNumberType1", Field::Type, nullptr, &CPboItem::m_nNumberType1},
+    {"m_nNumberType2", Field::Type, nullptr, &CPboItem::m_nNumberType2},
+    {"m_nNumberType3", Field::Type, nullptr, &CPboItem::m_nNumberType3},
+    {"m_nNumberType4", Field::Type, nullptr, &CPboItem::m_nNumberType4},
+    {"m_nNumberType5", Field::Type, nullptr, &CPboItem::m_nNumberType5},
 };
+// Every key is said in the words the library gives it.
+static_assert(EveryKeyWorded(kKeys, zdz::kContactWords));
 
 nlohmann::ordered_json ToJson(const CPboItem& item) {
     nlohmann::ordered_json j = RowObject(20);
@@ -76,7 +77,7 @@ nlohmann::ordered_json ToJson(const CPboItem& item) {
 // Every value that fits goes into item, so a row list printed comes back whole even so.
 std::string ReadContact(const nlohmann::json& line, CPboItem& item) {
     bool holdsSomething = false;
-    std::string problem = ReadKeys(kKeys, line, [&](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
+    std::string problem = ReadKeys(kKeys, zdz::kContactWords, line, [&](const Key& key, const std::string& name, const nlohmann::json& value) -> std::string {
         switch (key.field) {
         case Field::Memory:
         case Field::Uid:
@@ -181,17 +182,20 @@ public:
 
     nlohmann::ordered_json Row() override {
         CPboItem item;
-        const bool typed = std::wcschr(m_table->m_Number1, L'[') != nullptr;
+        // Each number typed or not on its own: an untyped one stays of no type.
+        const wchar_t* const stored[] = {m_table->m_Number1, m_table->m_Number2, m_table->m_Number3, m_table->m_Number4, m_table->m_Number5};
+        bool typed[5];
+        for (int k = 0; k < 5; ++k) typed[k] = std::wcschr(stored[k], L'[') != nullptr;
         m_app.ReadPboFromDB(*m_table, item, EDB_PC, false);
         // Types in the coding import takes; the location as the mirror keeps it.
-        if (typed)
-            for (int k = 1; k <= 5; ++k) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
+        for (int k = 1; k <= 5; ++k)
+            if (typed[k - 1]) item.NumberType(k) = zdz::HandsetToPcType(item.NumberType(k), 0);
         if (m_table->m_Location[0]) item.m_nDialIndex = zdz::ParseDecimal(m_table->m_Location);
         return ToJson(item);
     }
 
     const char* IndexKey() const override { return "m_nIndex"; }
-    std::string Words(std::string_view key) const override { return WordsOf(kKeys, key); }
+    std::string Words(std::string_view key) const override { return WordsOf(zdz::kContactWords, key); }
     const char* Noun(bool plural) const override { return plural ? "contacts" : "contact"; }
 
     std::string Check(const nlohmann::json& line) const override {

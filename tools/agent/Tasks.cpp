@@ -6,6 +6,7 @@
 #include "Stop.h"
 
 #include "conmgr/Transport.h"
+#include "db/ItemUids.h"
 #include "files/PrivateFiles.h"
 #include "framework/CString.h"
 #include "platform/VLComn.h"
@@ -904,7 +905,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     std::vector<std::pair<std::size_t, int>> added;  // by the record's place: its index; only when asked for
     std::multimap<std::size_t, std::string> reports;  // by the record's place in the file
     std::size_t imported = 0, updated = 0;
-    int refused = 0, heldAlready = 0;
+    int refused = 0, heldAlready = 0, uidsLeftOut = 0;
     for (std::size_t i = 0; i < count; ++i) {
         // The transaction rolls back as the stop leaves: the table keeps none of the file.
         if (StopRequested()) StopHere("nothing imported; the PC table is as it was", "run the import again");
@@ -927,6 +928,15 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             continue;
         }
         if (!a.note.empty()) reports.emplace(i, where() + ": " + a.note);
+        // A UID no entry keeps is left out, as every format leaves it: the entry gets one of its own.
+        std::optional<nlohmann::json> withoutUid;
+        if (const std::string* uid = UidOf(record.json); uid && !zdz::KeepsUid(*uid)) {
+            reports.emplace(i, where() + ": " + zdz::UidNotKept(*uid, codec->Noun(false)));
+            withoutUid = record.json;
+            withoutUid->erase("uid");
+            ++uidsLeftOut;
+        }
+        const nlohmann::json& json = withoutUid ? *withoutUid : record.json;
         if (a.update) {
             // The entry's row goes and its new version takes the same index and UID, so that
             // what is paired with the entry (a sync's pair and base) stays with it.
@@ -941,7 +951,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             }
             ++updated;
         }
-        const auto row = codec->AddRead(record.json, a.index);
+        const auto row = codec->AddRead(json, a.index);
         if (!row) {
             std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where().c_str(),
                          codec->Rows().LastError().c_str());
@@ -949,9 +959,9 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         }
         if (!rowOf.empty()) {
             rowOf[static_cast<std::size_t>(a.index)] = codec->Rows().InsertedRowId();
-            if (const std::string* uid = UidOf(record.json)) versions.emplace(*uid, i);
+            if (const std::string* uid = UidOf(json)) versions.emplace(*uid, i);
         }
-        for (const auto& [key, value] : record.json.items()) {
+        for (const auto& [key, value] : json.items()) {
             if (key == indexKey) continue;
             const auto stored = row->find(key);
             if (stored != row->end() && !SameValue(value, *stored) && codec->ReportsChange(key, *row)) reports.emplace(i, where() + ": " + Change(codec->Words(key), value, *stored));
@@ -974,7 +984,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     if (heldAlready) std::printf("; %d already there", heldAlready);
     if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
     std::printf("\n");
-    return refused || !problems.empty() ? kExitNotKept : kExitDone;
+    return refused || uidsLeftOut || !problems.empty() ? kExitNotKept : kExitDone;
 }
 
 }  // namespace

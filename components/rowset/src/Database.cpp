@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
 
 namespace rowset {
 
@@ -161,7 +162,14 @@ bool Database::Execute(const std::string& sql) {
     return rc == SQLITE_DONE;
 }
 
-std::string Database::LastError() const { return sqlite3_errmsg(m_db); }
+// SQLite's words; where they are only "disk I/O error", the system's reason beside them (a
+// full disk met while the shared index grows says no more than that).
+std::string Database::LastError() const {
+    std::string words = sqlite3_errmsg(m_db);
+    if ((sqlite3_extended_errcode(m_db) & 0xFF) == SQLITE_IOERR)
+        if (const int e = sqlite3_system_errno(m_db)) words += " (" + std::generic_category().message(e) + ")";
+    return words;
+}
 int Database::LastCode() const { return m_db ? sqlite3_extended_errcode(m_db) : 0; }
 
 }  // namespace rowset

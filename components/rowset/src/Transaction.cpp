@@ -2,7 +2,13 @@
 
 namespace rowset {
 
-Transaction::Transaction(Rowset& rowset) : Transaction(rowset.GetDatabase()) {}
+Transaction::Transaction(Rowset& rowset) : Transaction(rowset.GetDatabase()) {
+    // A table that could not be opened: why it could not, rather than that there is none.
+    if (!m_db && !rowset.LastError().empty()) {
+        m_error = rowset.LastError();
+        m_code = rowset.LastCode();
+    }
+}
 
 Transaction::Transaction(std::shared_ptr<Database> db) : m_db(std::move(db)) {
     if (!m_db) {

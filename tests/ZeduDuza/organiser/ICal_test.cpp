@@ -184,6 +184,47 @@ TEST(ICal, ARoundTripGivesTheSameItems) {
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
 
+// A file of ours that another program edited since: where its RRULE or its alarm is no longer
+// the one our codes stand for, the edit is the item's; where they are as written, our codes win.
+TEST(ICal, AnotherProgramsEditOfOurRuleOrAlarmIsTheItems) {
+    COrgItem lr = Item(0, ORG_SCHEDULE, L"Mittagessen", T(2007, 3, 5, 12, 30), T(2007, 3, 5, 13, 30));
+    lr.m_dtAlarm = T(2007, 3, 5, 12);
+    lr.m_nAlarm = 9;
+    lr.m_nRepeat = 2;
+    const std::string ours = zdz::ical::Write({lr}, {"edited-1"}, kStamp);
+    const auto cut = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) throw std::runtime_error("no " + from);
+        const std::size_t end = text.find(to, at);
+        return text.erase(at, end + to.size() - at);
+    };
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at == std::string::npos) throw std::runtime_error("no " + from);
+        const std::size_t end = text.find("\r\n", at);
+        return text.replace(at, end - at, to);
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        int repeat, alarm;
+    };
+    const Case cases[] = {
+        {"as written", ours, 2, 9},
+        {"the RRULE made daily", replaced(ours, "RRULE:", "RRULE:FREQ=DAILY"), 1, 9},
+        {"the RRULE removed", replaced(ours, "RRULE:", "X-OTHER:1"), -1, 9},
+        {"the alarm removed", cut(ours, "BEGIN:VALARM", "END:VALARM\r\n"), 2, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> problems;
+        const std::vector<COrgItem> got = zdz::ical::Read(c.text, problems);
+        ASSERT_EQ(got.size(), 1u) << c.what;
+        EXPECT_EQ(got[0].m_nRepeat, c.repeat) << c.what << "\n" << c.text;
+        EXPECT_EQ(got[0].m_nAlarm, c.alarm) << c.what;
+        EXPECT_EQ(ToUtf8(got[0].m_strText.str()), "Mittagessen") << c.what;
+    }
+}
+
 // What another calendar program makes of an item, from the standard properties alone.
 struct Seen {
     const char* component;
@@ -421,6 +462,14 @@ TEST_F(ICalForeign, CalendarsFromOtherProgramsGiveTheseItemsAndProblems) {
              "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;RELATED=START:-PT15M\r\nEND:VALARM\r\n"
              "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n")),
          {alarm15}, {"VEVENT 1 \"Call\": 1 more VALARM left out", "VEVENT 1 \"Call\": an alarm -PT15M from the start is none of the handset's lead times"}},
+        {"our own code of an alarm at its own time beside the trigger it gives", Calendar(Event(
+             "SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\nX-ZEDUDUZA-ALARM:11\r\n"
+             "X-ZEDUDUZA-ALARM-TIME:20070305T095000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n")),
+         {absolute}, {}},
+        {"our own code of an alarm beside a trigger edited since: the trigger wins", Calendar(Event(
+             "SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\nX-ZEDUDUZA-ALARM:11\r\n"
+             "X-ZEDUDUZA-ALARM-TIME:20070305T095000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n")),
+         {alarm15}, {"VEVENT 1 \"Call\": an alarm -PT15M from the start is none of the handset's lead times"}},
         {"an alarm at a moment in UTC", Calendar(Event("SUMMARY:Call\r\nDTSTART:20070305T100000\r\nDTEND:20070305T103000\r\n"
                                                        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER;VALUE=DATE-TIME:20070305T085000Z\r\nEND:VALARM\r\n")),
          {absolute}, {}},

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -417,6 +418,9 @@ TEST_F(ServeTest, ABackupIsListedAndOnlyANameFromTheListIsRestored) {
     EXPECT_NE(end["lines"].dump().find("backed up TX-100"), std::string::npos) << end["lines"];
     EXPECT_NE(end["lines"].dump().find("== backup step"), std::string::npos) << "the steps reach the page";
 
+    // A link in the backups folder to a backup elsewhere is no backup of the list: it could lead anywhere.
+    const std::string folder = phone.dataDir() + "/backups";
+    std::filesystem::create_symlink(served.GetJson("/api/backups")["backups"][0]["name"].get<std::string>(), folder + "/linked");
     const json listed = served.GetJson("/api/backups")["backups"];
     ASSERT_EQ(listed.size(), 1u) << listed;
     const std::string name = listed[0]["name"];
@@ -434,6 +438,7 @@ TEST_F(ServeTest, ABackupIsListedAndOnlyANameFromTheListIsRestored) {
         {"a name that is no text", R"({"name": 1})"},
         {"an empty name", R"({"name": ""})"},
         {"a name not listed", R"({"name": "TX-100-none"})"},
+        {"a link to a backup", R"({"name": "linked"})"},
         {"the parent folder", R"({"name": ".."})"},
         {"a path into the listed one", json{{"name", name + "/."}}.dump()},
         {"a path out of the folder", json{{"name", "../backups/" + name}}.dump()},
@@ -466,12 +471,13 @@ TEST_F(ServeTest, AMessageIsCountedAsTheHandsetCountsItAndSentWithItsStates) {
         std::string text;
         int places, parts;
         bool wide;
+        const char* words;
     };
     const Count counts[] = {
-        {"plain", "Bis morgen!", 11, 1, false},
-        {"two parts", std::string(161, 'a'), 161, 2, false},
-        {"an extension character takes two", "{x}", 5, 1, false},
-        {"a letter outside the alphabet", "łódź", 4, 1, true},
+        {"plain", "Bis morgen!", 11, 1, false, "11 places, 1 part of 160, 149 left"},
+        {"two parts", std::string(161, 'a'), 161, 2, false, "161 places, 2 parts of 153, 145 left"},
+        {"an extension character takes two", "{x}", 5, 1, false, "5 places, 1 part of 160, 155 left"},
+        {"a letter outside the alphabet", "łódź", 4, 1, true, "4 places of 16 bits, 1 part of 70, 66 left"},
     };
     for (const Count& c : counts) {
         SCOPED_TRACE(c.name);
@@ -482,6 +488,7 @@ TEST_F(ServeTest, AMessageIsCountedAsTheHandsetCountsItAndSentWithItsStates) {
         EXPECT_EQ(n["places"], c.places);
         EXPECT_EQ(n["parts"], c.parts);
         EXPECT_EQ(n["wide"], c.wide);
+        EXPECT_EQ(n["words"], c.words);
         // The same count by GET, its text in the query.
         const json got = served.GetJson("/api/messages/count?text=" + httplib::detail::encode_query_param(c.text));
         EXPECT_EQ(got, n);

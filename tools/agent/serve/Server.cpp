@@ -285,7 +285,8 @@ void Site::CountMessage(const httplib::Request& req, httplib::Response& res) {
         text = req.get_param_value("text");
     }
     const zdz::sms::TextCount n = zdz::sms::CountText(CString(FromUtf8(text)));
-    const std::string words = std::to_string(n.places) + (n.wide ? " of 16 bits" : "") + (n.places == 1 ? " place" : " places") + ", " +
+    // "11 places, 1 part of 160, 149 left"; "4 places of 16 bits, 1 part of 70, 66 left"
+    const std::string words = std::to_string(n.places) + (n.places == 1 ? " place" : " places") + (n.wide ? " of 16 bits" : "") + ", " +
                               std::to_string(n.parts) + (n.parts == 1 ? " part" : " parts") + " of " + std::to_string(n.perPart) +
                               ", " + std::to_string(n.left) + " left";
     Reply(res, 200,

@@ -315,6 +315,25 @@ std::vector<std::string> List(const std::string& dir, const std::string& extensi
     return names;
 }
 
+std::vector<std::string> Leftovers(const std::string& dir, const std::string& extension) {
+    // The temporary's name: the file's, ".part-" and the six characters mkstemp put in place of XXXXXX.
+    const std::string mark = ".part-";
+    constexpr std::size_t kRandom = 6;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name[0] == '.' || name.size() <= extension.size() + mark.size() + kRandom) continue;
+        const std::size_t at = name.size() - kRandom - mark.size();
+        if (name.compare(at, mark.size(), mark) != 0) continue;
+        if (Upper(name.substr(at - extension.size(), extension.size())) != Upper(extension)) continue;
+        if (!std::all_of(name.end() - kRandom, name.end(), [](unsigned char c) { return std::isalnum(c) != 0; })) continue;
+        std::error_code type;
+        if (it->is_regular_file(type)) names.push_back(name);
+    }
+    return names;
+}
+
 std::optional<std::string> Load(const std::string& path, std::string& why) {
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(path, ec);

@@ -14,7 +14,8 @@
 // of every other property (and every parameter on them) are kept byte for byte, folds and
 // line ends included; of the held ones, each group of one property name the handset did not
 // change is kept byte for byte too (the file read back gives the same entry either way).
-// Every file is written to a temporary name and renamed over the old one.
+// Every file is written to a temporary name and renamed over the old one; a temporary that a
+// run cut short left behind is removed by the next run that changes the folder.
 //
 // The indexes. The engine knows an entry by a number: a file name gets the next number above
 // every one given so far the first time a sync sees it, and keeps it for good (the SyncFiles
@@ -25,6 +26,7 @@
 // written whose pairs did not commit is paired by the next sync as an entry equal on both
 // sides, and a file removed was one the handset deleted, so nothing is lost either way.
 
+#include "db/PcTransaction.h"
 #include <zeduduza/db/SyncEngine.h>
 
 #include <rowset/Transaction.h>
@@ -95,6 +97,9 @@ std::string NewUid();
 
 // The files of dir whose names end in extension, by name; why set when the folder cannot be read.
 std::vector<std::string> List(const std::string& dir, const std::string& extension, std::string& why);
+// The temporary files a write of a file of extension in dir left behind when it was cut short
+// (its name, ".part-" and six characters), by name: no other program's files.
+std::vector<std::string> Leftovers(const std::string& dir, const std::string& extension);
 // A file's whole text; nullopt with why.
 std::optional<std::string> Load(const std::string& path, std::string& why);
 // Writes the file whole (temporary name, then rename); false with why.
@@ -166,13 +171,7 @@ public:
     const std::vector<std::string>& Unreadable() const { return m_unreadable; }
     SyncState& State() override { return m_state; }
     std::unique_ptr<SyncPcTransaction> Begin() override {
-        auto transaction = std::make_unique<FolderTransaction<Item>>(*this, m_db);
-        if (!transaction->Active()) {
-            m_error = transaction->LastError();
-            m_code = transaction->LastCode();
-            return nullptr;
-        }
-        return transaction;
+        return BeginPcTransaction<FolderTransaction<Item>>(m_error, m_code, *this, m_db);
     }
     bool Create(const Item& item, int& index) override {
         std::string uid = folder::NewUid();
@@ -216,6 +215,9 @@ public:
         for (const auto& [name, text] : m_writes)
             if (!folder::Store(Path(name), text, why)) return Fail(why);
         for (const std::string& name : m_removals)
+            if (!folder::Erase(Path(name), why)) return Fail(why);
+        // A run killed while it wrote a file left its temporary beside it.
+        for (const std::string& name : folder::Leftovers(m_dir, m_format.Extension()))
             if (!folder::Erase(Path(name), why)) return Fail(why);
         if (transaction.Commit() != S_OK) {
             m_code = transaction.LastCode();

@@ -135,6 +135,10 @@ public:
     virtual ~SyncHandset() = default;
     // The memory read whole: its entries by location.
     virtual Error Read(std::map<int, Item>& entries) = 0;
+    // A location a pair of the base holds, which the read found empty by an answer a fault
+    // gives too (a plain ERROR where an empty location answers ERROR): read once more, so that
+    // a refused read does not pass for a delete on the handset. What it holds goes to entries.
+    virtual Error ReadAgain(int /*location*/, std::map<int, Item>& /*entries*/) { return {}; }
     // The handset's own id of the entry at its location (a contact's record index); a pair
     // whose record differs from what its location now holds is not paired with it.
     virtual int Record(const Item& entry) const = 0;
@@ -247,6 +251,9 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
     auto read = state.Read();
     if (!read) return fail(Fault::Table, "cannot read the sync state: " + state.LastError(), state.LastCode());
     std::vector<SyncPair> pairs = std::move(*read);
+    for (const SyncPair& p : pairs)
+        if (p.memory == memoryWord && p.record && p.location && !handset.count(*p.location))
+            if (const Error e = hs.ReadAgain(*p.location, handset)) return fail(e.fault, e.cause, e.sqliteCode);
 
     const auto holds = [&](const SyncPair& p) -> const Item* {
         if (!p.record || !p.location) return nullptr;
@@ -352,6 +359,10 @@ SyncOutcome RunSync(const SyncForm<Item>& form, SyncHandset<Item>& hs, SyncPcSid
                                  Differences(form.Fields(*hsNow), form.Fields(*pcNow), !hsChanged), p.pcIndex, *p.location);
             step.item = hs.At(*pcNow, *p.location, hsNow);
             step.pair = p;
+            // A handset change given up for the PC's (--prefer pc, --take) is the handset's base
+            // from now: a write that never landed must not look done by the change the handset
+            // already had, and the next sync carries the PC's version again.
+            step.pair->handsetPrint = Print(*hsNow);
             handsetSteps.push_back(step);
         };
         const auto toPc = [&] {

@@ -33,6 +33,11 @@ public:
         std::string error;
         return OpenOn(vllib::OpenPcDatabase(Store, error), error, zdz::views::Place::Pc);
     }
+    // OpenPC at the table's first use: a task that never reads or writes the PC table leaves
+    // its database unopened.
+    void OpenPCOnFirstUse() {
+        this->GetRowset().OpenOnFirstUse([this] { OpenPC(); });
+    }
     // Closes the table; it can be opened again.
     void CloseAll() { this->Close(); }
 

@@ -28,15 +28,15 @@ bool IsPlainError(const wchar_t* response) {
 
 bool IsOkAlone(const wchar_t* response) {
     if (!response) return false;
-    const std::wstring_view text(response);
+    // Asked of every reply: one pass, stopping at the first line that is not an only "OK".
     bool ok = false;
-    for (std::size_t at = 0; at <= text.size();) {
-        std::size_t end = text.find_first_of(L"\r\n", at);
-        if (end == text.npos) end = text.size();
-        const std::wstring_view line = text.substr(at, end - at);
+    for (const wchar_t* at = response; *at;) {
+        const wchar_t* end = at;
+        while (*end && *end != L'\r' && *end != L'\n') ++end;
+        const std::wstring_view line(at, static_cast<std::size_t>(end - at));
         if (line == L"OK" && !ok) ok = true;
         else if (!line.empty()) return false;
-        at = end + 1;
+        at = *end ? end + 1 : end;
     }
     return ok;
 }

@@ -11,7 +11,7 @@ MessagesSession::MessagesSession(AppState& app, MsgMdb::CSms& mirror, MsgMdb::CS
 void MessagesSession::OpenTables(const wchar_t* model, const wchar_t* serial, bool mirror) {
     if (mirror) m_PhoneSms.OpenPhone(model, serial);
     m_PhoneSms2.OpenPhone(model, serial);
-    m_PCSms.OpenPC();
+    m_PCSms.OpenPCOnFirstUse();
 }
 
 void MessagesSession::CloseTables() {

@@ -5,6 +5,7 @@
 #include "messages/MessagesSync.h"
 
 #include "db/FolderSide.h"
+#include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "messages/MessageFile.h"
 #include "link/Exchange.h"
@@ -49,18 +50,6 @@ public:
     CSmsItem Merged(const CSmsItem& pc, const CSmsItem&, bool) const override { return pc; }
 };
 
-class TableTransaction final : public SyncPcTransaction {
-public:
-    explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
-    bool Active() const { return m_transaction.IsActive(); }
-    bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const override { return m_transaction.LastError(); }
-    int LastCode() const override { return m_transaction.LastCode(); }
-
-private:
-    rowset::Transaction m_transaction;
-};
-
 // The PC table, its sync state beside it in the same database. A message's index is its key's;
 // a new one takes the one after the highest, then the lowest free. The archive only adds.
 class SmsTableSide final : public SyncPcSide<CSmsItem> {
@@ -81,13 +70,7 @@ public:
     }
     SyncState& State() override { return m_state; }
     std::unique_ptr<SyncPcTransaction> Begin() override {
-        auto transaction = std::make_unique<TableTransaction>(m_s.m_PCSms.GetRowset());
-        if (!transaction->Active()) {
-            m_error = transaction->LastError();
-            m_code = transaction->LastCode();
-            return nullptr;
-        }
-        return transaction;
+        return BeginPcTransaction<TableTransaction>(m_error, m_code, m_s.m_PCSms.GetRowset());
     }
     bool Create(const CSmsItem& item, int& index) override {
         index = m_highest < 0xFFFF ? m_highest + 1 : 0;

@@ -41,8 +41,6 @@ std::string Failure(ReadOutcome outcome, const std::string& what) {
     return std::string("the handset gave ") + Describe(outcome) + " to " + what;
 }
 
-bool Listed(const std::vector<MsgClass>& boxes, MsgClass cls) { return std::find(boxes.begin(), boxes.end(), cls) != boxes.end(); }
-
 std::string Plural(std::size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 }  // namespace
@@ -179,13 +177,10 @@ Error MessagesWorkflows::ReplaceMirror(const SmsMemory& m, const std::vector<Msg
     auto& mirror = m_session.m_PhoneSms;
     rowset::Transaction transaction(mirror.GetRowset());
     if (!transaction.IsActive()) return Fail(Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
-    HRESULT hr = mirror.MoveFirst();
-    for (; hr == S_OK; hr = mirror.MoveNext()) {
-        CSmsItem key;
-        key.m_dwKey = static_cast<std::uint32_t>(mirror.m_SmsKey);
-        if (key.Storage() == m.storage && Listed(boxes, key.Class()) && mirror.Delete() != S_OK) break;
-    }
-    bool ok = !FAILED(hr);
+    std::vector<std::uint32_t> classes;
+    for (const MsgClass box : boxes) classes.push_back(static_cast<std::uint32_t>(box));
+    bool ok = mirror.DeleteWhere({{"SmsKey", CSmsItem::kStorageShift, CSmsItem::kStorageMask, {static_cast<std::uint32_t>(m.storage)}},
+                                  {"SmsKey", CSmsItem::kClassShift, CSmsItem::kClassMask, classes}}) == S_OK;
     for (const CSmsItem& item : messages) {
         if (!ok) break;
         m_session.WriteSmsToDB(item, mirror);
@@ -519,7 +514,7 @@ SmsPcDelete MessagesWorkflows::DeleteFromPc(std::optional<int> index) {
     };
     const PcDeleteOutcome out = DeleteFromPcTable(table, doomed, [&] {
         if (!index) {
-            for (HRESULT hr = table.MoveFirst(); hr == S_OK && table.Delete() == S_OK;) hr = table.MoveFirst();
+            table.DeleteWhere({});
             return;
         }
         // The rows of that index first, then each through the mapping (which walks the table).

@@ -45,13 +45,17 @@ public:
 
     int Index() const { return static_cast<int>(m_dwKey & 0xFFFFu); }
     void SetIndex(int index) { Put(0, 0xFFFFu, static_cast<std::uint32_t>(index)); }
-    MsgClass Class() const { return static_cast<MsgClass>((m_dwKey >> 16) & 0xFu); }
-    void SetClass(MsgClass cls) { Put(16, 0xFu, static_cast<std::uint32_t>(cls)); }
+    static constexpr unsigned kClassShift = 16;
+    static constexpr std::uint32_t kClassMask = 0xFu;
+    MsgClass Class() const { return static_cast<MsgClass>((m_dwKey >> kClassShift) & kClassMask); }
+    void SetClass(MsgClass cls) { Put(kClassShift, kClassMask, static_cast<std::uint32_t>(cls)); }
     unsigned KeyBits() const { return (m_dwKey >> 20) & 0xFFu; }
     void SetKeyBits(unsigned bits) { Put(20, 0xFFu, bits); }
     // 0 to 7 as stored, not only the MobileStorage values.
-    int Storage() const { return static_cast<int>((m_dwKey >> 28) & 0x7u); }
-    void SetStorage(int storage) { Put(28, 0x7u, static_cast<std::uint32_t>(storage)); }
+    static constexpr unsigned kStorageShift = 28;
+    static constexpr std::uint32_t kStorageMask = 0x7u;
+    int Storage() const { return static_cast<int>((m_dwKey >> kStorageShift) & kStorageMask); }
+    void SetStorage(int storage) { Put(kStorageShift, kStorageMask, static_cast<std::uint32_t>(storage)); }
     bool StorageUnset() const { return (m_dwKey >> 31) != 0; }
     void SetStorageUnset(bool unset) { Put(31, 0x1u, unset ? 1u : 0u); }
 

@@ -185,15 +185,8 @@ void zdz::MessagesSession::DeleteSMSFromDB(CSmsItem item, CSms& table, int all) 
         }
         return;
     }
-    // Every row or none: a table that cannot be emptied whole keeps all it held.
-    rowset::Transaction transaction(table.GetRowset());
-    if (!transaction.IsActive()) return;
-    HRESULT hr = table.MoveFirst();
-    while (hr == S_OK) {
-        if (table.Delete() != S_OK) return;
-        hr = table.MoveFirst();
-    }
-    if (hr == DB_S_ENDOFROWSET) transaction.Commit();
+    // One statement: every row or none.
+    table.DeleteWhere({});
 }
 
 void zdz::MessagesSession::ReOrderingSMSDB(CSms& table, MsgClass cls, int noReserve) {

@@ -36,7 +36,9 @@ public:
     // in 24 to 31.
     static std::uint32_t MakeKey(int index, OrgClass cls, int kind = 0);
     int Index() const { return static_cast<int>(m_ID & 0xFFFFu); }
-    OrgClass Class() const { return static_cast<OrgClass>((m_ID >> 16) & 0xFFu); }
+    static constexpr unsigned kClassShift = 16;
+    static constexpr std::uint32_t kClassMask = 0xFFu;
+    OrgClass Class() const { return static_cast<OrgClass>((m_ID >> kClassShift) & kClassMask); }
     int Kind() const { return static_cast<int>(m_ID >> 24); }
     // Each setter changes its own bits only.
     void SetIndex(int index);

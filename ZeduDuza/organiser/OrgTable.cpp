@@ -151,8 +151,7 @@ void zdz::OrganiserSession::ModifyOrgToDB(COrgItem item, COrganiser& table) {
 
 int zdz::OrganiserSession::DeleteOrgFromDB(COrgItem item, COrganiser& table, int bAll) {
     if (bAll) {
-        for (HRESULT hr = table.MoveFirst(); hr == S_OK; hr = table.MoveFirst())
-            if (table.Delete() != S_OK) break;
+        table.DeleteWhere({});
         return 1;
     }
     if (FindKey(table, item.m_ID)) table.Delete();

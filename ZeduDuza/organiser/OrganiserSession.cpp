@@ -1,7 +1,6 @@
 // The organiser session's own part of start-up and of the tables.
 
 #include "organiser/OrganiserSession.h"
-#include "rowset/Transaction.h"
 
 namespace zdz {
 
@@ -12,7 +11,7 @@ OrganiserSession::OrganiserSession(AppState& app, PimMdb::COrganiser& mirror, Pi
 void OrganiserSession::OpenTables(const wchar_t* model, const wchar_t* serial, bool) {
     m_PhoneOrg.OpenPhone(model, serial);
     m_PhoneOrg2.OpenPhone(model, serial);
-    m_PCOrg.OpenPC();
+    m_PCOrg.OpenPCOnFirstUse();
 }
 
 void OrganiserSession::CloseTables() {
@@ -21,10 +20,7 @@ void OrganiserSession::CloseTables() {
     m_PCOrg.CloseAll();
 }
 
-void OrganiserSession::EmptyMirror() {
-    rowset::Transaction emptying(m_PhoneOrg.GetRowset());
-    DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1);
-    emptying.Commit();
-}
+// One statement: whole or not at all.
+void OrganiserSession::EmptyMirror() { DeleteOrgFromDB(COrgItem(), m_PhoneOrg, 1); }
 
 }  // namespace zdz

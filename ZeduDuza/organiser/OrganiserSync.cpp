@@ -4,6 +4,7 @@
 #include "organiser/OrganiserSync.h"
 
 #include "db/FolderSide.h"
+#include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
 #include "organiser/OrgForm.h"
@@ -37,6 +38,23 @@ public:
         m_scan = load.kinds.front();
         for (const COrgItem& item : m_scan.items) entries[item.Index()] = item;
         return {};
+    }
+    // The handset answers an empty slot with ERROR, and so may a passing refusal of a slot that
+    // holds an item: a paired slot read as empty is read once more before it counts as deleted.
+    Error ReadAgain(int slot, std::map<int, COrgItem>& entries) override {
+        COrgItem again;
+        again.m_ID = COrgItem::MakeKey(slot, m_kind.cls);
+        if ((m_s.*m_kind.reader)(again)) {
+            entries[again.Index()] = again;
+            m_scan.items.push_back(again);
+            return {};
+        }
+        if (IsEmpty(m_s.m_app.m_eLastRead)) return {};
+        Error e;
+        e.family = Family::Organiser;
+        e.fault = Fault::Handset;
+        e.cause = "the read of slot " + std::to_string(slot) + " of " + m_kind.place + ", which had answered ERROR, was not answered";
+        return e;
     }
     int Record(const COrgItem& item) const override { return item.Class(); }
     bool TakesNew(const COrgItem& pc) const override { return OfKind(pc, m_kind); }
@@ -102,18 +120,6 @@ private:
     bool m_full = false;
 };
 
-class TableTransaction final : public SyncPcTransaction {
-public:
-    explicit TableTransaction(rowset::Rowset& rows) : m_transaction(rows) {}
-    bool Active() const { return m_transaction.IsActive(); }
-    bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const override { return m_transaction.LastError(); }
-    int LastCode() const override { return m_transaction.LastCode(); }
-
-private:
-    rowset::Transaction m_transaction;
-};
-
 // The PC table's items of one kind, the sync state beside them in the same database.
 class OrganiserTable final : public SyncPcSide<COrgItem> {
 public:
@@ -136,13 +142,7 @@ public:
     }
     SyncState& State() override { return m_state; }
     std::unique_ptr<SyncPcTransaction> Begin() override {
-        auto transaction = std::make_unique<TableTransaction>(m_table.GetRowset());
-        if (!transaction->Active()) {
-            m_error = transaction->LastError();
-            m_code = transaction->LastCode();
-            return nullptr;
-        }
-        return transaction;
+        return BeginPcTransaction<TableTransaction>(m_error, m_code, m_table.GetRowset());
     }
     // The index after the highest any row holds, as an import gives it; then the lowest free.
     bool Create(const COrgItem& entry, int& key) override {

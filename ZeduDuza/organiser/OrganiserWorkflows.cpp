@@ -138,12 +138,13 @@ Error OrganiserWorkflows::ReplaceMirror(const std::vector<OrgScan>& scans, EOper
     auto& mirror = m_session.m_PhoneOrg;
     rowset::Transaction transaction(mirror.GetRowset());
     if (!transaction.IsActive()) return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
-    for (HRESULT hr = mirror.MoveFirst(); hr == S_OK;) {
-        const OrgClass cls = static_cast<OrgClass>((static_cast<std::uint32_t>(mirror.m_OrgKey) >> 16) & 0xFF);
-        const bool replaced =
-            std::any_of(scans.begin(), scans.end(), [cls](const OrgScan& s) { return BelongsTo(cls, *s.kind); });
-        hr = replaced ? (mirror.Delete(), mirror.MoveNext()) : mirror.MoveNext();
-    }
+    // The rows of every class a scanned kind holds.
+    std::vector<std::uint32_t> classes;
+    for (std::uint32_t cls = 0; cls <= COrgItem::kClassMask; ++cls)
+        if (std::any_of(scans.begin(), scans.end(), [cls](const OrgScan& s) { return BelongsTo(static_cast<OrgClass>(cls), *s.kind); }))
+            classes.push_back(cls);
+    if (mirror.DeleteWhere({{"OrgKey", COrgItem::kClassShift, COrgItem::kClassMask, classes}}) != S_OK)
+        return Fail(op, Fault::Table, "cannot update the mirror: " + mirror.GetRowset().LastError(), -1, mirror.GetRowset().LastCode());
     for (const OrgScan& scan : scans)
         for (const COrgItem& item : scan.items)
             if (!Record(item))  // the rewrite rolls back whole

@@ -169,12 +169,12 @@ void zdz::PhonebookSession::ModifyPboToDB(CPboItem item, CPhonebook& table) {
 }
 
 void zdz::PhonebookSession::DeletePboFromDB(CPboItem item, CPhonebook& table, EDBType type, int all) {
-    HRESULT hr = table.MoveFirst();
-    if (FAILED(hr)) return;
     if (all) {
-        while (hr == S_OK && table.Delete() == S_OK) hr = table.MoveFirst();
+        table.DeleteWhere({});
         return;
     }
+    HRESULT hr = table.MoveFirst();
+    if (FAILED(hr)) return;
     for (; hr == S_OK; hr = table.MoveNext()) {
         if (!zdz::IsEntryIndex(table.m_EntryId, item.m_nIndex)) continue;
         const int storage = zdz::EntryStorage(table.m_EntryId);

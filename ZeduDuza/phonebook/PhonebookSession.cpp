@@ -2,7 +2,6 @@
 
 #include "phonebook/PhonebookSession.h"
 #include "record/TargetScope.h"
-#include "rowset/Transaction.h"
 
 namespace zdz {
 
@@ -13,7 +12,7 @@ PhonebookSession::PhonebookSession(AppState& app, PimMdb::CPhonebook& mirror, Pi
 void PhonebookSession::OpenTables(const wchar_t* model, const wchar_t* serial, bool) {
     m_PhonePbo.OpenPhone(model, serial);
     m_PhonePbo2.OpenPhone(model, serial);
-    m_PCPbo.OpenPC();
+    m_PCPbo.OpenPCOnFirstUse();
 }
 
 void PhonebookSession::CloseTables() {
@@ -40,10 +39,7 @@ void PhonebookSession::Start() {
     if (m_eInfoReadME == ReadOutcome::Entry && m_eInfoReadSM == ReadOutcome::Entry) SaveRestrictPbo(m_PboInfoME, m_PboInfoSM);
 }
 
-void PhonebookSession::EmptyMirror() {
-    rowset::Transaction transaction(m_PhonePbo.GetRowset());
-    DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1);
-    transaction.Commit();
-}
+// One statement: whole or not at all.
+void PhonebookSession::EmptyMirror() { DeletePboFromDB(CPboItem(), m_PhonePbo, EDB_ME, 1); }
 
 }  // namespace zdz

@@ -5,6 +5,7 @@
 #include "phonebook/PhonebookSync.h"
 
 #include "db/FolderSide.h"
+#include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
 #include "phonebook/MemoryForm.h"
@@ -43,6 +44,24 @@ public:
         for (const CPboItem& c : m_load.scan.contacts) entries[c.m_nDialIndex] = c;
         m_held = m_load.scan.contacts;
         return {};
+    }
+    Error ReadAgain(int location, std::map<int, CPboItem>& entries) override {
+        auto& byError = m_load.scan.emptyByError;
+        const auto error = std::find(byError.begin(), byError.end(), location);
+        if (error == byError.end()) return {};
+        byError.erase(error);
+        const TargetScope scope(m_s.m_app, m_target);
+        CPboItem again;
+        again.m_nDialIndex = location;
+        if (m_s.ReadPbo(again)) {
+            std::erase(m_load.scan.empty, location);
+            entries[location] = again;
+            m_held.push_back(again);
+            return {};
+        }
+        if (IsEmpty(m_s.m_app.m_eLastRead) || m_s.m_app.m_eLastRead == ReadOutcome::Skipped) return {};
+        return Failure(Fault::Handset, "the read of location " + std::to_string(location) + " of the " + m_m.name +
+                                           ", which had answered ERROR, was not answered");
     }
     int Record(const CPboItem& c) const override { return c.m_nIndex; }
     bool TakesNew(const CPboItem&) const override { return m_newTo == m_target; }
@@ -133,16 +152,12 @@ private:
     bool m_series = false, m_full = false;
 };
 
-class TableTransaction final : public SyncPcTransaction {
+// The PC table's transaction, the application's target the PC while it lasts.
+class PcTargetTransaction final : public TableTransaction {
 public:
-    TableTransaction(rowset::Rowset& rows, AppState& app) : m_transaction(rows), m_scope(app, TARGET_PC) {}
-    bool Active() const { return m_transaction.IsActive(); }
-    bool Commit() override { return m_transaction.Commit() == S_OK; }
-    std::string LastError() const override { return m_transaction.LastError(); }
-    int LastCode() const override { return m_transaction.LastCode(); }
+    PcTargetTransaction(rowset::Rowset& rows, AppState& app) : TableTransaction(rows), m_scope(app, TARGET_PC) {}
 
 private:
-    rowset::Transaction m_transaction;
     const TargetScope<AppState> m_scope;
 };
 
@@ -169,13 +184,7 @@ public:
     }
     SyncState& State() override { return m_state; }
     std::unique_ptr<SyncPcTransaction> Begin() override {
-        auto transaction = std::make_unique<TableTransaction>(m_table.GetRowset(), m_s.m_app);
-        if (!transaction->Active()) {
-            m_error = transaction->LastError();
-            m_code = transaction->LastCode();
-            return nullptr;
-        }
-        return transaction;
+        return BeginPcTransaction<PcTargetTransaction>(m_error, m_code, m_table.GetRowset(), m_s.m_app);
     }
     bool Create(const CPboItem& entry, int& index) override {
         index = m_highest < 0xFFFF ? ++m_highest : 0;

@@ -211,8 +211,9 @@ Error PhonebookWorkflows::ReplaceMirror(const PboMemory& m, const std::vector<CP
     if (!transaction.IsActive())
         return Fail(op, Fault::Table, "cannot update the mirror: " + transaction.LastError(), -1, transaction.LastCode());
     const TargetScope scope(s.m_app, m.target);
-    for (HRESULT hr = mirror.MoveFirst(); hr == S_OK; hr = mirror.MoveNext())
-        if (EntryStorage(mirror.m_EntryId) == m.storage) mirror.Delete();
+    if (mirror.DeleteWhere({{"EntryId", kStorageShift, kStorageMask, {static_cast<std::uint32_t>(m.storage)}}}) != S_OK)
+        return Fail(op, Fault::Table, "cannot update the mirror: " + mirror.GetRowset().LastError(), -1,
+                    SqliteCode(mirror.GetRowset()));
     for (const CPboItem& item : contacts) {
         s.WritePboToDB(item, mirror, m.db, m.type);
         // A row the table did not take leaves the transaction unfinished: it rolls back whole.

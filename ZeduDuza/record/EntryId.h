@@ -15,7 +15,9 @@ namespace zdz {
 inline int EntryIndex(std::uint32_t id) { return static_cast<int>(id & 0xFFFFu); }
 inline int EntryIndex(std::int32_t id) { return EntryIndex(static_cast<std::uint32_t>(id)); }
 // The storage as it is stored: 0 to 7, not only the MobileStorage values.
-inline int EntryStorage(std::uint32_t id) { return static_cast<int>((id >> 28) & 0x7u); }
+inline constexpr unsigned kStorageShift = 28;
+inline constexpr std::uint32_t kStorageMask = 0x7u;
+inline int EntryStorage(std::uint32_t id) { return static_cast<int>((id >> kStorageShift) & kStorageMask); }
 inline int EntryStorage(std::int32_t id) { return EntryStorage(static_cast<std::uint32_t>(id)); }
 
 // A whole index that the 16 bits of a row hold: 65541 is not row 5.

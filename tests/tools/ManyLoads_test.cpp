@@ -73,3 +73,33 @@ TEST(ManyLoads, EveryLogStaysUnderAMegabyteAfterThreeHundredLoads) {
         EXPECT_EQ(ListRows(families[k], "mirror").size(), rows[k]) << families[k];
     }
 }
+
+// A LOAD reads the handset into its mirror and uses no PC table: it leaves the PC database
+// unopened, so that a LOAD costs no open, schema check or log of a file it does not use. An
+// import then makes the file, by the name looked for here.
+TEST(ManyLoads, ALoadLeavesThePcDatabaseUnopened) {
+    struct Case {
+        std::vector<std::string> load;
+        const char* family;
+        const char* pcFile;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"phonebook", "load", "--mem", "all"}, "phonebook", "pim.db", R"({"m_strName": "Row", "m_strNumber1": "0401"})"},
+        {{"messages", "load", "--mem", "all"}, "messages", "messages.db",
+         R"({"m_eClass": 2, "m_strRecipient": ["+4930"], "m_strText": "t", "m_dtTime": "2007-03-01T08:00:00"})"},
+        {{"organiser", "load"}, "organiser", "pim.db",
+         R"({"m_eClass": 0, "m_nKind": 0, "m_strText": "t", "m_dtStart": "2007-03-01T08:30:00", "m_dtEnd": "2007-03-01T09:30:00"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        HandsetFixture phone(testing_support::SampleHandset(true));
+        const std::filesystem::path pc = std::filesystem::path(phone.dataDir()) / c.pcFile;
+        const AgentRun load = RunAgent(c.load);
+        ASSERT_EQ(load.exitCode, 0) << load.err;
+        EXPECT_FALSE(std::filesystem::exists(pc));
+        EXPECT_FALSE(ListRows(c.family, "mirror").empty());
+        RunAgent({c.family, "import", "-"}, std::string(c.line) + "\n");
+        EXPECT_TRUE(std::filesystem::exists(pc));
+    }
+}

@@ -5,6 +5,7 @@
 #include "AgentProcess.h"
 #include "support/Handset.h"
 #include "support/Process.h"
+#include "support/SyncCases.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,25 +13,20 @@
 
 #include <csignal>
 #include <map>
-#include <thread>
 
 using namespace std::chrono_literals;
 using testing_support::AgentRun;
 using testing_support::ChildProcess;
 using testing_support::HandsetFixture;
+using testing_support::AgentOn;
 using testing_support::ParseJsonLines;
 using testing_support::TempDir;
 using nlohmann::json;
 
 namespace {
 
-AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"--data", data});
-    return testing_support::RunAgent(args, input);
-}
-
 std::vector<json> Rows(const std::string& data, const char* table) {
-    return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", table}).out);
+    return ParseJsonLines(AgentOn(data, {"phonebook", "list", "--table", table}).out);
 }
 
 // Name and number of each contact of the memory, counted.
@@ -68,20 +64,6 @@ const Kill kKills[] = {
     {"right after the second write went out, before its read-back", 2, true},
 };
 
-// The index of the n-th command of the handset that starts with prefix (1 = the first command);
-// 0 when it did not come within the wait.
-int WaitForNth(const emulator::Server& server, const std::string& prefix, int n, ChildProcess& agent) {
-    for (int waited = 0; waited < 4000; ++waited) {
-        const auto commands = server.Commands();
-        int seen = 0;
-        for (std::size_t i = 0; i < commands.size(); ++i)
-            if (commands[i].rfind(prefix, 0) == 0 && ++seen == n) return static_cast<int>(i) + 1;
-        if (agent.Wait(0ms)) return 0;
-        std::this_thread::sleep_for(5ms);
-    }
-    return 0;
-}
-
 }  // namespace
 
 TEST(WriteKill, AWriteKilledHalfWayAndRunAgainWritesEachContactOnce) {
@@ -98,21 +80,21 @@ TEST(WriteKill, AWriteKilledHalfWayAndRunAgainWritesEachContactOnce) {
             std::string lines;
             for (int k = 1; k <= 4; ++k)
                 lines += R"({"m_strName":"W)" + std::to_string(k) + R"(","m_strNumber1":"030)" + std::to_string(k) + "\"}\n";
-            ASSERT_EQ(Agent(data, {"phonebook", "import"}, lines).exitCode, 0);
+            ASSERT_EQ(AgentOn(data, {"phonebook", "import"}, lines).exitCode, 0);
             const std::vector<json> pc = Rows(data, "pc");
             ASSERT_EQ(pc.size(), 4u);
 
             {
                 ChildProcess write(ZDZ_AGENT_BIN, {"--data", data, "phonebook", "write", "--mem", m.mem}, {},
                                    dir.path() + "/out", dir.path() + "/err");
-                const int waitedOn = WaitForNth(phone.server(), m.write, kill.at, write);
+                const int waitedOn = testing_support::WaitForNth(phone.server(), m.write, kill.at, write);
                 ASSERT_GT(waitedOn, 0) << testing_support::ReadFile(dir.path() + "/err");
                 ASSERT_TRUE(phone.server().WaitForReplies(waitedOn, 5s));
                 write.Signal(SIGKILL);
                 ASSERT_TRUE(write.Wait(10s).has_value());
             }
             phone.server().SetFaults({});
-            const AgentRun again = Agent(data, {"phonebook", "write", "--mem", m.mem});
+            const AgentRun again = AgentOn(data, {"phonebook", "write", "--mem", m.mem});
             EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
             EXPECT_NE(again.out.find("2 contacts already written by the interrupted write"), std::string::npos) << again.out;
             EXPECT_NE(again.out.find("wrote 2 contacts"), std::string::npos) << again.out;

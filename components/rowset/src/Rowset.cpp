@@ -130,6 +130,8 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
     }
     const std::string select = "SELECT rid, " + columns + " FROM " + name + " ";
     const std::string self = " WHERE rid = ?" + std::to_string(bindings.size() + 1);
+    std::vector<std::string> names;
+    for (const Binding& b : bindings) names.emplace_back(b.name);
     m_sql = std::make_shared<const Sql>(Sql{
         select + "WHERE rid >= ?1 ORDER BY rid",
         select + "ORDER BY rid DESC LIMIT 1",
@@ -137,6 +139,7 @@ HRESULT Rowset::Open(std::shared_ptr<Database> db, const std::string& table, con
         "INSERT INTO " + name + " (" + columns + ") VALUES (" + values + ")",
         "UPDATE " + name + " SET " + assignments + self,
         "DELETE FROM " + name + " WHERE rid = ?1",
+        std::move(names),
     });
     m_slot = db->TableSlot(table);
     m_db = std::move(db);
@@ -149,7 +152,23 @@ void Rowset::FailOpen(std::string reason) {
     m_error = std::move(reason);
 }
 
+void Rowset::OpenOnFirstUse(std::function<void()> open) {
+    Close();
+    m_openOnUse = std::move(open);
+}
+
+bool Rowset::Ready() const {
+    if (!m_db && m_openOnUse) {
+        // Taken first: the opening closes this rowset, and a failed one is not tried again.
+        const std::function<void()> open = std::move(m_openOnUse);
+        m_openOnUse = nullptr;
+        open();
+    }
+    return m_db != nullptr;
+}
+
 void Rowset::Close() {
+    m_openOnUse = nullptr;
     if (m_db && m_stmt.walk) m_db->ForgetRead(m_stmt.walk.get());
     m_stmt = Statements{};  // finalized while the connection still lives
     m_db.reset();
@@ -197,7 +216,7 @@ HRESULT Rowset::Step(sqlite3_stmt* stmt, const std::vector<Binding>& b) {
 
 // Starts the walk at the first row whose id is from or more.
 HRESULT Rowset::Seek(std::int64_t from, const std::vector<Binding>& b) {
-    if (!m_db) {
+    if (!Ready()) {
         if (m_error.empty()) m_error = "table " + m_table + " is not open";
         return E_FAIL;
     }
@@ -233,7 +252,7 @@ HRESULT Rowset::MoveNext(const std::vector<Binding>& b) {
 }
 
 HRESULT Rowset::MoveLast(const std::vector<Binding>& b) {
-    if (!m_db) {
+    if (!Ready()) {
         if (m_error.empty()) m_error = "table " + m_table + " is not open";
         return E_FAIL;
     }
@@ -299,7 +318,7 @@ HRESULT Rowset::SetData(const std::vector<Binding>& b) {
 }
 
 HRESULT Rowset::Insert(const std::vector<Binding>& b) {
-    if (!m_db) return m_lastChange = E_FAIL;
+    if (!Ready()) return m_lastChange = E_FAIL;
     m_db->BeforeChange(m_slot);
     sqlite3_stmt* stmt = Statement(&Statements::insert, &Sql::insert);
     if (!stmt) return m_lastChange = Fail("cannot insert into " + m_table);
@@ -320,10 +339,43 @@ HRESULT Rowset::Delete() {
 }
 
 HRESULT Rowset::DeleteRow(std::int64_t rowId) {
-    if (!m_db) return m_lastChange = E_FAIL;
+    if (!Ready()) return m_lastChange = E_FAIL;
     if (const HRESULT hr = RemoveRow(rowId); hr != S_OK) return m_lastChange = hr;
     if (sqlite3_changes(m_db->Handle()) != 1) return m_lastChange = DB_E_BADROWHANDLE;
     if (rowId == m_current) m_hasRow = false;
+    return m_lastChange = S_OK;
+}
+
+HRESULT Rowset::DeleteWhere(const std::vector<KeyBits>& conditions) {
+    if (!Ready()) return m_lastChange = E_FAIL;
+    // The numbers are ours, written as digits; only the column's name is quoted.
+    std::string sql = "DELETE FROM " + Quoted(m_table);
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        const KeyBits& c = conditions[i];
+        // A name SQLite does not know as a column it would read as a text, matching every row.
+        const auto& known = m_sql->columns;
+        if (std::find(known.begin(), known.end(), c.column) == known.end()) {
+            m_error = "cannot delete from " + m_table + ": it has no column " + c.column;
+            m_code = 0;
+            return m_lastChange = E_FAIL;
+        }
+        sql += i ? " AND " : " WHERE ";
+        if (c.values.empty()) {
+            sql += "0";
+            continue;
+        }
+        sql += "((CAST(IFNULL(" + Quoted(c.column) + ", 0) AS INTEGER) >> " + std::to_string(c.shift) + ") & " +
+               std::to_string(c.mask) + ") IN (";
+        for (std::size_t k = 0; k < c.values.size(); ++k) sql += (k ? ", " : "") + std::to_string(c.values[k]);
+        sql += ")";
+    }
+    m_db->BeforeChange(m_slot);
+    sqlite3_stmt* stmt = m_db->Prepare(sql);
+    if (!stmt) return m_lastChange = Fail("cannot delete from " + m_table);
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    if (rc != SQLITE_DONE) return m_lastChange = Fail("cannot delete from " + m_table);
+    m_hasRow = false;  // the current row may be gone: the cursor stays in its gap
     return m_lastChange = S_OK;
 }
 
@@ -346,7 +398,7 @@ HRESULT Rowset::ReleaseRows() {
 RowReader Rowset::ReadRows(std::int64_t from) {
     RowReader reader;
     reader.m_table = m_table;
-    if (!m_db) {
+    if (!Ready()) {
         reader.m_error = m_error.empty() ? "table " + m_table + " is not open" : m_error;
         return reader;
     }

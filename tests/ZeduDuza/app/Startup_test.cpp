@@ -286,6 +286,9 @@ TEST_F(StartupTest, OpenDBAndCloseDB) {
     app.OpenDB(EDITOR_MESSAGE, TARGET_SM);   // the first message mirror only for the handset memory
     EXPECT_FALSE(app.m_PhoneSms.GetRowset().IsOpen());
     EXPECT_TRUE(app.m_PhoneSms2.GetRowset().IsOpen());
+    // The PC table opens at its first use, not before.
+    EXPECT_FALSE(app.m_PCSms.GetRowset().IsOpen());
+    EXPECT_EQ(app.m_PCSms.MoveFirst(), DB_S_ENDOFROWSET);
     EXPECT_TRUE(app.m_PCSms.GetRowset().IsOpen());
     app.OpenDB(EDITOR_MESSAGE, TARGET_ME);
     EXPECT_TRUE(app.m_PhoneSms.GetRowset().IsOpen());

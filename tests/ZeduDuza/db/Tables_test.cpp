@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -257,6 +258,119 @@ TEST_F(TablesTest, AProcessKilledBetweenTwoChangesLosesNothingCommitted) {
     ASSERT_GE(ids.size(), 50u);
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], static_cast<int>(i + 1));
     AddRow(t, 9999, L"after");   // and the database still takes changes
+}
+
+// Rows chosen by bits of their key go in one statement, the key read as a move reads it: a
+// NULL as 0, bit 31 set (a negative stored word) as the same bits.
+TEST_F(TablesTest, RowsAreDeletedByTheBitsOfTheirKey) {
+    struct Row {
+        std::optional<std::uint32_t> key;
+        const wchar_t* name;
+    };
+    const Row rows[] = {
+        {0x00000001u, L"me"}, {0x30000002u, L"sim"}, {0x10010003u, L"one"},
+        {0xB0020004u, L"sim-high"}, {std::nullopt, L"null"}, {0x00020005u, L"me-2"},
+    };
+    const rowset::KeyBits noBoxes{"EntryId", 16, 0xF, {}};
+    struct Case {
+        const char* what;
+        std::vector<rowset::KeyBits> where;
+        std::vector<std::wstring> left;
+    };
+    const Case cases[] = {
+        {"no condition: every row", {}, {}},
+        {"storage 0, a NULL key among them", {{"EntryId", 28, 7, {0}}}, {L"sim", L"one", L"sim-high"}},
+        {"storage 3, bit 31 set or not", {{"EntryId", 28, 7, {3}}}, {L"me", L"one", L"null", L"me-2"}},
+        {"either of two storages", {{"EntryId", 28, 7, {0, 1}}}, {L"sim", L"sim-high"}},
+        {"storage and class both", {{"EntryId", 28, 7, {3}}, {"EntryId", 16, 0xF, {2}}},
+         {L"me", L"sim", L"one", L"null", L"me-2"}},
+        {"class 2 in any storage", {{"EntryId", 16, 0xF, {2}}}, {L"me", L"sim", L"one", L"null"}},
+        {"a condition with no values holds for no row", {{"EntryId", 28, 7, {0}}, noBoxes},
+         {L"me", L"sim", L"one", L"sim-high", L"null", L"me-2"}},
+        {"a storage no row has", {{"EntryId", 28, 7, {5}}}, {L"me", L"sim", L"one", L"sim-high", L"null", L"me-2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PimMdb::CPhonebook t;
+        ASSERT_EQ(t.OpenPhone(L"TX-100", L"SN1"), S_OK);
+        t.DeleteWhere({});
+        for (const Row& row : rows) {
+            AddRow(t, static_cast<int>(row.key.value_or(0)), row.name);
+            if (!row.key) {
+                ASSERT_EQ(t.MoveLast(), S_OK);
+                t.m_status[0] = DBSTATUS_S_ISNULL;
+                ASSERT_EQ(t.SetData(), S_OK);
+            }
+        }
+        ASSERT_EQ(t.DeleteWhere(c.where), S_OK) << t.GetRowset().LastError();
+        EXPECT_EQ(t.GetRowset().LastChange(), S_OK);
+        std::vector<std::wstring> left;
+        for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) left.emplace_back(t.m_Name);
+        EXPECT_EQ(left, c.left);
+    }
+}
+
+// A walk standing on a row the delete took goes on from its gap; a closed table or a column
+// the table lacks fails and says so.
+TEST_F(TablesTest, ADeleteByKeyBitsLeavesAWalkInItsGapAndFailsPlainly) {
+    PimMdb::CPhonebook t;
+    ASSERT_EQ(t.OpenPC(), S_OK);
+    for (const int id : {0x00000001, 0x30000002, 0x00000003, 0x30000004}) AddRow(t, id, L"n");
+    ASSERT_EQ(t.MoveFirst(), S_OK);
+    ASSERT_EQ(t.DeleteWhere({{"EntryId", 28, 7, {0}}}), S_OK);
+    EXPECT_LT(t.Delete(), 0);  // its row is gone
+    ASSERT_EQ(t.MoveNext(), S_OK);
+    EXPECT_EQ(t.m_EntryId, 0x30000002);
+    EXPECT_EQ(Walk(t), (std::vector<int>{0x30000002, 0x30000004}));
+
+    EXPECT_LT(t.DeleteWhere({{"NoSuchColumn", 0, 1, {1}}}), 0);
+    EXPECT_NE(t.GetRowset().LastError().find("NoSuchColumn"), std::string::npos) << t.GetRowset().LastError();
+    EXPECT_LT(t.GetRowset().LastChange(), 0);
+    EXPECT_EQ(Walk(t), (std::vector<int>{0x30000002, 0x30000004}));
+    t.CloseAll();
+    EXPECT_LT(t.DeleteWhere({}), 0);
+    EXPECT_LT(t.GetRowset().LastChange(), 0);
+}
+
+// A PC table left for its first use opens at a row operation, a reader, a transaction or a
+// call for its database, not before; closed, it is not opened again; one that cannot open
+// fails its first use with the reason.
+TEST_F(TablesTest, APcTableLeftForItsFirstUseOpensThenAndOnlyThen) {
+    const std::string file = dir.path() + "/pim.db";
+    const std::vector<std::pair<const char*, std::function<bool(PimMdb::CPhonebook&)>>> uses = {
+        {"a walk", [](PimMdb::CPhonebook& t) { return t.MoveFirst() == DB_S_ENDOFROWSET; }},
+        {"an insert", [](PimMdb::CPhonebook& t) { return AddRow(t, 1, L"n"), t.GetRowset().LastChange() == S_OK; }},
+        {"a reader", [](PimMdb::CPhonebook& t) { return t.GetRowset().ReadRows().Next() != E_FAIL; }},
+        {"a transaction", [](PimMdb::CPhonebook& t) { return rowset::Transaction(t.GetRowset()).IsActive(); }},
+        {"its database, asked of a const table", [](PimMdb::CPhonebook& t) {
+             const rowset::Rowset& rows = t.GetRowset();
+             return rows.GetDatabase() != nullptr;
+         }},
+        {"a delete by key", [](PimMdb::CPhonebook& t) { return t.DeleteWhere({}) == S_OK; }},
+    };
+    for (const auto& [what, use] : uses) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(file);
+        PimMdb::CPhonebook t;
+        t.OpenPCOnFirstUse();
+        EXPECT_FALSE(t.GetRowset().IsOpen());
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(use(t)) << t.GetRowset().LastError();
+        EXPECT_TRUE(t.GetRowset().IsOpen());
+        EXPECT_TRUE(std::filesystem::exists(file));
+    }
+    PimMdb::CPhonebook closed;
+    closed.OpenPCOnFirstUse();
+    closed.CloseAll();
+    EXPECT_LT(closed.MoveFirst(), 0);
+    EXPECT_FALSE(closed.GetRowset().IsOpen());
+
+    { std::ofstream(dir.path() + "/file") << "x"; }
+    ScopedEnv bad("ZEDUDUZA_DATA", dir.path() + "/file/sub");
+    PimMdb::CPhonebook unusable;
+    unusable.OpenPCOnFirstUse();
+    EXPECT_LT(unusable.MoveFirst(), 0);
+    EXPECT_NE(unusable.GetRowset().LastError().find("file"), std::string::npos) << unusable.GetRowset().LastError();
 }
 
 TEST_F(TablesTest, ABrokenDatabaseFailsRowOperations) {

@@ -65,3 +65,18 @@ TEST(IsErrorAnswer, OnlyALineThatBeginsWithTheWord) {
     for (const auto& c : cases) EXPECT_EQ(zdz::IsErrorAnswer(c.text), c.error) << testing::PrintToString(std::wstring(c.text));
     EXPECT_FALSE(zdz::IsErrorAnswer(nullptr));
 }
+
+TEST(IsOkAlone, OneOkLineAndNothingElse) {
+    struct Case {
+        const wchar_t* reply;
+        bool alone;
+    };
+    const Case cases[] = {
+        {L"\r\nOK\r\n", true}, {L"OK", true}, {L"\n\nOK", true}, {L"OK\r\n\r\n", true},
+        {nullptr, false}, {L"", false}, {L"\r\n\r\n", false}, {L"\r\nOK\r\nOK\r\n", false},
+        {L"\r\n#PBOKR: 1,\"A\"\r\n\r\nOK\r\n", false}, {L"\r\nOK\r\nx", false}, {L"\r\nOKAY\r\n", false},
+        {L"\r\n OK\r\n", false}, {L"\r\nok\r\n", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zdz::IsOkAlone(c.reply), c.alone) << (c.reply ? testing::PrintToString(std::wstring(c.reply)) : "null");
+}

@@ -14,6 +14,7 @@
 #include <zeduduza/rowset/Types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,15 @@ private:
     std::string m_error;
 };
 
+// Rows chosen by bits of an integer column: those whose (value >> shift) & mask is one of
+// values, the column read as a move reads it (NULL as 0).
+struct KeyBits {
+    const char* column;
+    unsigned shift;
+    std::uint32_t mask;
+    std::vector<std::uint32_t> values;
+};
+
 class Rowset {
 public:
     Rowset() = default;
@@ -82,6 +92,9 @@ public:
     HRESULT Open(std::shared_ptr<Database> db, const std::string& table, const std::vector<Binding>& bindings);
     // Records why the table is not open; every row operation then fails.
     void FailOpen(std::string reason);
+    // Leaves the opening (open: an Open or FailOpen of this rowset) to the table's first use: a
+    // row operation, a reader, a transaction or a call for its database. Close forgets it.
+    void OpenOnFirstUse(std::function<void()> open);
     void Close();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& LastError() const { return m_error; }
@@ -91,8 +104,12 @@ public:
     // leave their result here, so that a caller can tell a row it needed from one that failed.
     HRESULT LastChange() const { return m_lastChange; }
     const std::string& TableName() const { return m_table; }
-    // The database the table lives in; null while the table is closed.
-    const std::shared_ptr<Database>& GetDatabase() const { return m_db; }
+    // The database the table lives in, opened now if it was left for its first use; null while
+    // the table is closed.
+    const std::shared_ptr<Database>& GetDatabase() const {
+        Ready();
+        return m_db;
+    }
 
     HRESULT MoveFirst(const std::vector<Binding>& b);
     HRESULT MoveNext(const std::vector<Binding>& b);
@@ -106,6 +123,9 @@ public:
     // Deletes the row of that id, wherever the cursor stands (a cursor on it stays in its gap):
     // S_OK, DB_E_BADROWHANDLE when no row has it.
     HRESULT DeleteRow(std::int64_t rowId);
+    // Deletes, in one statement, every row that each condition holds for (every row when none
+    // is given); a walk's cursor stays in its gap. S_OK, or E_FAIL with LastError.
+    HRESULT DeleteWhere(const std::vector<KeyBits>& conditions);
     // A reader of the rows whose id is from or more, in the walk's order (row id); one whose
     // Next() fails at once, with the reason, when the table is not open.
     RowReader ReadRows(std::int64_t from = INT64_MIN);
@@ -117,12 +137,16 @@ private:
     // The statement texts of this table, made once at open.
     struct Sql {
         std::string walk, last, current, insert, update, remove;
+        std::vector<std::string> columns;  // as bound
     };
     // This rowset's own prepared statements, made on first use.
     struct Statements {
         Database::OwnedStatement walk, last, current, insert, update, remove;
     };
 
+    // Opens a table left for its first use; whether the table is open. A const table may open:
+    // the opening is its deferred start, not a change of what it holds.
+    bool Ready() const;
     sqlite3_stmt* Statement(Database::OwnedStatement Statements::*which, std::string Sql::*text);
     HRESULT Seek(std::int64_t from, const std::vector<Binding>& b);
     HRESULT Step(sqlite3_stmt* stmt, const std::vector<Binding>& b);
@@ -132,6 +156,7 @@ private:
     void EndWalk();
 
     std::shared_ptr<Database> m_db;
+    mutable std::function<void()> m_openOnUse;  // not copied: a copy stands where the table stands now
     std::string m_table;
     std::shared_ptr<const Sql> m_sql;
     Statements m_stmt;
@@ -179,6 +204,7 @@ public:
     HRESULT SetData() { return m_rowset.SetData(m_bindings); }
     HRESULT Insert() { return m_rowset.Insert(m_bindings); }
     HRESULT Delete() { return m_rowset.Delete(); }
+    HRESULT DeleteWhere(const std::vector<KeyBits>& conditions) { return m_rowset.DeleteWhere(conditions); }
     HRESULT ReleaseRows() { return m_rowset.ReleaseRows(); }
     void FreeRecordMemory() { Rowset::FreeRecordMemory(m_bindings); }
 

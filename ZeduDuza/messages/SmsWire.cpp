@@ -6,6 +6,8 @@
 #include "record/Dialling.h"
 #include "record/FieldWords.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <string_view>
 
@@ -151,6 +153,61 @@ CString TextForWire(const CString& text) {
     out.Replace(L"\r\n", L"\n");
     out.Replace(L'\r', L'\n');
     return out;
+}
+
+namespace {
+
+// The 7-bit alphabet's characters that take one place, and those of its extension table,
+// which take two (the escape and the character).
+constexpr std::wstring_view kSeptets =
+    L"@\u00A3$\u00A5\u00E8\u00E9\u00F9\u00EC\u00F2\u00C7\n\u00D8\u00F8\r\u00C5\u00E5\u0394_\u03A6\u0393\u039B\u03A9\u03A0\u03A8\u03A3\u0398\u039E"
+    L"\u00C6\u00E6\u00DF\u00C9 !\"#\u00A4%&'()*+,-./0123456789:;<=>?\u00A1ABCDEFGHIJKLMNOPQRSTUVWXYZ\u00C4\u00D6\u00D1\u00DC\u00A7"
+    L"\u00BFabcdefghijklmnopqrstuvwxyz\u00E4\u00F6\u00F1\u00FC\u00E0";
+constexpr std::wstring_view kExtension = L"\f^{}\\[~]|\u20AC";
+
+// The places one character takes: 1 or 2, or 0 when the 7-bit alphabet has it not.
+int SeptetsOf(wchar_t c) {
+    if (kSeptets.find(c) != std::wstring_view::npos) return 1;
+    if (kExtension.find(c) != std::wstring_view::npos) return 2;
+    return 0;
+}
+
+int UnitsOf(wchar_t c) { return static_cast<std::uint32_t>(c) > 0xFFFF ? 2 : 1; }
+
+}  // namespace
+
+TextCount CountText(const CString& given) {
+    const std::wstring text = TextForWire(given).str();
+    TextCount count;
+    count.characters = static_cast<int>(text.size());
+    count.wide = std::any_of(text.begin(), text.end(), [](wchar_t c) { return SeptetsOf(c) == 0; });
+    const auto size = [&count](wchar_t c) { return count.wide ? UnitsOf(c) : SeptetsOf(c); };
+    const int single = count.wide ? 70 : 160, multi = count.wide ? 67 : 153;
+    for (const wchar_t c : text) count.places += size(c);
+    if (count.places == 0) {
+        count.perPart = count.left = single;
+        return count;
+    }
+    if (count.places <= single) {
+        count.parts = 1;
+        count.perPart = single;
+        count.left = single - count.places;
+        return count;
+    }
+    // Filled part by part: a character that does not fit whole starts the next part.
+    count.perPart = multi;
+    int used = 0;
+    count.parts = 1;
+    for (const wchar_t c : text) {
+        const int n = size(c);
+        if (used + n > multi) {
+            ++count.parts;
+            used = 0;
+        }
+        used += n;
+    }
+    count.left = multi - used;
+    return count;
 }
 
 const char* UntravellableField(const CSmsItem& item) {

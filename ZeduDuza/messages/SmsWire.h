@@ -30,6 +30,21 @@ ReadOutcome ParseReadReply(CSmsItem& item, const wchar_t* reply);
 // The text as it must travel: a carriage return would end the command on the handset, so each
 // CR LF and each lone CR becomes LF.
 CString TextForWire(const CString& text);
+
+// A text's size as the handset counts it when it sends: in the 7-bit alphabet when every
+// character is in it (an extension character such as '{' or the euro sign takes two places),
+// else in 16-bit units (a character beyond the first plane takes two). One part holds 160 or
+// 70 places; a longer text goes in parts of 153 or 67, and the pair that makes one character
+// is never split between two parts.
+struct TextCount {
+    int characters = 0;  // the text's characters, after TextForWire
+    int places = 0;      // septets or 16-bit units
+    int parts = 0;       // 0 for an empty text: nothing to send
+    int perPart = 160;   // what one part holds at this size
+    int left = 160;      // places still free in the last part
+    bool wide = false;   // 16-bit units: a character outside the 7-bit alphabet
+};
+TextCount CountText(const CString& text);
 // The first field of the message that would shift the command's fields, as a person calls it
 // ("destination 4", "callback number", "text"), or null when all travel. A number holds
 // dialling characters alone (IsDiallingNumber); the quoted text must not hold a quote followed

@@ -297,7 +297,31 @@ std::string BackupFolder(const std::string& given, int& status) {
 
 }  // namespace
 
-int Backup(const Request& request) {
+std::vector<BackupListed> ListBackups(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::vector<BackupListed> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!it->is_directory(ec) || it->is_symlink(ec) || !IsBackup(it->path())) continue;
+        std::ifstream file(it->path() / "manifest.json", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(text, nullptr, false);
+        if (!manifest.is_object()) continue;
+        const auto textOf = [&manifest](const char* key) {
+            const auto at = manifest.find(key);
+            return at != manifest.end() && at->is_string() ? at->get<std::string>() : std::string();
+        };
+        BackupListed entry{it->path().filename().string(), textOf("model"), textOf("serial"), textOf("time"), nlohmann::ordered_json::object()};
+        if (const auto counts = manifest.find("counts"); counts != manifest.end() && counts->is_object()) entry.counts = *counts;
+        found.push_back(std::move(entry));
+    }
+    std::sort(found.begin(), found.end(), [](const BackupListed& a, const BackupListed& b) {
+        return a.time != b.time ? a.time > b.time : a.name > b.name;
+    });
+    return found;
+}
+
+int Backup(const Request& request, ProgressListener progress) {
     const std::string& directory = request.input;
     if (!NeedPort("backup")) return kExitFailed;
     // Told before the loads, which take a while; the directory is made once they are done.
@@ -364,7 +388,7 @@ int Backup(const Request& request) {
         } catch (const Stopped&) {
             StopHere("no backup made in " + directory + " (each mirror loaded whole or as it was)", "run the backup again");
         }
-    });
+    }, std::move(progress));
     // The start-up for the first load failed: said by it already.
     if (!started && code != 0)
         std::fprintf(stderr, "zeduduza-agent: backup stopped: the %s load failed (exit %d); nothing written to %s\n",
@@ -372,7 +396,7 @@ int Backup(const Request& request) {
     return code;
 }
 
-int Restore(const Request& request) {
+int Restore(const Request& request, ProgressListener progress) {
     const std::string& path = request.input;
     if (!NeedPort("restore")) return kExitFailed;
     int unclear = 0;
@@ -533,7 +557,7 @@ int Restore(const Request& request) {
             StopHere("the restore of " + directory + " is not complete (" + stop.done + ")",
                      "the next restore of it completes it");
         }
-    });
+    }, std::move(progress));
     if (!started && code != 0)
         std::fprintf(stderr, "zeduduza-agent: nothing restored: the handset could not be started for the %s load (exit %d)\n",
                      Parts().front().family, code);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -34,6 +35,8 @@ struct Options {
     bool fullScan = false;        // --full-scan: LOAD reads every location, not only up to the handset's count
     std::vector<std::string> to;  // --to: a message's destinations (up to ten)
     std::optional<std::string> text;  // --text: a message's text
+    // serve: each state of a sending as it changes ("sending", "sent"); the command line has none.
+    std::function<void(const char* state)> sendStates;
     std::string kind;             // --kind: the kind of item ("" all, or none given)
     std::string input = "-";      // MODIFY: the file holding the item's JSON line, "-" standard input
     std::optional<std::set<int>> only;  // WRITE: only these entries of the PC table (a restore's choice)

@@ -110,9 +110,11 @@ int Send(AgentApp& app, ETargetType target) {
     // A stop during the sending stops it on the handset rather than leaving it running.
     options.stopRequested = [] { return StopRequested(); };
     options.stopping = [terminal] { std::fputs(terminal ? "\rstopping...          \n" : "stopping\n", stderr); };
-    options.reported = [terminal](int turn, ESendingStatus state) {
+    options.reported = [terminal, told = o.sendStates, last = std::optional<ESendingStatus>()](int turn, ESendingStatus state) mutable {
         const char spinner[] = "|/-\\";
         if (terminal) std::fprintf(stderr, "\r%c %-12s", spinner[turn % 4], zdz::SendingStateName(state));
+        if (told && state != last) told(zdz::SendingStateName(state));
+        last = state;
     };
     options.settled = [terminal] {
         if (terminal) std::fputs("\n", stderr);

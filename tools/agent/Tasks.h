@@ -130,7 +130,18 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
 // The whole handset to a directory and back (backup: LOAD every family, then export each;
 // restore: import each, then WRITE what the handset does not hold).
 // Every family in one run: one start-up, one link, so that a stopped restore stops whole.
-int Backup(const Request& request);
-int Restore(const Request& request);
+// progress: the loads' and writes' progress, as a page shows it (the command line has none).
+int Backup(const Request& request, ProgressListener progress = {});
+int Restore(const Request& request, ProgressListener progress = {});
+
+// A whole backup in a directory, as its manifest names it.
+struct BackupListed {
+    std::string name;             // the folder's name in the directory
+    std::string model, serial, time;
+    nlohmann::ordered_json counts;  // {"phonebook": N, ...}
+};
+// The whole backups (a folder with a manifest) in directory, newest first; none when it
+// holds none or is missing.
+std::vector<BackupListed> ListBackups(const std::string& directory);
 
 }  // namespace agent

@@ -254,3 +254,37 @@ TEST(SmsWire, SendingState) {
     };
     for (const auto& c : cases) EXPECT_EQ(zdz::sms::ParseSendState(c.reply), c.state) << Show(c.reply);
 }
+
+TEST(SmsWire, CountTextCountsPlacesAndPartsAsTheHandsetDoes) {
+    struct Case {
+        const char* name;
+        std::wstring text;
+        int places, parts, left;
+        bool wide;
+    };
+    const std::wstring euro = L"\u20AC";
+    const Case cases[] = {
+        {"empty: nothing to send", L"", 0, 0, 160, false},
+        {"one part, full", std::wstring(160, L'a'), 160, 1, 0, false},
+        {"one over: two parts of 153", std::wstring(161, L'a'), 161, 2, 145, false},
+        {"three parts", std::wstring(307, L'a'), 307, 3, 152, false},
+        {"accented letters of the alphabet take one place", L"\u00E9\u00E8\u00C4\u00DF", 4, 1, 156, false},
+        {"an extension character takes two", L"{" + euro, 4, 1, 156, false},
+        {"the pair is not split between parts", std::wstring(152, L'a') + L"[" + std::wstring(9, L'a'), 163, 2, 142, false},
+        {"a character outside the alphabet: 16-bit units", L"a\u00E7", 2, 1, 68, true},
+        {"wide, 70 fit one part", L"\u0436" + std::wstring(69, L'a'), 70, 1, 0, true},
+        {"wide, 71 make two parts of 67", L"\u0436" + std::wstring(70, L'a'), 71, 2, 63, true},
+        {"beyond the first plane: two units", L"\U0001F600", 2, 1, 68, true},
+        {"a surrogate pair is not split", std::wstring(66, L'\u0436') + L"\U0001F600" + L"a", 69, 1, 1, true},
+        {"a pair at a part's end starts the next", std::wstring(66, L'\u0436') + L"\U0001F600" + std::wstring(5, L'a'), 73, 2, 60, true},
+        {"CR LF travels as LF", L"a\r\nb", 3, 1, 157, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const zdz::sms::TextCount n = zdz::sms::CountText(CString(c.text.c_str()));
+        EXPECT_EQ(n.places, c.places);
+        EXPECT_EQ(n.parts, c.parts);
+        EXPECT_EQ(n.left, c.left);
+        EXPECT_EQ(n.wide, c.wide);
+    }
+}

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <csignal>
+#include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
@@ -106,6 +107,9 @@ public:
     }
     httplib::Result PostLoad(const std::string& body) const {
         return Client().Post("/api/load", WithToken(), body, "application/json");
+    }
+    httplib::Result Post(const std::string& path, const std::string& body) const {
+        return Client().Post(path.c_str(), WithToken(), body, "application/json");
     }
     // The event stream to its end: the events in the order sent.
     std::vector<json> Events() const {
@@ -380,6 +384,187 @@ TEST_F(ServeTest, TheMessagesAndOrganiserAreTablesOfTheirOwn) {
     ASSERT_EQ(served.LoadEnd()["exit"], 0);
     const json memos = served.GetJson("/api/organiser?kind=memo");
     for (const auto& row : memos["rows"]) EXPECT_EQ(row[0], "memo");
+}
+
+TEST_F(ServeTest, TheNewActionsArePostsWithTheTokenAndTheirReadsAskItToo) {
+    Served served;
+    const httplib::Headers noToken{{"Host", served.host}};
+    for (const char* action : {"/api/backup", "/api/restore", "/api/send"}) {
+        SCOPED_TRACE(action);
+        auto get = served.Client().Get(action, served.WithToken());
+        ASSERT_TRUE(get);
+        EXPECT_EQ(get->status, 405) << get->body;
+        EXPECT_EQ(get->get_header_value("Allow"), "POST");
+        auto bare = served.Client().Post(action, noToken, R"({"name": "x", "to": ["0301"], "text": "hi"})", "application/json");
+        ASSERT_TRUE(bare);
+        EXPECT_EQ(bare->status, 403) << bare->body;
+        auto large = served.Post(action, std::string((1 << 20) + 16, ' '));
+        ASSERT_TRUE(large);
+        EXPECT_EQ(large->status, 413);
+    }
+    for (const char* read : {"/api/backups", "/api/messages/count?text=hi", "/api/messages/threads", "/api/messages/thread?number=1"}) {
+        SCOPED_TRACE(read);
+        auto bare = served.Client().Get(read, noToken);
+        ASSERT_TRUE(bare);
+        EXPECT_EQ(bare->status, 403) << bare->body;
+    }
+    // None of it started a task, made a backup or asked the handset.
+    EXPECT_TRUE(served.GetJson("/api/state")["task"].is_null());
+    EXPECT_TRUE(served.GetJson("/api/backups")["backups"].empty());
+    EXPECT_EQ(served.Err().find("connecting"), std::string::npos) << served.Err();
+}
+
+TEST_F(ServeTest, ABackupIsListedAndOnlyANameFromTheListIsRestored) {
+    Served served;
+    auto made = served.Post("/api/backup", "");
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 202) << made->body;
+    const json end = served.LoadEnd();
+    ASSERT_EQ(end["exit"], 0) << end;
+    EXPECT_NE(end["lines"].dump().find("backed up TX-100"), std::string::npos) << end["lines"];
+    EXPECT_NE(end["lines"].dump().find("== backup step"), std::string::npos) << "the steps reach the page";
+
+    // A link in the backups folder to a backup elsewhere is no backup of the list: it could lead anywhere.
+    const std::string folder = phone.dataDir() + "/backups";
+    std::filesystem::create_symlink(served.GetJson("/api/backups")["backups"][0]["name"].get<std::string>(), folder + "/linked");
+    const json listed = served.GetJson("/api/backups")["backups"];
+    ASSERT_EQ(listed.size(), 1u) << listed;
+    const std::string name = listed[0]["name"];
+    EXPECT_EQ(listed[0]["model"], "TX-100");
+    EXPECT_EQ(listed[0]["counts"]["phonebook"], 35);
+    EXPECT_EQ(name.find('/'), std::string::npos) << name;
+
+    // Anything but a listed name is refused before a task starts: no path from the browser.
+    struct Refused {
+        const char* why;
+        std::string body;
+    };
+    const Refused refused[] = {
+        {"no name", "{}"},
+        {"a name that is no text", R"({"name": 1})"},
+        {"an empty name", R"({"name": ""})"},
+        {"a name not listed", R"({"name": "TX-100-none"})"},
+        {"a link to a backup", R"({"name": "linked"})"},
+        {"the parent folder", R"({"name": ".."})"},
+        {"a path into the listed one", json{{"name", name + "/."}}.dump()},
+        {"a path out of the folder", json{{"name", "../backups/" + name}}.dump()},
+        {"the folder's whole path", json{{"name", phone.dataDir() + "/backups/" + name}}.dump()},
+        {"no JSON", "name=" + name},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.why);
+        auto res = served.Post("/api/restore", r.body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << res->body;
+        EXPECT_FALSE(json::parse(res->body)["error"].get<std::string>().empty());
+        EXPECT_EQ(served.GetJson("/api/state")["task"]["task"], "backup") << "a restore started";
+    }
+
+    auto restored = served.Post("/api/restore", json{{"name", name}}.dump());
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->status, 202) << restored->body;
+    const json after = served.LoadEnd();
+    EXPECT_EQ(after["exit"], 0) << after;
+    const std::string words = after["lines"].dump();
+    EXPECT_NE(words.find("restored " + phone.dataDir() + "/backups/" + name), std::string::npos) << words;
+    EXPECT_NE(words.find("phonebook: 35 in the backup, 0 offered to the handset, 35 it holds already"), std::string::npos) << words;
+}
+
+TEST_F(ServeTest, AMessageIsCountedAsTheHandsetCountsItAndSentWithItsStates) {
+    Served served;
+    struct Count {
+        const char* name;
+        std::string text;
+        int places, parts;
+        bool wide;
+        const char* words;
+    };
+    const Count counts[] = {
+        {"plain", "Bis morgen!", 11, 1, false, "11 places, 1 part of 160, 149 left"},
+        {"two parts", std::string(161, 'a'), 161, 2, false, "161 places, 2 parts of 153, 145 left"},
+        {"an extension character takes two", "{x}", 5, 1, false, "5 places, 1 part of 160, 155 left"},
+        {"a letter outside the alphabet", "łódź", 4, 1, true, "4 places of 16 bits, 1 part of 70, 66 left"},
+    };
+    for (const Count& c : counts) {
+        SCOPED_TRACE(c.name);
+        auto posted = served.Post("/api/messages/count", json{{"text", c.text}}.dump());
+        ASSERT_TRUE(posted);
+        ASSERT_EQ(posted->status, 200) << posted->body;
+        const json n = json::parse(posted->body);
+        EXPECT_EQ(n["places"], c.places);
+        EXPECT_EQ(n["parts"], c.parts);
+        EXPECT_EQ(n["wide"], c.wide);
+        EXPECT_EQ(n["words"], c.words);
+        // The same count by GET, its text in the query.
+        const json got = served.GetJson("/api/messages/count?text=" + httplib::detail::encode_query_param(c.text));
+        EXPECT_EQ(got, n);
+    }
+    served.GetJson("/api/messages/count?text=hi", 200);
+    EXPECT_EQ(served.Post("/api/messages/count", R"({"text": 3})")->status, 400);
+
+    const char* refused[] = {
+        R"({"text": "hi"})",
+        R"({"to": [], "text": "hi"})",
+        R"({"to": "0301234", "text": "hi"})",
+        R"({"to": [""], "text": "hi"})",
+        R"({"to": [1], "text": "hi"})",
+        R"({"to": ["1","2","3","4","5","6","7","8","9","10","11"], "text": "hi"})",
+        R"({"to": ["0301234"], "text": "hi", "mem": "pc"})",
+        R"({"to": ["0301234"]})",
+    };
+    for (const char* body : refused) {
+        SCOPED_TRACE(body);
+        auto res = served.Post("/api/send", body);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400) << res->body;
+    }
+    EXPECT_TRUE(served.GetJson("/api/state")["task"].is_null());
+
+    auto sent = served.Post("/api/send", R"({"to": ["0301234", "+49301111"], "text": "Bis morgen!"})");
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 202) << sent->body;
+    const std::vector<json> events = served.Events();
+    std::vector<std::string> states;
+    for (const auto& e : events)
+        if (e["type"] == "send") states.push_back(e["state"]);
+    ASSERT_FALSE(states.empty()) << "no send state reached the page";
+    EXPECT_EQ(states.back(), "sent");
+    ASSERT_EQ(events.back()["type"], "end");
+    EXPECT_EQ(events.back()["exit"], 0) << events.back();
+    EXPECT_NE(events.back()["lines"].dump().find("sent the message to 2 destinations from the handset memory"), std::string::npos)
+        << events.back()["lines"];
+    // A number the handset cannot dial is refused in the library's words, and nothing is sent.
+    ASSERT_EQ(served.Post("/api/send", R"({"to": ["030 x"], "text": "hi"})")->status, 202);
+    const json bad = served.LoadEnd();
+    EXPECT_NE(bad["exit"], 0);
+    EXPECT_NE(bad["lines"].dump().find("zeduduza-agent: "), std::string::npos) << bad["lines"];
+}
+
+TEST_F(ServeTest, TheMessagesAreThreadedByNumberOldestFirst) {
+    Served served;
+    ASSERT_EQ(served.PostLoad(R"({"family": "messages", "mem": "all"})")->status, 202);
+    ASSERT_EQ(served.LoadEnd()["exit"], 0);
+    const json threads = served.GetJson("/api/messages/threads")["threads"];
+    ASSERT_FALSE(threads.empty());
+    for (std::size_t i = 1; i < threads.size(); ++i) EXPECT_GE(threads[i - 1]["last"], threads[i]["last"]) << "latest first";
+    int counted = 0;
+    for (const auto& t : threads) {
+        const std::string number = t["number"];
+        SCOPED_TRACE(number);
+        const json thread = served.GetJson("/api/messages/thread?number=" + httplib::detail::encode_query_param(number));
+        EXPECT_EQ(thread["rows"].size(), t["count"].get<std::size_t>());
+        std::string before;
+        for (const auto& row : thread["rows"]) {
+            const std::string party = row[4];
+            EXPECT_NE((", " + party + ", ").find(", " + number + ", "), std::string::npos) << party;
+            EXPECT_GE(row[3].get<std::string>(), before);
+            before = row[3];
+        }
+        counted += t["count"].get<int>();
+    }
+    EXPECT_GE(counted, served.GetJson("/api/messages?limit=500")["total"].get<int>() - 1);
+    EXPECT_TRUE(served.GetJson("/api/messages/thread?number=nobody")["rows"].empty());
+    served.GetJson("/api/messages/threads?side=sim", 400);
 }
 
 TEST(ServeCommandLine, AListenAddressIsCheckedAndAnotherThanLoopbackIsSaid) {

@@ -127,4 +127,71 @@ nlohmann::json TablePage(const Family& family, const std::vector<nlohmann::order
     return page;
 }
 
+namespace {
+
+// Each message's cells with the numbers it was sent to or came from (a message to three
+// numbers is in three threads).
+struct Threaded {
+    std::vector<std::string> cells;
+    std::vector<std::string> numbers;
+};
+
+std::vector<Threaded> WithNumbers(const Family& family, const std::vector<nlohmann::ordered_json>& rows, const std::string& memory) {
+    const int party = ColumnOf(family, "from/to");
+    std::vector<Threaded> out;
+    for (const auto& row : rows) {
+        if (!memory.empty() && Lower(row.value("memory", std::string())) != memory) continue;
+        Threaded t{family.view.cells ? family.view.cells(row) : std::vector<std::string>{}, {}};
+        if (party >= 0 && static_cast<std::size_t>(party) < t.cells.size()) {
+            const std::string& list = t.cells[static_cast<std::size_t>(party)];
+            for (std::size_t at = 0; at <= list.size();) {
+                std::size_t end = list.find(", ", at);
+                if (end == std::string::npos) end = list.size();
+                if (end > at) t.numbers.push_back(list.substr(at, end - at));
+                at = end + 2;
+            }
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::string DateCell(const Family& family, const std::vector<std::string>& cells) {
+    const int date = ColumnOf(family, "date");
+    return date >= 0 && static_cast<std::size_t>(date) < cells.size() ? cells[static_cast<std::size_t>(date)] : std::string();
+}
+
+}  // namespace
+
+nlohmann::json ThreadList(const Family& family, const std::vector<nlohmann::ordered_json>& rows, const std::string& memory) {
+    struct Thread {
+        std::size_t count = 0;
+        std::string last;
+    };
+    std::map<std::string, Thread> threads;
+    for (const Threaded& t : WithNumbers(family, rows, memory))
+        for (const std::string& number : t.numbers) {
+            Thread& thread = threads[number];
+            ++thread.count;
+            thread.last = std::max(thread.last, DateCell(family, t.cells));
+        }
+    std::vector<std::pair<std::string, Thread>> ordered(threads.begin(), threads.end());
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.second.last > b.second.last; });
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [number, thread] : ordered) list.push_back({{"number", number}, {"count", thread.count}, {"last", thread.last}});
+    return {{"threads", list}};
+}
+
+nlohmann::json ThreadOf(const Family& family, const std::vector<nlohmann::ordered_json>& rows, const std::string& number,
+                        const std::string& memory) {
+    std::vector<Threaded> kept;
+    for (Threaded& t : WithNumbers(family, rows, memory))
+        if (std::find(t.numbers.begin(), t.numbers.end(), number) != t.numbers.end()) kept.push_back(std::move(t));
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&family](const Threaded& a, const Threaded& b) { return DateCell(family, a.cells) < DateCell(family, b.cells); });
+    nlohmann::json out = nlohmann::json::array();
+    for (const Threaded& t : kept) out.push_back(t.cells);
+    return {{"number", number}, {"headings", family.view.headings}, {"rows", out}};
+}
+
 }  // namespace agent::serve

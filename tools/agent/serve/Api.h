@@ -33,4 +33,13 @@ std::optional<TableQuery> ParseQuery(const Family& family, const std::map<std::s
 // rows that pass the filter, rows holds the page of them. rows come in list's order.
 nlohmann::json TablePage(const Family& family, const std::vector<nlohmann::ordered_json>& rows, const TableQuery& query);
 
+// The messages' threads: each number the rows were sent to or came from, with how many and
+// the last date, the latest thread first: {"threads": [{"number", "count", "last"}, ...]}.
+// memory as a query's ("" every memory).
+nlohmann::json ThreadList(const Family& family, const std::vector<nlohmann::ordered_json>& rows, const std::string& memory);
+// The thread of one number: its messages, oldest first, as list shows them:
+// {"number", "headings", "rows"}.
+nlohmann::json ThreadOf(const Family& family, const std::vector<nlohmann::ordered_json>& rows, const std::string& number,
+                        const std::string& memory);
+
 }  // namespace agent::serve

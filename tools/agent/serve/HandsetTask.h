@@ -41,6 +41,8 @@ public:
     void Release();
     // Waits for the task that runs (a stop asked for ends it at its next safe point).
     void Wait();
+    // An event of the task's own, beside its progress and lines ({"type": "send", "state": "sent"}).
+    void Tell(nlohmann::json event) { Add(std::move(event)); }
     // The busy words while a task runs; none when none does.
     std::optional<std::string> Busy() const;
     // Holds the library while a task runs: the tables are read between tasks only.

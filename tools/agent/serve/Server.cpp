@@ -12,7 +12,9 @@
 #include "serve/Page.h"
 
 #include "phonebook/PhonebookSession.h"
+#include "messages/SmsWire.h"
 #include "platform/VLComn.h"
+#include "settings/Settings.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -23,6 +25,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <spawn.h>
@@ -144,6 +148,23 @@ private:
     std::optional<std::string> StartTask(const std::string& what, Request task, std::function<void()> after = {});
     void Events(httplib::Response& res);
     nlohmann::json State();
+    // The rows of a table, read between tasks; false with the answer given when none were read.
+    bool ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
+                    httplib::Response& res);
+    // Starts a handset task: the handset asked afresh, a stop said as the command line says
+    // it, the handset last seen kept; the busy words when one runs.
+    std::optional<std::string> StartOnline(const std::string& what, std::function<int(const ProgressListener&)> run,
+                                           std::function<void()> after = {});
+
+    // Backup and restore, among the backups in the data directory's backups folder only.
+    std::string BackupDirectory() const;
+    void BackupNow(httplib::Response& res);
+    void Backups(httplib::Response& res);
+    void RestoreListed(const httplib::Request& req, httplib::Response& res);
+    // A message: its count as the handset counts it, its sending, the threads by number.
+    void CountMessage(const httplib::Request& req, httplib::Response& res);
+    void SendMessage(const httplib::Request& req, httplib::Response& res);
+    void Threads(const httplib::Request& req, httplib::Response& res);
 
     const Request& m_request;
     const serve::ListenAddress m_listen;
@@ -189,30 +210,39 @@ nlohmann::json Site::State() {
     return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}, {"limits", m_limits}};
 }
 
+bool Site::ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
+                      httplib::Response& res) {
+    // The tables are read between handset tasks, never beside one, and one read at a time
+    // (the library's tables are not shared between threads); a read waits for another read,
+    // not for a task.
+    std::unique_lock library(m_task.Library(), std::defer_lock);
+    while (!library.try_lock_for(std::chrono::milliseconds(20)))
+        if (const auto busy = m_task.Busy()) {
+            Refuse(res, 409, *busy);
+            return false;
+        }
+    bool read = false;
+    {
+        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
+        try {
+            read = ReadRows(family, table, rows);
+        } catch (const Stopped&) {
+            lines.push_back("zeduduza-agent: stopped: nothing listed");
+        }
+    }
+    if (!read) Reply(res, 500, {{"error", lines.empty() ? "the table could not be read" : lines.back()}, {"lines", lines}});
+    return read;
+}
+
 void Site::Table(const Family& family, const httplib::Request& req, httplib::Response& res) {
     std::map<std::string, std::string> params;
     for (const auto& [name, value] : req.params) params[name] = value;
     std::string why;
     const auto query = serve::ParseQuery(family, params, why);
     if (!query) return Refuse(res, 400, why);
-    // The tables are read between handset tasks, never beside one, and one read at a time
-    // (the library's tables are not shared between threads); a read waits for another read,
-    // not for a task.
-    std::unique_lock library(m_task.Library(), std::defer_lock);
-    while (!library.try_lock_for(std::chrono::milliseconds(20)))
-        if (const auto busy = m_task.Busy()) return Refuse(res, 409, *busy);
     std::vector<nlohmann::ordered_json> rows;
     std::vector<std::string> lines;
-    bool read = false;
-    {
-        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
-        try {
-            read = ReadRows(family, query->table, rows);
-        } catch (const Stopped&) {
-            lines.push_back("zeduduza-agent: stopped: nothing listed");
-        }
-    }
-    if (!read) return Reply(res, 500, {{"error", lines.empty() ? "the table could not be read" : lines.back()}, {"lines", lines}});
+    if (!ReadLocked(family, query->table, rows, lines, res)) return;
     OrderRows(family, rows, SortKey::Place);
     nlohmann::json page = serve::TablePage(family, rows, *query);
     page["lines"] = lines;  // what the read said: "no handset seen yet", say
@@ -270,11 +300,9 @@ void Site::NoteLimits(const zdz::PhonebookSession& session) {
 }
 
 std::optional<std::string> Site::StartTask(const std::string& what, Request task, std::function<void()> after) {
-    return m_task.Start(what, [this, task = std::move(task), after = std::move(after)](const ProgressListener& progress) {
-        int code = kExitFailed;
-        // The handset is asked afresh: what a read of the tables found offline is no answer.
-        CurrentPhone().Reset();
-        try {
+    return StartOnline(
+        what,
+        [this, task = std::move(task)](const ProgressListener& progress) {
             std::function<int(AgentApp&)> work;
             if (task.task == Task::Sync)
                 work = [this](AgentApp& app) {
@@ -282,7 +310,18 @@ std::optional<std::string> Site::StartTask(const std::string& what, Request task
                     if (std::string_view(app.GetFamily().name) == "phonebook") NoteLimits(app.Phonebook());
                     return synced;
                 };
-            code = RunOnline(task, work, progress);
+            return RunOnline(task, work, progress);
+        },
+        std::move(after));
+}
+
+std::optional<std::string> Site::StartOnline(const std::string& what, std::function<int(const ProgressListener&)> run, std::function<void()> after) {
+    return m_task.Start(what, [this, run = std::move(run), after = std::move(after)](const ProgressListener& progress) {
+        int code = kExitFailed;
+        // The handset is asked afresh: what a read of the tables found offline is no answer.
+        CurrentPhone().Reset();
+        try {
+            code = run(progress);
         } catch (const Stopped& stop) {
             code = SayStopped(stop);
         }
@@ -344,6 +383,19 @@ void Site::Sync(const httplib::Request& req, httplib::Response& res) {
     const auto busy = StartTask(dryRun ? "dry run of the sync" : "sync", std::move(task), [this, syncs, dryRun] {
         m_task.Add({{"type", "sync"}, {"dryRun", dryRun}, {"syncs", *syncs}});
     });
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+// ---- backup and restore, sending a message, the messages' threads ----
+
+std::string Site::BackupDirectory() const { return (std::filesystem::path(settings::DataDirectory()) / "backups").string(); }
+
+void Site::BackupNow(httplib::Response& res) {
+    Request task = m_request;
+    task.task = Task::Backup;
+    task.input = BackupDirectory();
+    const auto busy = StartOnline("backup", [task](const ProgressListener& progress) { return Backup(task, progress); });
     if (busy) return Refuse(res, 409, *busy);
     Reply(res, 202, State());
 }
@@ -429,6 +481,95 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
     });
 }
 
+void Site::Backups(httplib::Response& res) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const BackupListed& b : ListBackups(BackupDirectory()))
+        list.push_back({{"name", b.name}, {"model", b.model}, {"serial", b.serial}, {"time", b.time}, {"counts", b.counts}});
+    Reply(res, 200, {{"backups", list}});
+}
+
+void Site::RestoreListed(const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("name") || !body["name"].is_string())
+        return Refuse(res, 400, "a restore takes {\"name\": \"...\"}, a name from the list of backups");
+    const std::string name = body["name"].get<std::string>();
+    // Only a name the list gives: never a path, nor a folder the list does not show.
+    const auto listed = ListBackups(BackupDirectory());
+    if (std::none_of(listed.begin(), listed.end(), [&name](const BackupListed& b) { return b.name == name; }))
+        return Refuse(res, 400, "no backup named '" + name + "' in the list; restore one the list shows");
+    Request task = m_request;
+    task.task = Task::Restore;
+    task.input = (std::filesystem::path(BackupDirectory()) / name).string();
+    const auto busy = StartOnline("restore", [task](const ProgressListener& progress) { return Restore(task, progress); });
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+void Site::CountMessage(const httplib::Request& req, httplib::Response& res) {
+    std::string text;
+    if (req.method == "POST") {
+        const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("text") || !body["text"].is_string())
+            return Refuse(res, 400, "a count takes {\"text\": \"...\"}");
+        text = body["text"].get<std::string>();
+    } else {
+        text = req.get_param_value("text");
+    }
+    const zdz::sms::TextCount n = zdz::sms::CountText(CString(FromUtf8(text)));
+    // "11 places, 1 part of 160, 149 left"; "4 places of 16 bits, 1 part of 70, 66 left"
+    const std::string words = std::to_string(n.places) + (n.places == 1 ? " place" : " places") + (n.wide ? " of 16 bits" : "") + ", " +
+                              std::to_string(n.parts) + (n.parts == 1 ? " part" : " parts") + " of " + std::to_string(n.perPart) +
+                              ", " + std::to_string(n.left) + " left";
+    Reply(res, 200,
+          {{"characters", n.characters}, {"places", n.places}, {"parts", n.parts}, {"perPart", n.perPart}, {"left", n.left},
+           {"wide", n.wide}, {"words", words}});
+}
+
+void Site::SendMessage(const httplib::Request& req, httplib::Response& res) {
+    const nlohmann::json body = nlohmann::json::parse(req.body, nullptr, false);
+    const char* usage = "a send takes {\"to\": [\"NUMBER\", ...], \"text\": \"...\", \"mem\": \"me\"}";
+    if (!body.is_object() || !body.contains("to") || !body["to"].is_array() || !body.contains("text") || !body["text"].is_string())
+        return Refuse(res, 400, usage);
+    const Family* family = FamilyNamed("messages");
+    if (!family || !family->Find(OP_SEND)) return Refuse(res, 400, "these messages are not sent from here");
+    Request task = m_request;
+    task.task = Task::Operation;
+    task.family = family;
+    task.operation = OP_SEND;
+    for (const auto& to : body["to"]) {
+        if (!to.is_string() || to.get<std::string>().empty()) return Refuse(res, 400, "each destination is a number");
+        task.options.to.push_back(to.get<std::string>());
+    }
+    if (task.options.to.empty() || task.options.to.size() > 10) return Refuse(res, 400, "a message goes to one to ten destinations");
+    task.options.text = body["text"].get<std::string>();
+    const std::string mem = body.contains("mem") && body["mem"].is_string() ? body["mem"].get<std::string>() : "me";
+    if (mem != "me" && mem != "sm") return Refuse(res, 400, "a message is sent from the memory me or sm, not '" + mem + "'");
+    task.memory = mem == "sm" ? TARGET_SM : TARGET_ME;
+    task.options.sendStates = [this](const char* state) { m_task.Tell({{"type", "send"}, {"state", state}}); };
+    const auto busy = StartOnline("send", [task](const ProgressListener& progress) { return RunOnline(task, {}, progress); });
+    if (busy) return Refuse(res, 409, *busy);
+    Reply(res, 202, State());
+}
+
+void Site::Threads(const httplib::Request& req, httplib::Response& res) {
+    const Family* family = FamilyNamed("messages");
+    if (!family) return Refuse(res, 404, "no messages here");
+    std::map<std::string, std::string> params;
+    for (const auto& [name, value] : req.params)
+        if (name == "side" || name == "mem") params[name] = value;
+    std::string why;
+    const auto query = serve::ParseQuery(*family, params, why);
+    if (!query) return Refuse(res, 400, why);
+    std::vector<nlohmann::ordered_json> rows;
+    std::vector<std::string> lines;
+    if (!ReadLocked(*family, query->table, rows, lines, res)) return;
+    OrderRows(*family, rows, SortKey::Place);
+    nlohmann::json answer = req.has_param("number") ? serve::ThreadOf(*family, rows, req.get_param_value("number"), query->memory)
+                                                    : serve::ThreadList(*family, rows, query->memory);
+    answer["lines"] = lines;
+    Reply(res, 200, answer);
+}
+
 void Site::Events(httplib::Response& res) {
     auto next = std::make_shared<std::size_t>(0);
     res.set_header("X-Accel-Buffering", "no");
@@ -462,12 +603,20 @@ void Site::Routes() {
                      [this, f](const httplib::Request& req, httplib::Response& res) { Table(*f, req, res); });
     m_server.Post("/api/load", [this](const httplib::Request& req, httplib::Response& res) { Load(req, res); });
     m_server.Post("/api/sync", [this](const httplib::Request& req, httplib::Response& res) { Sync(req, res); });
-    std::vector<std::string> actions{"/api/load", "/api/sync"};
+    std::vector<std::string> actions{"/api/load", "/api/sync", "/api/backup", "/api/restore", "/api/send"};
     for (const Family* f : Families())
         if (f->editor != EDITOR_MESSAGE) {
             actions.push_back(std::string("/api/") + f->name + "/pc");
             m_server.Post(actions.back(), [this, f](const httplib::Request& req, httplib::Response& res) { EditPc(*f, req, res); });
         }
+    m_server.Post("/api/backup", [this](const httplib::Request&, httplib::Response& res) { BackupNow(res); });
+    m_server.Get("/api/backups", [this](const httplib::Request&, httplib::Response& res) { Backups(res); });
+    m_server.Post("/api/restore", [this](const httplib::Request& req, httplib::Response& res) { RestoreListed(req, res); });
+    m_server.Get("/api/messages/count", [this](const httplib::Request& req, httplib::Response& res) { CountMessage(req, res); });
+    m_server.Post("/api/messages/count", [this](const httplib::Request& req, httplib::Response& res) { CountMessage(req, res); });
+    m_server.Post("/api/send", [this](const httplib::Request& req, httplib::Response& res) { SendMessage(req, res); });
+    m_server.Get("/api/messages/threads", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
+    m_server.Get("/api/messages/thread", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
     // Every change is a POST: a link or an image on another page can make a GET, never a POST
     // with the token.
     for (const std::string& action : actions)

@@ -108,6 +108,7 @@ async function refresh(panel) {
 
 function showTab(family) {
   state.family = family;
+  showActions(family);
   document.querySelectorAll("#tabs button").forEach(function (b) {
     b.setAttribute("aria-selected", b.textContent === family.name ? "true" : "false");
   });
@@ -155,6 +156,9 @@ function follow() {
   events.addEventListener("progress", function (e) { showProgress(JSON.parse(e.data)); });
   events.addEventListener("line", function (e) { status.textContent = JSON.parse(e.data).text; });
   events.addEventListener("sync", function (e) { showPlan(JSON.parse(e.data)); });
+  events.addEventListener("send", function (e) {
+    document.getElementById("send-state").textContent = JSON.parse(e.data).state;
+  });
   events.addEventListener("end", function (e) {
     const end = JSON.parse(e.data);
     events.close();
@@ -369,6 +373,7 @@ async function start() {
   } else {
     state.panels.forEach(refresh);
   }
+  refreshActions();
 }
 
 document.addEventListener("DOMContentLoaded", function () {
@@ -379,5 +384,147 @@ document.addEventListener("DOMContentLoaded", function () {
   document.getElementById("pc-edit").addEventListener("submit", saveEntry);
   document.getElementById("pc-edit-delete").addEventListener("click", deleteEntry);
   document.getElementById("pc-edit-mem").addEventListener("change", showLimits);
+  wireActions();
   start();
 });
+
+// ---- backup and restore, sending a message, the messages' boxes and threads ----
+
+function post(path, body) {
+  return api(path, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(body || {}) });
+}
+
+// A handset task asked for from the page: its refusal in words, else its events followed.
+async function startTask(path, body, words) {
+  document.getElementById("result").hidden = true;
+  const r = await post(path, body);
+  if (!r.ok) { document.getElementById("status").textContent = r.body.error; return false; }
+  document.getElementById("status").textContent = words;
+  follow();
+  return true;
+}
+
+async function refreshBackups() {
+  const r = await api("/api/backups");
+  const list = document.getElementById("backup-list"), note = document.getElementById("backup-note");
+  if (!r.ok) { note.textContent = r.body.error; return; }
+  const chosen = list.value;
+  list.replaceChildren();
+  r.body.backups.forEach(function (b) {
+    option(list, b.name, b.name + " (" + b.time + ")");
+  });
+  if (chosen) list.value = chosen;
+  document.getElementById("restore").disabled = r.body.backups.length === 0;
+  note.textContent = r.body.backups.length ? "" : "no backup yet";
+}
+
+function destinations() {
+  return document.getElementById("send-to").value.split(",").map(function (n) { return n.trim(); })
+    .filter(function (n) { return n.length > 0; });
+}
+
+let countTimer = null;
+function countText() {
+  clearTimeout(countTimer);
+  countTimer = setTimeout(async function () {
+    const r = await post("/api/messages/count", { text: document.getElementById("send-text").value });
+    document.getElementById("send-count").textContent = r.ok ? r.body.words : r.body.error;
+  }, 150);
+}
+
+// The three boxes of each memory, each with its count; a click shows that box in the handset table.
+async function refreshBoxes(family) {
+  const boxes = document.getElementById("boxes");
+  const memories = family.memories.filter(function (m) { return m !== "all"; });
+  const buttons = [];
+  for (const mem of memories) {
+    for (const box of family.boxes) {
+      const r = await api("/api/messages?" + new URLSearchParams({ side: "handset", mem: mem, box: box, limit: 1 }).toString());
+      const b = el("button", mem + " " + box + (r.ok ? ": " + r.body.total : ""));
+      b.type = "button";
+      b.className = "box-button";
+      b.dataset.mem = mem;
+      b.dataset.box = box;
+      b.addEventListener("click", function () {
+        const panel = state.panels[0];
+        panel.node.querySelector(".group").value = mem;
+        panel.node.querySelector(".box").value = box;
+        panel.offset = 0;
+        boxes.querySelectorAll("button").forEach(function (x) { x.setAttribute("aria-pressed", x === b ? "true" : "false"); });
+        refresh(panel);
+      });
+      buttons.push(b);
+    }
+  }
+  boxes.replaceChildren.apply(boxes, buttons);
+}
+
+async function refreshThreads() {
+  const side = document.getElementById("thread-side").value;
+  const select = document.getElementById("thread-number"), note = document.getElementById("thread-note");
+  const r = await api("/api/messages/threads?" + new URLSearchParams({ side: side }).toString());
+  if (!r.ok) { note.textContent = r.body.error; return; }
+  const chosen = select.value;
+  select.replaceChildren();
+  option(select, "", "a number\u2026");
+  r.body.threads.forEach(function (t) { option(select, t.number, t.number + " (" + t.count + ")"); });
+  if (chosen) select.value = chosen;
+  showThread();
+}
+
+async function showThread() {
+  const number = document.getElementById("thread-number").value;
+  const table = document.getElementById("thread-table"), note = document.getElementById("thread-note");
+  const body = table.querySelector("tbody"), head = table.querySelector("thead tr");
+  if (!number) { body.replaceChildren(); head.replaceChildren(); note.textContent = ""; return; }
+  const q = new URLSearchParams({ side: document.getElementById("thread-side").value, number: number });
+  const r = await api("/api/messages/thread?" + q.toString());
+  if (!r.ok) { note.textContent = r.body.error; return; }
+  head.replaceChildren.apply(head, r.body.headings.map(function (h) { return el("th", h); }));
+  const rows = document.createDocumentFragment();
+  r.body.rows.forEach(function (cells) {
+    const tr = el("tr");
+    cells.forEach(function (c) { tr.appendChild(el("td", c)); });
+    rows.appendChild(tr);
+  });
+  body.replaceChildren(rows);
+  note.textContent = r.body.rows.length + " message" + (r.body.rows.length === 1 ? "" : "s");
+}
+
+function showActions(family) {
+  const messages = family.boxes.length > 0;
+  document.getElementById("send-panel").hidden = !messages;
+  document.getElementById("boxes").hidden = !messages;
+  document.getElementById("threads").hidden = !messages;
+  if (messages) {
+    refreshBoxes(family);
+    refreshThreads();
+  }
+}
+
+// After a task: the backups it may have made, the boxes and threads it may have changed.
+function refreshActions() {
+  refreshBackups();
+  if (state.family && state.family.boxes.length) showActions(state.family);
+}
+
+function wireActions() {
+  document.getElementById("backup").addEventListener("click", function () {
+    startTask("/api/backup", {}, "backing up the handset");
+  });
+  document.getElementById("restore").addEventListener("click", function () {
+    const name = document.getElementById("backup-list").value;
+    if (name) startTask("/api/restore", { name: name }, "restoring " + name);
+  });
+  document.getElementById("send-text").addEventListener("input", countText);
+  document.getElementById("send-panel").addEventListener("submit", function (e) {
+    e.preventDefault();
+    document.getElementById("send-state").textContent = "";
+    startTask("/api/send", {
+      to: destinations(), text: document.getElementById("send-text").value, mem: document.getElementById("send-mem").value
+    }, "sending the message");
+  });
+  document.getElementById("thread-side").addEventListener("change", refreshThreads);
+  document.getElementById("thread-number").addEventListener("change", showThread);
+  countText();
+}

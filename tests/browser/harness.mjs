@@ -73,9 +73,22 @@ class Child {
   }
 }
 
+// An emulator of the site on handsetFile, its link named after it; ended when the site closes
+// (or by its stop, which an emulator given --save answers by writing its handset back).
+export async function startEmulator(site, handsetFile, name, args = []) {
+  const tty = path.join(site.dir, name + ".tty");
+  const emu = new Child(site.emulatorBin, ["--fixture", handsetFile, "--link", tty, ...args], {}, site.dir, name);
+  site.children.push(emu);
+  await waitFor(() => fs.existsSync(tty) || emu.exited, "the emulator's link");
+  if (emu.exited) throw new Error("the emulator ended: " + emu.errors());
+  emu.tty = tty;
+  return emu;
+}
+
 // The emulator on a copy of the fixture (changed by edit, if given) and the agent's page
-// against it, in a folder of their own.
-export async function serve({ edit, tables, emulatorArgs = [] } = {}) {
+// against it, in a folder of their own. prepare (site, handsetFile), if given, runs first and
+// may change the handset's file and the data directory before the emulator starts.
+export async function serve({ edit, prepare, tables, emulatorArgs = [] } = {}) {
   const { agent, emulator, fixture } = programs();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "zdz-page-"));
   const handset = JSON.parse(fs.readFileSync(fixture, "utf8"));
@@ -84,12 +97,13 @@ export async function serve({ edit, tables, emulatorArgs = [] } = {}) {
   fs.writeFileSync(handsetFile, JSON.stringify(handset, null, 1));
   const tty = path.join(dir, "tty");
   const env = { ZEDUDUZA_DATA: path.join(dir, "data") };
-  const site = { dir, tty, env, agentBin: agent, children: [] };
+  const site = { dir, tty, env, agentBin: agent, emulatorBin: emulator, children: [] };
   site.close = async () => {
     for (const c of site.children.reverse()) await c.stop();
     fs.rmSync(dir, { recursive: true, force: true });
   };
   try {
+    if (prepare) await prepare(site, handsetFile);
     const emu = new Child(emulator, ["--fixture", handsetFile, "--link", tty, ...emulatorArgs], {}, dir, "emulator");
     site.children.push(emu);
     await waitFor(() => fs.existsSync(tty) || emu.exited, "the emulator's link");

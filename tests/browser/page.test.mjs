@@ -203,8 +203,11 @@ describe("the page", () => {
   test("a LOAD goes on when its page closes, and a page opened again follows it to its end", async () => {
     const other = await context.newPage();
     await other.goto(site.origin + "/");
+    // The page knows its tab before LOAD means a family; the task runs while LOAD waits (a line
+    // of the task may already stand in the status in place of the page's own words).
+    await other.locator('#tabs button[aria-selected="true"]').waitFor();
     await other.locator("#load").click();
-    await other.locator("#status").filter({ hasText: "loading the phonebook" }).waitFor();
+    await other.waitForFunction(() => document.getElementById("load").disabled);
     await other.close();
     // Every text the status takes on the page opened again: a line of the task follows at once.
     await page.addInitScript(() => {

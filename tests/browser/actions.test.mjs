@@ -171,10 +171,8 @@ describe("the page's actions", () => {
     assert.equal((await contact("handset", "Jürgen Brandt"))["e-mail"], HANDSET_MAIL, "a contact not edited changed");
   });
 
-  // Known fault of the form today: its replace drops what it shows no field for (the second
-  // e-mail, the speed dial); reported, and marked to do until the form keeps them.
-  test("keeps, in a PC entry edited in the form, what the form shows no field for",
-       { todo: "the form's replace drops the fields it does not show" }, () => {
+  // The form shows no box for some fields (the second e-mail, the speed dial): its edit keeps them.
+  test("keeps, in a PC entry edited in the form, what the form shows no field for", () => {
     assert.ok(formEdit, "the form's edit did not run");
     const { m_strEmail1: was, ...rest } = formEdit.before, { m_strEmail1: now, ...restNow } = formEdit.after;
     assert.notEqual(was, now);

@@ -467,12 +467,21 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
             if (!ReadRows(family, TableKind::Pc, rows)) return kExitFailed;
             const std::vector<std::string> uids = family.uidsOf(rows, TableKind::Pc);
             std::string uid;
+            const nlohmann::ordered_json* held = nullptr;
             for (std::size_t i = 0; i < rows.size() && i < uids.size(); ++i)
-                if (rows[i].value("m_nIndex", 0LL) == *index) uid = uids[i];
+                if (rows[i].value("m_nIndex", 0LL) == *index) {
+                    uid = uids[i];
+                    held = &rows[i];
+                }
             if (uid.empty()) {
                 std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %lld (see 'list --table pc')\n", *index);
                 return kExitRefused;
             }
+            // An edit changes what it gives: every field it leaves out keeps the entry's value
+            // (a form shows no box for some of them).
+            nlohmann::json whole = nlohmann::json::parse(held->dump());
+            for (const auto& [key, value] : record.json.items()) whole[key] = value;
+            record.json = std::move(whole);
             record.json["uid"] = uid;
         }
         std::vector<Incoming> records;

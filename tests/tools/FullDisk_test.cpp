@@ -1,7 +1,7 @@
 // A disk that fills during a sync, at every write in turn: the run ends with exit 1 and says
-// what could not be written with the system's reason, never that the handset refused; the
-// next sync, with room again, completes it, and both sides end as after a sync the disk never
-// stopped.
+// what could not be written with the system's reason, never that the handset refused nor that
+// it synced; the next sync, with room again, completes it, and both sides end as after a sync
+// the disk never stopped.
 
 #include "support/Process.h"
 #include "support/TempDir.h"
@@ -169,6 +169,13 @@ TEST_P(FullDisk, ASyncFailsWithTheSystemsReasonAndTheNextOneCompletesIt) {
                 << run.err;
             EXPECT_EQ(run.err.find("refused"), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find(": ;"), std::string::npos) << run.err;
+            // The memory or kind the disk stopped never reads as synced: of a sync of every
+            // kind or both memories, only those before it may.
+            const bool several = std::find(c.sync.begin(), c.sync.end(), "--kind") == c.sync.end() &&
+                                 (c.sync.front() == "organiser" || std::find(c.sync.begin(), c.sync.end(), "all") != c.sync.end());
+            std::size_t synced = 0;
+            for (std::size_t at = run.out.find("synced "); at != std::string::npos; at = run.out.find("synced ", at + 1)) ++synced;
+            EXPECT_LT(synced, several ? std::size_t{4} : std::size_t{1}) << run.out;
             met = met || run.err.find(c.met) != std::string::npos;
             const auto again = a.Sync(c.sync);
             EXPECT_EQ(again.status, 0) << again.err;

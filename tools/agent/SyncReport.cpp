@@ -65,20 +65,22 @@ int ReportSync(const zdz::SyncOutcome& sync, const std::string& what, bool dryRu
     }
     const int conflicts = static_cast<int>(sync.conflicts.size());
     const auto count = [](int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    // A sync that failed part-way says so where a whole one says "synced".
+    const std::string lead = sync.error ? "the sync of " + what + " stopped" : "synced " + what;
     if (archive) {
         int archived = 0;
         for (const zdz::SyncChange& c : sync.changes) archived += c.done && c.to == zdz::SyncSide::Pc;
         // A delete on the PC side is not carried to the handset, nor undone: told on every sync.
         const std::string kept =
             keptDeleted ? "; " + count(keptDeleted, "message", "messages") + " deleted on the PC side, not archived again" : "";
-        std::printf("synced %s: %s archived, %s written to the handset%s\n", what.c_str(), count(archived, "message", "messages").c_str(),
+        std::printf("%s: %s archived, %s written to the handset%s\n", lead.c_str(), count(archived, "message", "messages").c_str(),
                     count(made - archived, "draft", "drafts").c_str(), kept.c_str());
     } else if (dryRun)
         std::printf("dry run of the sync of %s: it would make %s and %s, and leave %s; nothing changed\n", what.c_str(),
                     count(made, "change", "changes").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str(),
                     count(conflicts, "conflict", "conflicts").c_str());
     else
-        std::printf("synced %s: %s, %s, %s made\n", what.c_str(), count(made, "change", "changes").c_str(),
+        std::printf("%s: %s, %s, %s made\n", lead.c_str(), count(made, "change", "changes").c_str(),
                     count(conflicts, "conflict", "conflicts").c_str(), count(sync.paired, "pair of equal entries", "pairs of equal entries").c_str());
     if (conflicts == 1)
         std::fputs("zeduduza-agent: 1 conflict left as it is: settle it with --prefer handset|pc (or --take 'NAME=handset' for one entry), or make both sides equal\n", stderr);

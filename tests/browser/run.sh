@@ -11,4 +11,4 @@ command -v node >/dev/null || fail "no node"
 want=$(node -p "require('$here/package-lock.json').packages['node_modules/playwright-core'].version")
 have=$(node -p "require('$here/node_modules/playwright-core/package.json').version")
 [ "$want" = "$have" ] || fail "tests/browser/node_modules has playwright-core $have, the lock file pins $want"
-exec node --test --test-reporter=spec "$@"
+exec node --test --test-reporter="$here/report.mjs" "$@"

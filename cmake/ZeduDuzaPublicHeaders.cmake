@@ -5,6 +5,8 @@
 # <zeduduza/DIR/File.h> (in-tree code keeps including it as "DIR/File.h").
 set(ZDZ_PUBLIC_HEADERS
   ZeduDuza/app/BaseApp.h
+  ZeduDuza/app/Losses.h
+  ZeduDuza/app/Report.h
   ZeduDuza/db/SyncEngine.h
   ZeduDuza/db/SyncState.h
   ZeduDuza/db/Tables.h

@@ -3,6 +3,7 @@
 
 #include "CommandLine.h"
 #include "Family.h"
+#include "Printed.h"
 #include "Stop.h"
 
 #include "app/BaseApp.h"
@@ -60,6 +61,9 @@ public:
     bool StoppedAtStart() const { return m_stoppedAtStart; }
     // Also tells the progress to listener (the page's bar), beside the terminal's bar.
     void ListenProgress(ProgressListener listener) { m_listener = std::move(listener); }
+    // Where the task's words go: printed, unless the task was given a report of its own.
+    zdz::Report& Words() const { return *m_report; }
+    void SetReport(zdz::Report& report) { m_report = &report; }
 
 private:
     // The family's registered operation that the command line names.
@@ -75,6 +79,7 @@ private:
     std::set<EPhoneEditorType> m_started;  // the families whose start-up steps ran
     Progress m_progress;
     ProgressListener m_listener;
+    zdz::Report* m_report = &Printed();
     long m_total = 0;
     LPARAM m_lastCode = 0;  // a negative "VLComnStep" code start-up sent
     bool m_stoppedAtStart = false;

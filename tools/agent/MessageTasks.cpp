@@ -4,11 +4,11 @@
 
 #include "AgentApp.h"
 #include "ExitCodes.h"
-#include "Losses.h"
 #include "Messages.h"
 #include "Stop.h"
 #include "SyncReport.h"
 
+#include "app/Losses.h"
 #include "messages/MessagesSync.h"
 #include "messages/MessagesWorkflows.h"
 #include "settings/Settings.h"
@@ -31,11 +31,11 @@ int Said(const zdz::Error& error, const char* more = "") {
 }
 
 // The field losses of each message read back, said as they come; lossy set when there were any.
-auto LossReport(bool& lossy) {
-    return [&lossy](const CSmsItem& given, const CSmsItem& kept) {
+auto LossReport(const AgentApp& app, bool& lossy) {
+    return [&report = app.Words(), &lossy](const CSmsItem& given, const CSmsItem& kept) {
         CString name;
         name.Format(L"message %d", given.Index());
-        lossy = ReportLosses(name, MessageLosses(given, kept)) || lossy;
+        lossy = zdz::ReportLosses(report, name, zdz::MessageLosses(given, kept)) || lossy;
     };
 }
 
@@ -70,7 +70,7 @@ int Write(AgentApp& app, ETargetType target) {
     WriteTally tally;
     zdz::SmsWriteOptions options;
     options.takes = tally.Taking(o);
-    options.stored = [&tally, report = LossReport(lossy)](const CSmsItem& given, const CSmsItem& kept) {
+    options.stored = [&tally, report = LossReport(app, lossy)](const CSmsItem& given, const CSmsItem& kept) {
         tally.Recorded(given.Index());
         report(given, kept);
     };
@@ -119,7 +119,7 @@ int Send(AgentApp& app, ETargetType target) {
     options.settled = [terminal] {
         if (terminal) std::fputs("\n", stderr);
     };
-    options.stored = LossReport(lossy);
+    options.stored = LossReport(app, lossy);
     const ETargetType memory = target == TARGET_SM ? TARGET_SM : TARGET_ME;
     AgentObserver told(app);
     zdz::MessagesWorkflows workflows(app.Messages(), told);
@@ -226,7 +226,7 @@ int Sync(AgentApp& app, ETargetType target) {
         int made = 0;
         bool lossy = false;
         options.made = PrintAsMade(made);
-        options.stored = LossReport(lossy);
+        options.stored = LossReport(app, lossy);
         const zdz::SmsSync sync = zdz::MessagesSync(app.Messages(), told).Run(memory, options);
         if (o.synced) o.synced(std::string("the ") + sync.memory.name, sync);
         const int code = ReportSync(sync, std::string("the ") + sync.memory.name, false, made, lossy, true, sync.keptDeleted);

@@ -5,11 +5,11 @@
 
 #include "AgentApp.h"
 #include "ExitCodes.h"
-#include "Losses.h"
 #include "Organiser.h"
 #include "Stop.h"
 #include "SyncReport.h"
 
+#include "app/Losses.h"
 #include "framework/CString.h"
 #include "organiser/CalendarFile.h"
 #include "organiser/OrganiserSync.h"
@@ -73,9 +73,9 @@ int WriteAll(AgentApp& app) {
     WriteTally tally;
     zdz::OrgWriteOptions options;
     options.takes = tally.Taking(o);
-    options.stored = [&lossy, &tally](const COrgItem& given, const COrgItem& stored) {
+    options.stored = [&app, &lossy, &tally](const COrgItem& given, const COrgItem& stored) {
         tally.Recorded(given.Index());
-        lossy |= ReportLosses(given.m_strText, OrgLosses(given, stored));
+        lossy |= zdz::ReportLosses(app.Words(), given.m_strText, zdz::OrgLosses(given, stored));
     };
     const zdz::OrgWrite write = StopsAs([&] { return workflows.Write(options); },
                                         [&] { return tally.Stop("item", "items", "the handset", "organiser write"); });
@@ -181,8 +181,8 @@ int Sync(AgentApp& app) {
         int made = 0;
         bool lossy = false;
         options.made = PrintAsMade(made);
-        options.stored = [&lossy](const COrgItem& given, const COrgItem& stored) {
-            lossy |= ReportLosses(given.m_strText, OrgLosses(given, stored));
+        options.stored = [&app, &lossy](const COrgItem& given, const COrgItem& stored) {
+            lossy |= zdz::ReportLosses(app.Words(), given.m_strText, zdz::OrgLosses(given, stored));
         };
         zdz::OrgSync sync = zdz::OrganiserSync(app.Organiser(), told).Run(*kind, options);
         // Every kind reads the whole folder: a file it cannot read is named once.

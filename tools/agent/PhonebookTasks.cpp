@@ -3,11 +3,11 @@
 
 #include "AgentApp.h"
 #include "ExitCodes.h"
-#include "Losses.h"
 #include "Phonebook.h"
 #include "Stop.h"
 #include "SyncReport.h"
 
+#include "app/Losses.h"
 #include "framework/CString.h"
 #include "record/Limits.h"
 #include "record/Printable.h"
@@ -84,7 +84,7 @@ int Write(AgentApp& app, ETargetType target) {
     options.takes = tally.Taking(o);
     options.stored = [&](const CPboItem& given, const CPboItem& stored) {
         tally.Recorded(given.m_nIndex);
-        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
+        lossy += zdz::ReportLosses(app.Words(), given.m_strName, zdz::ContactLosses(given, stored, sim, typed));
     };
     const zdz::PboWrite w = StopsAs([&] { return workflows.Write(target, options); }, [&] {
         return tally.Stop("contact", "contacts", std::string("the ") + workflows.Memory(target).name,
@@ -152,7 +152,7 @@ int Sync(AgentApp& app, ETargetType target) {
     int made = 0, lossy = 0;
     options.made = PrintAsMade(made);
     options.stored = [&](const CPboItem& given, const CPboItem& stored) {
-        lossy += ReportLosses(given.m_strName, ContactLosses(given, stored, sim, typed));
+        lossy += zdz::ReportLosses(app.Words(), given.m_strName, zdz::ContactLosses(given, stored, sim, typed));
     };
     const zdz::PboSync sync = StopsAs([&] { return zdz::PhonebookSync(app.Phonebook(), observer).Run(target, options); },
                                       [&made] {

@@ -5,14 +5,15 @@
 // A field that differs only by its stored form (a line end, trailing blanks, the contact's
 // prefix, a second's rounding) is no loss.
 
-#include "messages/SmsItem.h"
-#include "organiser/OrgItem.h"
-#include "phonebook/PboItem.h"
+#include <zeduduza/app/Report.h>
+#include <zeduduza/messages/SmsItem.h>
+#include <zeduduza/organiser/OrgItem.h>
+#include <zeduduza/phonebook/PboItem.h>
 
 #include <string>
 #include <vector>
 
-namespace agent {
+namespace zdz {
 
 // sim: the SIM keeps a name and one number. typed: the model keeps the numbers' types (both
 // records' types in the PC coding, 0 for none given).
@@ -20,8 +21,8 @@ std::vector<std::string> ContactLosses(const CPboItem& given, const CPboItem& ke
 std::vector<std::string> OrgLosses(const COrgItem& given, const COrgItem& kept);
 std::vector<std::string> MessageLosses(const CSmsItem& given, const CSmsItem& kept);
 
-// "Zoë Adler: note cut to 100 characters", one line each on standard error; the entry named
-// by its name or text. True when there was anything to say.
-bool ReportLosses(const CString& entry, const std::vector<std::string>& losses);
+// Each loss to report, the entry named by its name or text ("Zoë Adler"). True when there was
+// anything to say.
+bool ReportLosses(Report& report, const CString& entry, const std::vector<std::string>& losses);
 
-}  // namespace agent
+}  // namespace zdz

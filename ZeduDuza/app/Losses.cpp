@@ -1,4 +1,4 @@
-#include "Losses.h"
+#include "app/Losses.h"
 
 #include "framework/CString.h"
 #include "organiser/ICal.h"
@@ -7,9 +7,8 @@
 #include "record/Printable.h"
 
 #include <cmath>
-#include <cstdio>
 
-namespace agent {
+namespace zdz {
 
 namespace {
 
@@ -152,10 +151,11 @@ std::vector<std::string> MessageLosses(const CSmsItem& given, const CSmsItem& ke
     return out;
 }
 
-bool ReportLosses(const CString& entry, const std::vector<std::string>& losses) {
-    for (const std::string& loss : losses)
-        std::fprintf(stderr, "\nzeduduza-agent: %s: %s\n", zdz::Printable(entry).c_str(), loss.c_str());
-    return !losses.empty();
+bool ReportLosses(Report& report, const CString& entry, const std::vector<std::string>& losses) {
+    if (losses.empty()) return false;
+    const std::string name = Printable(entry);
+    for (const std::string& loss : losses) report.Loss(name, loss);
+    return true;
 }
 
-}  // namespace agent
+}  // namespace zdz

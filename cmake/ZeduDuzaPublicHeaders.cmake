@@ -4,6 +4,7 @@
 # To make a header public: add its path here, and include the other public headers from it as
 # <zeduduza/DIR/File.h> (in-tree code keeps including it as "DIR/File.h").
 set(ZDZ_PUBLIC_HEADERS
+  ZeduDuza/app/Backups.h
   ZeduDuza/app/BaseApp.h
   ZeduDuza/app/Losses.h
   ZeduDuza/app/Report.h

@@ -1,6 +1,6 @@
 // A whole handset to a directory and back, in one run: one start-up and one link, each
 // family's operations run as its own command line would ask them (AgentApp::RunStep); the
-// files are written and read here.
+// backup's folder, its files' names and its manifest are the library's (app/Backups.h).
 //
 //   backup DIR:  phonebook load --mem all; messages load --mem all; organiser load; then a
 //                folder of its own, DIR/<model>-<serial>-<UTC time>[-N], never one there
@@ -15,22 +15,17 @@
 #include "Tasks.h"
 #include "Stop.h"
 
-#include "files/PrivateFiles.h"
+#include "app/Backups.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <stdexcept>
 #include <system_error>
-#include <sys/stat.h>
 
 namespace agent {
 
@@ -116,9 +111,9 @@ bool Namesake(const nlohmann::ordered_json& row, const nlohmann::json& record) {
 
 const std::vector<Part>& Parts() {
     static const std::vector<Part> parts = {
-        {"phonebook", "contacts.vcf", "vcf", {"phonebook", "load", "--mem", "all"}, TARGET_ALL, &SameContact, true},
-        {"messages", "messages.jsonl", "jsonl", {"messages", "load", "--mem", "all"}, TARGET_ALL, &SameMessage, false},
-        {"organiser", "organiser.ics", "ics", {"organiser", "load"}, TARGET_NONE, &SameItem, false},
+        {"phonebook", zdz::BackupFileOf("phonebook"), "vcf", {"phonebook", "load", "--mem", "all"}, TARGET_ALL, &SameContact, true},
+        {"messages", zdz::BackupFileOf("messages"), "jsonl", {"messages", "load", "--mem", "all"}, TARGET_ALL, &SameMessage, false},
+        {"organiser", zdz::BackupFileOf("organiser"), "ics", {"organiser", "load"}, TARGET_NONE, &SameItem, false},
     };
     return parts;
 }
@@ -172,14 +167,6 @@ Request FirstLoad(const Request& request) {
     return start;
 }
 
-std::string UtcText(std::time_t when, const char* format) {
-    std::tm utc {};
-    ::gmtime_r(&when, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, format, &utc);
-    return text;
-}
-
 bool NeedPort(const char* task) {
     if (settings::Port()) return true;
     std::fprintf(stderr, "zeduduza-agent: no handset device is set for the %s: give --port DEVICE (or set ZEDUDUZA_PORT)\n", task);
@@ -199,127 +186,8 @@ std::string IndexList(const std::set<int>& indexes) {
     return text;
 }
 
-// A model or serial as part of a folder's name: a '/' would make the name a path and a
-// control character one no listing shows, so each becomes '_'; cut so that the whole name
-// stays within what a file system takes.
-std::string NamePart(const std::string& text, const char* none) {
-    std::string part;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        part += c == '/' || byte < 0x20 || byte == 0x7F ? '_' : c;
-    }
-    constexpr std::size_t kLongest = 64;
-    if (part.size() > kLongest) {
-        std::size_t cut = kLongest;
-        while (cut > 0 && (static_cast<unsigned char>(part[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
-        part.resize(cut);
-    }
-    return part.empty() ? none : part;
-}
-
-// The folder a backup writes: made here, so never one that was there, and removed with what
-// it holds unless the backup in it is whole.
-class NewFolder {
-public:
-    // Makes directory (when missing) and in it name, or name-2, name-3, ... when that is taken;
-    // false when told on standard error.
-    bool Make(const std::string& directory, const std::string& name) {
-        // A backup holds every contact and message: its folders are the person's alone.
-        try {
-            files::MakeDirectories(directory);
-        } catch (const std::system_error& e) {
-            std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: %s\n", directory.c_str(), e.code().message().c_str());
-            return false;
-        } catch (const std::runtime_error&) {
-            std::fprintf(stderr, "zeduduza-agent: cannot make the directory %s: a file of that name is in the way\n", directory.c_str());
-            return false;
-        }
-        // mkdir is the test: another backup of the same second takes the next suffix.
-        for (int n = 1; n <= 9999; ++n) {
-            const std::string path = (std::filesystem::path(directory) / (n == 1 ? name : name + "-" + std::to_string(n))).string();
-            if (::mkdir(path.c_str(), 0700) == 0) {
-                m_path = path;
-                return true;
-            }
-            if (errno != EEXIST) {
-                std::fprintf(stderr, "zeduduza-agent: cannot make the folder %s: %s\n", path.c_str(), std::strerror(errno));
-                return false;
-            }
-        }
-        std::fprintf(stderr, "zeduduza-agent: cannot make a folder for the backup in %s: %s and 9998 more are taken\n",
-                     directory.c_str(), name.c_str());
-        return false;
-    }
-    void Keep() { m_kept = true; }
-    const std::string& path() const { return m_path; }
-
-    NewFolder() = default;
-    NewFolder(const NewFolder&) = delete;
-    NewFolder& operator=(const NewFolder&) = delete;
-    ~NewFolder() {
-        std::error_code ec;
-        if (!m_path.empty() && !m_kept) std::filesystem::remove_all(m_path, ec);
-    }
-
-private:
-    std::string m_path;
-    bool m_kept = false;
-};
-
-bool IsBackup(const std::filesystem::path& folder) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(folder / "manifest.json", ec);
-}
-
-// The backup given: the folder itself when it holds backup files of its own (a backup of
-// either layout, or a broken one, which the manifest's check then tells), else the one backup
-// folder inside it. Several are listed, not guessed between: "", with the exit status set.
-std::string BackupFolder(const std::string& given, int& status) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    bool own = IsBackup(given);
-    for (const Part& part : Parts()) own = own || fs::exists(fs::path(given) / part.file, ec);
-    if (own || !fs::is_directory(given, ec)) return given;
-    std::vector<std::string> found;
-    for (fs::directory_iterator it(given, ec), end; !ec && it != end; it.increment(ec))
-        if (IsBackup(it->path())) found.push_back(it->path().string());
-    std::sort(found.begin(), found.end());
-    if (found.size() == 1) {
-        std::fprintf(stderr, "zeduduza-agent: restoring the backup in %s\n", found.front().c_str());
-        return found.front();
-    }
-    if (found.empty()) return given;
-    std::fprintf(stderr, "zeduduza-agent: %s holds %zu backups; restore one of them:\n", given.c_str(), found.size());
-    for (const auto& folder : found) std::fprintf(stderr, "  %s\n", folder.c_str());
-    status = 2;
-    return "";
-}
-
 }  // namespace
 
-std::vector<BackupListed> ListBackups(const std::string& directory) {
-    namespace fs = std::filesystem;
-    std::vector<BackupListed> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!it->is_directory(ec) || it->is_symlink(ec) || !IsBackup(it->path())) continue;
-        std::ifstream file(it->path() / "manifest.json", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const nlohmann::ordered_json manifest = nlohmann::ordered_json::parse(text, nullptr, false);
-        if (!manifest.is_object()) continue;
-        const auto textOf = [&manifest](const char* key) {
-            const auto at = manifest.find(key);
-            return at != manifest.end() && at->is_string() ? at->get<std::string>() : std::string();
-        };
-        BackupListed entry{it->path().filename().string(), textOf("model"), textOf("serial"), textOf("time"), nlohmann::ordered_json::object()};
-        if (const auto counts = manifest.find("counts"); counts != manifest.end() && counts->is_object()) entry.counts = *counts;
-        found.push_back(std::move(entry));
-    }
-    std::sort(found.begin(), found.end(), [](const BackupListed& a, const BackupListed& b) {
-        return a.time != b.time ? a.time > b.time : a.name > b.name;
-    });
-    return found;
-}
 
 int Backup(const Request& request, ProgressListener progress) {
     const std::string& directory = request.input;
@@ -351,37 +219,31 @@ int Backup(const Request& request, ProgressListener progress) {
             return kExitFailed;
         }
         const std::time_t now = std::time(nullptr);
-        NewFolder folder;
-        if (!folder.Make(directory, NamePart(model, "handset") + "-" + NamePart(serial, "unknown") + "-" +
-                                        UtcText(now, "%Y%m%dT%H%M%S")))
+        zdz::NewBackupFolder folder;
+        if (const std::string why = folder.Make(directory, zdz::BackupName(model, serial, now)); !why.empty()) {
+            std::fprintf(stderr, "zeduduza-agent: %s\n", why.c_str());
             return kExitFailed;
-        steps.Next("writing the files to " + folder.path());
-        nlohmann::ordered_json manifest;
-        manifest["model"] = model;
-        manifest["serial"] = serial;
-        manifest["time"] = UtcText(now, "%Y-%m-%dT%H:%M:%SZ");
-        nlohmann::ordered_json counts, files;
+        }
+        steps.Next("writing the files to " + folder.Path());
+        zdz::BackupManifest manifest{model, serial, zdz::BackupTime(now), {}};
         std::string summary;
         for (const Part& part : Parts()) {
             const Family* family = FamilyNamed(part.family);
             std::vector<nlohmann::ordered_json> rows;
             if (!family || !ReadRows(*family, TableKind::Mirror, rows)) return kExitFailed;
             const FileFormat* f = family->FindFormat(part.format);
-            if (!WriteText(folder.path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return kExitFailed;
-            counts[part.family] = rows.size();
-            files[part.family] = part.file;
+            if (!WriteText(folder.Path() + "/" + part.file, f ? f->write(rows) : JsonLines(rows))) return kExitFailed;
+            manifest.counts.emplace_back(part.family, static_cast<long long>(rows.size()));
             const auto codec = family->codec();
             summary += (summary.empty() ? "" : ", ") + std::to_string(rows.size()) + " " + codec->Noun(rows.size() != 1);
         }
-        manifest["counts"] = counts;
-        manifest["files"] = files;
         // The manifest last: a folder with one holds a whole backup.
-        if (!WriteText(folder.path() + "/manifest.json", manifest.dump(2) + "\n")) return kExitFailed;
+        if (!WriteText(folder.Path() + "/" + zdz::kBackupManifest, zdz::ManifestText(manifest))) return kExitFailed;
         folder.Keep();
-        std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.path().c_str(), summary.c_str());
+        std::printf("backed up %s %s to %s: %s\n", model.c_str(), serial.c_str(), folder.Path().c_str(), summary.c_str());
         return kExitDone;
     };
-    // A stopped backup takes its new folder away again (NewFolder): nothing half made is left.
+    // A stopped backup takes its new folder away again (NewBackupFolder): nothing half made is left.
     const int code = RunOnline(FirstLoad(request), [&work, &directory](AgentApp& app) -> int {
         try {
             return work(app);
@@ -399,20 +261,19 @@ int Backup(const Request& request, ProgressListener progress) {
 int Restore(const Request& request, ProgressListener progress) {
     const std::string& path = request.input;
     if (!NeedPort("restore")) return kExitFailed;
-    int unclear = 0;
-    const std::string directory = BackupFolder(path, unclear);
-    if (directory.empty()) return unclear;
-    const std::string manifestPath = directory + "/manifest.json";
-    std::ifstream file(manifestPath, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "zeduduza-agent: %s holds no backup: cannot open manifest.json: %s\n", directory.c_str(),
-                     std::strerror(errno));
-        return kExitFailed;
+    const zdz::BackupChoice choice = zdz::ChooseBackup(path);
+    // Several are listed, not guessed between.
+    if (choice.folder.empty()) {
+        std::fprintf(stderr, "zeduduza-agent: %s holds %zu backups; restore one of them:\n", path.c_str(), choice.inside.size());
+        for (const auto& folder : choice.inside) std::fprintf(stderr, "  %s\n", folder.c_str());
+        return kExitUsage;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const nlohmann::json manifest = nlohmann::json::parse(text, nullptr, false);
-    if (!manifest.is_object() || !manifest.contains("model") || !manifest["model"].is_string()) {
-        std::fprintf(stderr, "zeduduza-agent: %s is not a backup's manifest\n", manifestPath.c_str());
+    if (!choice.inside.empty()) std::fprintf(stderr, "zeduduza-agent: restoring the backup in %s\n", choice.folder.c_str());
+    const std::string& directory = choice.folder;
+    std::string why;
+    const auto manifest = zdz::ReadManifest(directory, why);
+    if (!manifest) {
+        std::fprintf(stderr, "zeduduza-agent: %s\n", why.c_str());
         return kExitFailed;
     }
     for (const Part& part : Parts())
@@ -443,9 +304,9 @@ int Restore(const Request& request, ProgressListener progress) {
             }
             if (!modelChecked) {
                 std::string model, serial;
-                if (LastHandset(model, serial) && model != manifest["model"].get<std::string>())
+                if (LastHandset(model, serial) && model != manifest->model)
                     std::fprintf(stderr, "zeduduza-agent: warning: the backup is of a %s, the handset a %s; what it cannot keep is said as it is written\n",
-                                 manifest["model"].get<std::string>().c_str(), model.c_str());
+                                 manifest->model.c_str(), model.c_str());
                 modelChecked = true;
             }
 

@@ -134,14 +134,4 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
 int Backup(const Request& request, ProgressListener progress = {});
 int Restore(const Request& request, ProgressListener progress = {});
 
-// A whole backup in a directory, as its manifest names it.
-struct BackupListed {
-    std::string name;             // the folder's name in the directory
-    std::string model, serial, time;
-    nlohmann::ordered_json counts;  // {"phonebook": N, ...}
-};
-// The whole backups (a folder with a manifest) in directory, newest first; none when it
-// holds none or is missing.
-std::vector<BackupListed> ListBackups(const std::string& directory);
-
 }  // namespace agent

@@ -11,6 +11,7 @@
 #include "serve/HandsetTask.h"
 #include "serve/Page.h"
 
+#include "app/Backups.h"
 #include "phonebook/PhonebookSession.h"
 #include "messages/SmsWire.h"
 #include "platform/VLComn.h"
@@ -492,8 +493,11 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
 
 void Site::Backups(httplib::Response& res) {
     nlohmann::json list = nlohmann::json::array();
-    for (const BackupListed& b : ListBackups(BackupDirectory()))
-        list.push_back({{"name", b.name}, {"model", b.model}, {"serial", b.serial}, {"time", b.time}, {"counts", b.counts}});
+    for (const zdz::BackupListed& b : zdz::ListBackups(BackupDirectory())) {
+        nlohmann::json counts = nlohmann::json::object();
+        for (const auto& [family, count] : b.manifest.counts) counts[family] = count;
+        list.push_back({{"name", b.name}, {"model", b.manifest.model}, {"serial", b.manifest.serial}, {"time", b.manifest.time}, {"counts", counts}});
+    }
     Reply(res, 200, {{"backups", list}});
 }
 
@@ -503,8 +507,8 @@ void Site::RestoreListed(const httplib::Request& req, httplib::Response& res) {
         return Refuse(res, 400, "a restore takes {\"name\": \"...\"}, a name from the list of backups");
     const std::string name = body["name"].get<std::string>();
     // Only a name the list gives: never a path, nor a folder the list does not show.
-    const auto listed = ListBackups(BackupDirectory());
-    if (std::none_of(listed.begin(), listed.end(), [&name](const BackupListed& b) { return b.name == name; }))
+    const auto listed = zdz::ListBackups(BackupDirectory());
+    if (std::none_of(listed.begin(), listed.end(), [&name](const zdz::BackupListed& b) { return b.name == name; }))
         return Refuse(res, 400, "no backup named '" + name + "' in the list; restore one the list shows");
     Request task = m_request;
     task.task = Task::Restore;

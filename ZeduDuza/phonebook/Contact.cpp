@@ -3,6 +3,8 @@
 #include "phonebook/PhonebookSession.h"
 #include "link/Token.h"
 
+#include <utility>
+
 
 int zdz::PhonebookSession::ReGenerateType(int code, ETargetType target) {
     return target == TARGET_PC ? zdz::HandsetToPcType(code, -1) : zdz::PcToHandsetType(code, 16);
@@ -17,7 +19,7 @@ void zdz::PhonebookSession::MakeItemType(CPboItem& item) {
         if (item.NumberType(k) <= 0) continue;
         CString typed;
         typed.Format(L"[%d]%s", item.NumberType(k), item.Number(k));
-        item.Number(k) = typed;
+        item.Number(k) = std::move(typed);
     }
 }
 

@@ -189,7 +189,7 @@ std::string IndexList(const std::set<int>& indexes) {
 }  // namespace
 
 
-int Backup(const Request& request, ProgressListener progress) {
+int Backup(const Request& request, ProgressListener progress, zdz::Report& report) {
     const std::string& directory = request.input;
     if (!NeedPort("backup")) return kExitFailed;
     // Told before the loads, which take a while; the directory is made once they are done.
@@ -250,7 +250,7 @@ int Backup(const Request& request, ProgressListener progress) {
         } catch (const Stopped&) {
             StopHere("no backup made in " + directory + " (each mirror loaded whole or as it was)", "run the backup again");
         }
-    }, std::move(progress));
+    }, std::move(progress), report);
     // The start-up for the first load failed: said by it already.
     if (!started && code != 0)
         std::fprintf(stderr, "zeduduza-agent: backup stopped: the %s load failed (exit %d); nothing written to %s\n",
@@ -258,7 +258,7 @@ int Backup(const Request& request, ProgressListener progress) {
     return code;
 }
 
-int Restore(const Request& request, ProgressListener progress) {
+int Restore(const Request& request, ProgressListener progress, zdz::Report& report) {
     const std::string& path = request.input;
     if (!NeedPort("restore")) return kExitFailed;
     const zdz::BackupChoice choice = zdz::ChooseBackup(path);
@@ -418,7 +418,7 @@ int Restore(const Request& request, ProgressListener progress) {
             StopHere("the restore of " + directory + " is not complete (" + stop.done + ")",
                      "the next restore of it completes it");
         }
-    }, std::move(progress));
+    }, std::move(progress), report);
     if (!started && code != 0)
         std::fprintf(stderr, "zeduduza-agent: nothing restored: the handset could not be started for the %s load (exit %d)\n",
                      Parts().front().family, code);

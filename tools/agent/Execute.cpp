@@ -80,7 +80,7 @@ int ExecuteTask(const Request& request, ServeEntry serve) {
 
 }  // namespace
 
-int RunOnline(const Request& request, std::function<int(AgentApp&)> work, ProgressListener listener) {
+int RunOnline(const Request& request, std::function<int(AgentApp&)> work, ProgressListener listener, zdz::Report& report) {
     const auto device = settings::Port();
     if (!device) {
         std::fputs("zeduduza-agent: no handset device is set: give --port DEVICE (or set ZEDUDUZA_PORT)\n", stderr);
@@ -114,6 +114,7 @@ int RunOnline(const Request& request, std::function<int(AgentApp&)> work, Progre
     AgentApp app(*request.family, request.options);
     app.SetWork(std::move(work));
     app.ListenProgress(std::move(listener));
+    app.SetReport(report);
     const int code = framework::RunApplication(app, static_cast<int>(argv.size()), argv.data());
     return app.StoppedAtStart() ? StopExit() : code;
 }

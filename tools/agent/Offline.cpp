@@ -43,13 +43,13 @@ bool HandsetKnown() {
     return !CurrentPhone().GetModel().IsEmpty();
 }
 
-bool DataDirectoryPrivate() {
+bool DataDirectoryPrivate(zdz::Report& report) {
     struct stat st {};
     if (::stat(DataDirectoryPath().c_str(), &st) != 0) return true;
     try {
         settings::DataDirectory();  // there already: it makes nothing, and refuses one others could change
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
+        report.Err(std::string("zeduduza-agent: ") + e.what() + "\n");
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 // can be written, the handset last seen, and a scope in which the device setting is out of
 // sight (list, import, export and the PC table's delete never ask the handset).
 
+#include "Printed.h"
+
 #include "settings/Settings.h"
 
 #include <optional>
@@ -19,8 +21,9 @@ std::string DataDirectoryPath();
 bool DataDirectoryUsable();
 
 // The data directory, when there is one, is the person's own (no other user owns it, no one
-// else may write to it); false, said, when it is not. Nothing is created to find that out.
-bool DataDirectoryPrivate();
+// else may write to it); false, said to report, when it is not. Nothing is created to find
+// that out.
+bool DataDirectoryPrivate(zdz::Report& report = Printed());
 
 // A handset was seen when start-up remembered one (or its identity is given in the settings).
 bool HandsetKnown();

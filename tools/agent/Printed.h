@@ -14,7 +14,7 @@ public:
     void Out(std::string_view text) override;
     void Err(std::string_view text) override;
     // On a line of its own after a progress bar: LossText's line.
-    void Loss(const std::string& entry, const std::string& what) final;
+    void Loss(const std::string& entry, const std::string& what) override;
 };
 
 // "\nzeduduza-agent: Zoë Adler: note cut to 100 characters\n": a loss as the agent says it.

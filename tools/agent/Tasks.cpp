@@ -61,10 +61,9 @@ const char* MemoryName(TableKind kind, std::int32_t entryId) {
 }
 
 // Only the phone mirrors belong to a handset; the PC table is there without one.
-int NoHandsetYet() {
-    std::fputs("zeduduza-agent: no handset has been seen yet, so there is no phone mirror to read; "
-               "connect one and run a load first (the PC table needs none: --table pc)\n",
-               stderr);
+int NoHandsetYet(zdz::Report& report) {
+    report.Err("zeduduza-agent: no handset has been seen yet, so there is no phone mirror to read; "
+               "connect one and run a load first (the PC table needs none: --table pc)\n");
     return kExitFailed;
 }
 
@@ -356,9 +355,10 @@ bool LastHandset(std::string& model, std::string& serial) {
 }
 
 // The family's table opened to be read, under an OfflineScope. None when there is nothing to
-// read (the PC table before any import: ok stays true) or when it cannot be read (said: ok false).
-std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, bool& ok) {
-    if (!DataDirectoryPrivate()) {
+// read (the PC table before any import: ok stays true) or when it cannot be read (said to
+// report: ok false).
+std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, bool& ok, zdz::Report& report) {
+    if (!DataDirectoryPrivate(report)) {
         ok = false;
         return nullptr;
     }
@@ -366,14 +366,14 @@ std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, boo
     // organiser's alarm times), so it is looked up for the PC table too.
     const bool known = HandsetKnown();
     if (kind != TableKind::Pc && !known) {
-        ok = NoHandsetYet() == 0;
+        ok = NoHandsetYet(report) == 0;
         return nullptr;
     }
     if (kind == TableKind::Pc && !PcDatabaseExists(family)) return nullptr;  // nothing imported yet
     auto codec = family.codec();
     std::string error;
     if (!codec->Open(kind, error)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the %s table: %s\n", TableName(kind), error.c_str());
+        report.Err(std::string("zeduduza-agent: cannot open the ") + TableName(kind) + " table: " + error + "\n");
         ok = false;
         return nullptr;
     }
@@ -383,27 +383,30 @@ std::unique_ptr<TableCodec> OpenToRead(const Family& family, TableKind kind, boo
 // Opens the table and hands each row to visit with its memory's name; false, said, when the
 // table cannot be opened or read.
 template <class Visit>
-bool EachRow(const Family& family, TableKind kind, Visit&& visit) {
+bool EachRow(const Family& family, TableKind kind, Visit&& visit, zdz::Report& report = Printed()) {
     const OfflineScope offline;
     bool ok = true;
-    const auto codec = OpenToRead(family, kind, ok);
+    const auto codec = OpenToRead(family, kind, ok, report);
     if (!codec) return ok;
     HRESULT hr = codec->MoveFirst();
     for (; hr == S_OK; hr = codec->MoveNext()) visit(MemoryName(kind, codec->EntryId()), codec->Row());
     if (FAILED(hr)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot read the %s table: %s\n", TableName(kind), codec->Rows().LastError().c_str());
+        report.Err(std::string("zeduduza-agent: cannot read the ") + TableName(kind) + " table: " + codec->Rows().LastError() + "\n");
         return false;
     }
     return true;
 }
 
-bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordered_json>& rows) {
-    return EachRow(family, kind, [&rows](const char* memory, const nlohmann::ordered_json& fields) {
-        nlohmann::ordered_json row;
-        row["memory"] = memory;
-        for (const auto& [key, value] : fields.items()) row[key] = value;
-        rows.push_back(std::move(row));
-    });
+bool ReadRows(const Family& family, TableKind kind, std::vector<nlohmann::ordered_json>& rows, zdz::Report& report) {
+    return EachRow(
+        family, kind,
+        [&rows](const char* memory, const nlohmann::ordered_json& fields) {
+            nlohmann::ordered_json row;
+            row["memory"] = memory;
+            for (const auto& [key, value] : fields.items()) row[key] = value;
+            rows.push_back(std::move(row));
+        },
+        report);
 }
 
 namespace {
@@ -484,7 +487,7 @@ namespace {
 bool OrderedJsonLines(const Family& family, TableKind kind, std::ostream& out) {
     const OfflineScope offline;
     bool ok = true;
-    const auto codec = OpenToRead(family, kind, ok);
+    const auto codec = OpenToRead(family, kind, ok, Printed());
     if (!codec) return ok;
     struct Line {
         std::tuple<int, std::int64_t, std::int64_t, std::int64_t> place;  // as RowKey's, the memory's name aside

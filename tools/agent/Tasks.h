@@ -5,6 +5,7 @@
 
 #include "CommandLine.h"
 #include "Family.h"
+#include "Printed.h"
 
 #include <nlohmann/json.hpp>
 
@@ -28,8 +29,10 @@ int Execute(const Request& request, ServeEntry serve = RunServeModule);
 // A handset task: the port opened, the handset identified and put into PC-sync mode for the
 // request's family and operation, then that operation run (or work, when given, which runs
 // the steps of several families through AgentApp::RunStep in this one start-up).
-// listener, when given, hears the task's progress as the terminal's bar does.
-int RunOnline(const Request& request, std::function<int(AgentApp&)> work = {}, ProgressListener listener = {});
+// listener, when given, hears the task's progress as the terminal's bar does; report hears
+// what the task reports as data (its losses), beside what it prints.
+int RunOnline(const Request& request, std::function<int(AgentApp&)> work = {}, ProgressListener listener = {},
+              zdz::Report& report = Printed());
 
 // Prints a table of the handset last seen (or the PC's), its rows by place or by the sort key:
 // aligned to the width when one is given and the family has a view, JSON lines otherwise.
@@ -47,8 +50,8 @@ std::string AlignedTable(const TableView& view, const std::vector<nlohmann::orde
 bool LastHandset(std::string& model, std::string& serial);
 
 // The rows of a table as list prints them (with "memory"), in the table's own order; false when
-// told on standard error.
-bool ReadRows(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows);
+// told to report.
+bool ReadRows(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, zdz::Report& report = Printed());
 // The rows in list's order: by place, or by the sort key with place breaking ties.
 void OrderRows(const Family& family, std::vector<nlohmann::ordered_json>& rows, SortKey sort);
 std::string JsonLines(const std::vector<nlohmann::ordered_json>& rows);
@@ -135,7 +138,7 @@ int ImportRecords(const Family& family, std::vector<Incoming> records, const std
 // restore: import each, then WRITE what the handset does not hold).
 // Every family in one run: one start-up, one link, so that a stopped restore stops whole.
 // progress: the loads' and writes' progress, as a page shows it (the command line has none).
-int Backup(const Request& request, ProgressListener progress = {});
-int Restore(const Request& request, ProgressListener progress = {});
+int Backup(const Request& request, ProgressListener progress = {}, zdz::Report& report = Printed());
+int Restore(const Request& request, ProgressListener progress = {}, zdz::Report& report = Printed());
 
 }  // namespace agent

@@ -874,6 +874,53 @@ TEST(ServeEdit, APcEntryIsCheckedAsImportChecksALineAndSyncsOnceAccepted) {
     EXPECT_EQ(PcNotes(data.path()).count("Neu vom Browser"), 0u);
 }
 
+// A table that cannot be read is answered in the words list says it in, and the agent still
+// prints them; a table there is nothing in yet is an empty page.
+TEST(ServeTables, AReadThatFindsNoTableSaysWhyInListsWords) {
+    TempDir data;
+    Served served("127.0.0.1:0", {"--data", data.path()});
+    const std::string why = "zeduduza-agent: no handset has been seen yet, so there is no phone mirror to read; "
+                            "connect one and run a load first (the PC table needs none: --table pc)";
+    const json mirror = served.GetJson("/api/phonebook?side=handset", 500);
+    EXPECT_EQ(mirror["error"], why);
+    EXPECT_EQ(mirror["lines"], json::array({why}));
+    const json pc = served.GetJson("/api/phonebook?side=pc");
+    EXPECT_EQ(pc["total"], 0);
+    EXPECT_EQ(pc["lines"], json::array());
+    EXPECT_NE(served.Err().find(why + "\n"), std::string::npos) << served.Err();
+}
+
+// What the handset did not keep of an entry the page's sync wrote reaches the page twice: as
+// data (a loss event: the entry and what it lost) and in the command line's words.
+TEST(ServeEdit, ALossOnTheHandsetReachesThePageAsDataAndInWords) {
+    TempDir data;
+    HandsetFixture phone(testing_support::SampleHandset(false));
+    ASSERT_EQ(testing_support::RunAgent({"--data", data.path(), "phonebook", "sync", "--mem", "me"}).exitCode, 0);
+    Served served("127.0.0.1:0", {"--data", data.path()});
+    const auto before = phone.server().Snapshot();
+    const int kept = emulator::Phonebook(before).me.NameKept();
+    const std::string name = "Zoë Adler-Brandenburg von Hohenstein";
+    auto added = served.Client().Post("/api/phonebook/pc", served.WithToken(),
+                                      json{{"entry", {{"m_strName", name}, {"m_strNumber1", "0301234"}}}}.dump(), "application/json");
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->status, 200) << added->body;
+    auto sync = served.Client().Post("/api/sync", served.WithToken(), R"({"family": "phonebook", "mem": "me", "dryRun": false})", "application/json");
+    ASSERT_TRUE(sync);
+    ASSERT_EQ(sync->status, 202) << sync->body;
+    std::vector<json> losses;
+    json end;
+    for (const json& e : served.Events()) {
+        if (e["type"] == "loss") losses.push_back(e);
+        if (e["type"] == "end") end = e;
+    }
+    const std::string what = "name cut to " + std::to_string(kept) + " characters";
+    ASSERT_EQ(losses.size(), 1u) << end.dump();
+    EXPECT_EQ(losses[0]["entry"], name);
+    EXPECT_EQ(losses[0]["what"], what);
+    EXPECT_EQ(end["exit"], 4) << "done, with losses";
+    EXPECT_EQ(Said(end, "zeduduza-agent: " + name), std::vector<std::string>{"zeduduza-agent: " + name + ": " + what}) << end.dump();
+}
+
 // The organiser's sync from the page takes one kind or every kind, each told on its own; the
 // messages' archive runs at once, each memory told on its own.
 TEST_F(ServeTest, TheOrganiserSyncsByKindAndTheMessagesArchiveByMemory) {

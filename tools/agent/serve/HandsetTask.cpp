@@ -75,8 +75,9 @@ std::optional<std::string> HandsetTask::Start(const std::string& what, Work work
                 Add({{"type", "line"}, {"stream", stream}, {"text", line}});
                 lines.push_back(line);
             });
+            TaskReport report(*this);
             try {
-                code = work(progress);
+                code = work(progress, report);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
             }
@@ -133,6 +134,41 @@ std::optional<std::string> HandsetTask::Busy() const {
     const std::lock_guard guard(m_lock);
     if (!m_running) return std::nullopt;
     return "busy with the " + m_what + " started at " + m_started;
+}
+
+void TakeLines(std::string& pending, const char* stream, const LineSink& sink) {
+    std::size_t begin = 0;
+    for (auto end = pending.find('\n'); end != std::string::npos; begin = end + 1, end = pending.find('\n', begin)) {
+        std::string line = pending.substr(begin, end - begin);
+        // A terminal's bar redraws its line with CR: the line is what follows the last one.
+        if (const auto cr = line.rfind('\r'); cr != std::string::npos) line.erase(0, cr + 1);
+        if (!line.empty()) sink(stream, line);
+    }
+    pending.erase(0, begin);
+}
+
+void LineReport::Out(std::string_view text) {
+    PrintedReport::Out(text);
+    m_out.append(text);
+    TakeLines(m_out, "stdout", m_sink);
+}
+
+void LineReport::Err(std::string_view text) {
+    PrintedReport::Err(text);
+    m_err.append(text);
+    TakeLines(m_err, "stderr", m_sink);
+}
+
+void LineReport::Finish() {
+    for (auto [pending, stream] : {std::pair{&m_out, "stdout"}, std::pair{&m_err, "stderr"}}) {
+        if (!pending->empty()) m_sink(stream, *pending);
+        pending->clear();
+    }
+}
+
+void TaskReport::Loss(const std::string& entry, const std::string& what) {
+    PrintedReport::Loss(entry, what);
+    m_task.Add({{"type", "loss"}, {"entry", entry}, {"what", what}});
 }
 
 OutputCapture::OutputCapture(Sink sink) : m_sink(std::move(sink)) {
@@ -198,13 +234,7 @@ void OutputCapture::Pump() {
             }
             WriteAll(s.to, buffer, static_cast<std::size_t>(n));
             s.pending.append(buffer, static_cast<std::size_t>(n));
-            for (auto end = s.pending.find('\n'); end != std::string::npos; end = s.pending.find('\n')) {
-                std::string line = s.pending.substr(0, end);
-                // A terminal's bar redraws its line with CR: the line is what follows the last one.
-                if (const auto cr = line.rfind('\r'); cr != std::string::npos) line.erase(0, cr + 1);
-                s.pending.erase(0, end + 1);
-                if (!line.empty()) m_sink(s.name, line);
-            }
+            TakeLines(s.pending, s.name, m_sink);
         }
     }
 }

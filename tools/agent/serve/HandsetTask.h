@@ -3,6 +3,7 @@
 // and the lines it prints, as events a page reads while it runs or after it was reopened.
 
 #include "CommandLine.h"  // the agent's Family.h, beside the emulator's of that name
+#include "Printed.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,8 +20,9 @@ namespace agent::serve {
 
 class HandsetTask {
 public:
-    // What a task does: given the progress listener, it runs and gives its exit code.
-    using Work = std::function<int(const ProgressListener& progress)>;
+    // What a task does: given the progress listener and the report that makes events of what
+    // it reports as data, it runs and gives its exit code.
+    using Work = std::function<int(const ProgressListener& progress, zdz::Report& report)>;
 
     HandsetTask() = default;
     ~HandsetTask();  // waits for a task still running
@@ -64,11 +66,42 @@ private:
     std::optional<int> m_exit;
 };
 
+// A task's report: printed as the command line prints it, and each loss an event of its own
+// ({"type": "loss", "entry": "Zoë Adler", "what": "note cut to 100 characters"}).
+class TaskReport : public PrintedReport {
+public:
+    explicit TaskReport(HandsetTask& task) : m_task(task) {}
+    void Loss(const std::string& entry, const std::string& what) override;
+
+private:
+    HandsetTask& m_task;
+};
+
+// What the page shows of the text a task printed: each whole line of pending handed to sink
+// and taken out of it, a terminal bar's redraws (what comes before a CR) and empty lines left
+// out; what follows the last line end stays pending.
+using LineSink = std::function<void(const char* stream, const std::string& line)>;
+void TakeLines(std::string& pending, const char* stream, const LineSink& sink);
+
+// A report that prints as the command line's does and hands each line it printed to sink.
+class LineReport : public PrintedReport {
+public:
+    explicit LineReport(LineSink sink) : m_sink(std::move(sink)) {}
+    void Out(std::string_view text) override;
+    void Err(std::string_view text) override;
+    // Hands on what was printed after the last line end.
+    void Finish();
+
+private:
+    LineSink m_sink;
+    std::string m_out, m_err;
+};
+
 // The lines a task prints to standard output and error, caught while it runs: each line is
 // handed to sink and written on to where it went before. One at a time, on the task's thread.
 class OutputCapture {
 public:
-    using Sink = std::function<void(const char* stream, const std::string& line)>;
+    using Sink = LineSink;
     explicit OutputCapture(Sink sink);
     ~OutputCapture();  // puts standard output and error back and hands on the last lines
     OutputCapture(const OutputCapture&) = delete;

@@ -154,7 +154,7 @@ private:
                     httplib::Response& res);
     // Starts a handset task: the handset asked afresh, a stop said as the command line says
     // it, the handset last seen kept; the busy words when one runs.
-    std::optional<std::string> StartOnline(const std::string& what, std::function<int(const ProgressListener&)> run,
+    std::optional<std::string> StartOnline(const std::string& what, serve::HandsetTask::Work run,
                                            std::function<void()> after = {});
 
     // Backup and restore, among the backups in the data directory's backups folder only.
@@ -223,14 +223,13 @@ bool Site::ReadLocked(const Family& family, TableKind table, std::vector<nlohman
             return false;
         }
     bool read = false;
-    {
-        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
-        try {
-            read = ReadRows(family, table, rows);
-        } catch (const Stopped&) {
-            lines.push_back("zeduduza-agent: stopped: nothing listed");
-        }
+    serve::LineReport report([&lines](const char*, const std::string& line) { lines.push_back(line); });
+    try {
+        read = ReadRows(family, table, rows, report);
+    } catch (const Stopped&) {
+        lines.push_back("zeduduza-agent: stopped: nothing listed");
     }
+    report.Finish();
     if (!read) Reply(res, 500, {{"error", lines.empty() ? "the table could not be read" : lines.back()}, {"lines", lines}});
     return read;
 }
@@ -303,7 +302,7 @@ void Site::NoteLimits(const zdz::PhonebookSession& session) {
 std::optional<std::string> Site::StartTask(const std::string& what, Request task, std::function<void()> after) {
     return StartOnline(
         what,
-        [this, task = std::move(task)](const ProgressListener& progress) {
+        [this, task = std::move(task)](const ProgressListener& progress, zdz::Report& report) {
             std::function<int(AgentApp&)> work;
             if (task.task == Task::Sync)
                 work = [this](AgentApp& app) {
@@ -311,18 +310,18 @@ std::optional<std::string> Site::StartTask(const std::string& what, Request task
                     if (std::string_view(app.GetFamily().name) == "phonebook") NoteLimits(app.Phonebook());
                     return synced;
                 };
-            return RunOnline(task, work, progress);
+            return RunOnline(task, work, progress, report);
         },
         std::move(after));
 }
 
-std::optional<std::string> Site::StartOnline(const std::string& what, std::function<int(const ProgressListener&)> run, std::function<void()> after) {
-    return m_task.Start(what, [this, run = std::move(run), after = std::move(after)](const ProgressListener& progress) {
+std::optional<std::string> Site::StartOnline(const std::string& what, serve::HandsetTask::Work run, std::function<void()> after) {
+    return m_task.Start(what, [this, run = std::move(run), after = std::move(after)](const ProgressListener& progress, zdz::Report& report) {
         int code = kExitFailed;
         // The handset is asked afresh: what a read of the tables found offline is no answer.
         CurrentPhone().Reset();
         try {
-            code = run(progress);
+            code = run(progress, report);
         } catch (const Stopped& stop) {
             code = SayStopped(stop);
         }
@@ -396,7 +395,7 @@ void Site::BackupNow(httplib::Response& res) {
     Request task = m_request;
     task.task = Task::Backup;
     task.input = BackupDirectory();
-    const auto busy = StartOnline("backup", [task](const ProgressListener& progress) { return Backup(task, progress); });
+    const auto busy = StartOnline("backup", [task](const ProgressListener& progress, zdz::Report& report) { return Backup(task, progress, report); });
     if (busy) return Refuse(res, 409, *busy);
     Reply(res, 202, State());
 }
@@ -513,7 +512,7 @@ void Site::RestoreListed(const httplib::Request& req, httplib::Response& res) {
     Request task = m_request;
     task.task = Task::Restore;
     task.input = (std::filesystem::path(BackupDirectory()) / name).string();
-    const auto busy = StartOnline("restore", [task](const ProgressListener& progress) { return Restore(task, progress); });
+    const auto busy = StartOnline("restore", [task](const ProgressListener& progress, zdz::Report& report) { return Restore(task, progress, report); });
     if (busy) return Refuse(res, 409, *busy);
     Reply(res, 202, State());
 }
@@ -559,7 +558,7 @@ void Site::SendMessage(const httplib::Request& req, httplib::Response& res) {
     if (mem != "me" && mem != "sm") return Refuse(res, 400, "a message is sent from the memory me or sm, not '" + mem + "'");
     task.memory = mem == "sm" ? TARGET_SM : TARGET_ME;
     task.options.sendStates = [this](const char* state) { m_task.Tell({{"type", "send"}, {"state", state}}); };
-    const auto busy = StartOnline("send", [task](const ProgressListener& progress) { return RunOnline(task, {}, progress); });
+    const auto busy = StartOnline("send", [task](const ProgressListener& progress, zdz::Report& report) { return RunOnline(task, {}, progress, report); });
     if (busy) return Refuse(res, 409, *busy);
     Reply(res, 202, State());
 }

@@ -201,4 +201,68 @@ describe("the page's actions", () => {
     assert.ok(!seen.includes("failed"), JSON.stringify(seen));
     await shoot("message-sent");
   });
+
+  // A read of the boxes begun before a send and answered only after the send's end was shown
+  // (a slow answer, or one held while the task ran) must not paint its old counts over the new.
+  test("shows the boxes' counts as the agent gives them after a send, whatever read answered last", async () => {
+    await tab("messages");
+    await loadHandset();
+    const wanted = () => page.evaluate(async () => {
+      const state = await (await fetch("/api/state")).json();
+      const family = state.families.find((f) => f.name === "messages");
+      const out = [];
+      for (const mem of family.memories.filter((m) => m !== "all"))
+        for (const box of family.boxes) {
+          const r = await fetch("/api/messages?" + new URLSearchParams({ side: "handset", mem, box, limit: 1 }));
+          out.push(mem + " " + box + ": " + (await r.json()).total);
+        }
+      return out;
+    });
+    const shown = () => page.locator("#boxes button").allTextContents();
+    const showsAgents = async () => {
+      const want = await wanted();
+      await page.waitForFunction((w) => JSON.stringify([...document.querySelectorAll("#boxes button")].map((b) => b.textContent)) === w,
+                                 JSON.stringify(want));
+      return want;
+    };
+    const before = await showsAgents();
+
+    // The first read of the SIM's sent box from here on is answered as it was before the send,
+    // and only once the page shows the send's end.
+    let release, fetched, answered;
+    const held = new Promise((r) => { release = r; });
+    const heldFetched = new Promise((r) => { fetched = r; });
+    const heldAnswered = new Promise((r) => { answered = r; });
+    let holding = true, heldRequest = null;
+    const simSent = (url) => url.pathname === "/api/messages" && url.searchParams.get("mem") === "sm" && url.searchParams.get("box") === "outbox";
+    await page.route(simSent, async (route) => {
+      if (!holding) return route.continue();
+      holding = false;
+      heldRequest = route.request();
+      const response = await route.fetch();
+      fetched();
+      await held;
+      await route.fulfill({ response });
+      answered();
+    });
+    await tab("phonebook");
+    await tab("messages");
+    await heldFetched;
+
+    await page.locator("#send-to").fill("0301234");
+    await page.locator("#send-mem").selectOption("sm");
+    await page.locator("#send-text").fill("Vom Bahnhof aus");
+    assert.match(await runTask("#send"), /exit status 0$/);
+    const after = await showsAgents();
+    assert.notDeepEqual(after, before, "the send changed no box's count");
+
+    const finished = page.waitForEvent("requestfinished", { predicate: (r) => r === heldRequest });
+    release();
+    await heldAnswered;
+    await finished;
+    // What the page does with that answer it does at once: two frames later it has done it.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await shown(), after);
+    await page.unroute(simSent);
+  });
 });

@@ -3,7 +3,15 @@
 "use strict";
 
 const PAGE_ROWS = 50;
-const state = { families: [], family: null, panels: [], events: null, plan: null, limits: null };
+const state = { families: [], family: null, panels: [], events: null, plan: null, limits: null, boxCounts: {} };
+
+// Each view's reads are numbered: the answer to a read a newer one overtook (a slow read begun
+// before a task, a refresh after its end) is dropped, so that it never paints over the newer.
+const turns = {};
+function turn(view) {
+  const n = (turns[view] = (turns[view] || 0) + 1);
+  return function () { return turns[view] === n; };
+}
 
 function el(tag, text) {
   const node = document.createElement(tag);
@@ -32,7 +40,7 @@ function showHandset(handset) {
 // One table: the handset's mirror or the PC table of the family shown.
 function makePanel(family, side) {
   const node = document.getElementById("table-panel").content.firstElementChild.cloneNode(true);
-  const panel = { family: family, side: side, node: node, offset: 0, sort: -1, desc: false, text: "" };
+  const panel = { family: family, side: side, node: node, offset: 0, sort: -1, desc: false, text: "", view: "panel-" + side };
   node.querySelector("h2").textContent = side === "handset" ? "handset" : "PC";
   const group = node.querySelector(".group"), box = node.querySelector(".box");
   if (family.kinds.length) {
@@ -77,12 +85,14 @@ function makePanel(family, side) {
 }
 
 async function refresh(panel) {
+  const current = turn(panel.view);
   const q = new URLSearchParams({ side: panel.side, offset: panel.offset, limit: PAGE_ROWS, q: panel.text });
   const group = panel.node.querySelector(".group").value, box = panel.node.querySelector(".box").value;
   if (group) q.set(panel.family.kinds.length ? "kind" : "mem", group);
   if (box) q.set("box", box);
   if (panel.sort >= 0) { q.set("sort", panel.sort); q.set("desc", panel.desc ? "1" : "0"); }
   const r = await api("/api/" + panel.family.name + "?" + q.toString());
+  if (!current() || state.panels.indexOf(panel) < 0) return;
   const note = panel.node.querySelector(".note");
   if (!r.ok) { note.textContent = r.body.error; return; }
   const page = r.body;
@@ -405,7 +415,9 @@ async function startTask(path, body, words) {
 }
 
 async function refreshBackups() {
+  const current = turn("backups");
   const r = await api("/api/backups");
+  if (!current()) return;
   const list = document.getElementById("backup-list"), note = document.getElementById("backup-note");
   if (!r.ok) { note.textContent = r.body.error; return; }
   const chosen = list.value;
@@ -433,36 +445,47 @@ function countText() {
 }
 
 // The three boxes of each memory, each with its count; a click shows that box in the handset table.
+// A count the agent cannot give now (a task holds the tables: 409) stays as last read; the
+// task's end reads them all again.
 async function refreshBoxes(family) {
+  const current = turn("boxes");
   const boxes = document.getElementById("boxes");
-  const memories = family.memories.filter(function (m) { return m !== "all"; });
-  const buttons = [];
-  for (const mem of memories) {
-    for (const box of family.boxes) {
-      const r = await api("/api/messages?" + new URLSearchParams({ side: "handset", mem: mem, box: box, limit: 1 }).toString());
-      const b = el("button", mem + " " + box + (r.ok ? ": " + r.body.total : ""));
-      b.type = "button";
-      b.className = "box-button";
-      b.dataset.mem = mem;
-      b.dataset.box = box;
-      b.addEventListener("click", function () {
-        const panel = state.panels[0];
-        panel.node.querySelector(".group").value = mem;
-        panel.node.querySelector(".box").value = box;
-        panel.offset = 0;
-        boxes.querySelectorAll("button").forEach(function (x) { x.setAttribute("aria-pressed", x === b ? "true" : "false"); });
-        refresh(panel);
-      });
-      buttons.push(b);
-    }
-  }
+  const shown = [];
+  family.memories.filter(function (m) { return m !== "all"; }).forEach(function (mem) {
+    family.boxes.forEach(function (box) { shown.push({ mem: mem, box: box }); });
+  });
+  const answers = await Promise.all(shown.map(function (s) {
+    return api("/api/messages?" + new URLSearchParams({ side: "handset", mem: s.mem, box: s.box, limit: 1 }).toString());
+  }));
+  if (!current()) return;
+  const buttons = shown.map(function (s, i) {
+    const key = s.mem + " " + s.box;
+    if (answers[i].ok) state.boxCounts[key] = answers[i].body.total;
+    const count = state.boxCounts[key];
+    const b = el("button", key + (count === undefined ? "" : ": " + count));
+    b.type = "button";
+    b.className = "box-button";
+    b.dataset.mem = s.mem;
+    b.dataset.box = s.box;
+    b.addEventListener("click", function () {
+      const panel = state.panels[0];
+      panel.node.querySelector(".group").value = s.mem;
+      panel.node.querySelector(".box").value = s.box;
+      panel.offset = 0;
+      boxes.querySelectorAll("button").forEach(function (x) { x.setAttribute("aria-pressed", x === b ? "true" : "false"); });
+      refresh(panel);
+    });
+    return b;
+  });
   boxes.replaceChildren.apply(boxes, buttons);
 }
 
 async function refreshThreads() {
   const side = document.getElementById("thread-side").value;
   const select = document.getElementById("thread-number"), note = document.getElementById("thread-note");
+  const current = turn("threads");
   const r = await api("/api/messages/threads?" + new URLSearchParams({ side: side }).toString());
+  if (!current()) return;
   if (!r.ok) { note.textContent = r.body.error; return; }
   const chosen = select.value;
   select.replaceChildren();
@@ -476,9 +499,11 @@ async function showThread() {
   const number = document.getElementById("thread-number").value;
   const table = document.getElementById("thread-table"), note = document.getElementById("thread-note");
   const body = table.querySelector("tbody"), head = table.querySelector("thead tr");
+  const current = turn("thread");
   if (!number) { body.replaceChildren(); head.replaceChildren(); note.textContent = ""; return; }
   const q = new URLSearchParams({ side: document.getElementById("thread-side").value, number: number });
   const r = await api("/api/messages/thread?" + q.toString());
+  if (!current()) return;
   if (!r.ok) { note.textContent = r.body.error; return; }
   head.replaceChildren.apply(head, r.body.headings.map(function (h) { return el("th", h); }));
   const rows = document.createDocumentFragment();

@@ -8,6 +8,7 @@
 #include "Tasks.h"
 #include "serve/Access.h"
 #include "serve/Api.h"
+#include "serve/Connections.h"
 #include "serve/HandsetTask.h"
 #include "serve/Page.h"
 
@@ -683,9 +684,12 @@ int Site::Run() {
     if (browser > 0) ::waitpid(browser, nullptr, 0);
     const bool stopped = StopRequested();
     m_task.Release();
-    // A stop asked for before the server ran is asked again once it runs.
+    // A stop asked for before the server ran is asked again once it runs. What a browser holds
+    // open (a keep-alive connection, one opened ahead, an event stream) is ended with it: its
+    // worker would otherwise wait out the connection's timeout before the server ends.
     while (!ended) {
         m_server.stop();
+        serve::HangUpClients(m_port);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     listening.join();

@@ -3,7 +3,8 @@
 #include "phonebook/PhonebookSession.h"
 #include "link/Token.h"
 
-#include <string>
+#include <utility>
+
 
 int zdz::PhonebookSession::ReGenerateType(int code, ETargetType target) {
     return target == TARGET_PC ? zdz::HandsetToPcType(code, -1) : zdz::PcToHandsetType(code, 16);
@@ -16,12 +17,9 @@ bool zdz::PhonebookSession::RowsKeepTypes() const {
 void zdz::PhonebookSession::MakeItemType(CPboItem& item) {
     for (int k = 1; k <= 5; ++k) {
         if (item.NumberType(k) <= 0) continue;
-        // Built by hand: a formatted print costs more than the rest of a row's store.
-        CString typed(L'[');
-        typed += std::to_wstring(item.NumberType(k)).c_str();
-        typed += L']';
-        typed += item.Number(k);
-        item.Number(k) = typed;
+        CString typed;
+        typed.Format(L"[%d]%s", item.NumberType(k), item.Number(k));
+        item.Number(k) = std::move(typed);
     }
 }
 

@@ -461,7 +461,8 @@ TEST_F(ServeTest, TheNewActionsArePostsWithTheTokenAndTheirReadsAskItToo) {
         ASSERT_TRUE(large);
         EXPECT_EQ(large->status, 413);
     }
-    for (const char* read : {"/api/backups", "/api/messages/count?text=hi", "/api/messages/threads", "/api/messages/thread?number=1"}) {
+    for (const char* read : {"/api/backups", "/api/messages/count?text=hi", "/api/messages/threads", "/api/messages/thread?number=1",
+                             "/api/organiser/form"}) {
         SCOPED_TRACE(read);
         auto bare = served.Client().Get(read, noToken);
         ASSERT_TRUE(bare);

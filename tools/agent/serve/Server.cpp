@@ -10,6 +10,7 @@
 #include "serve/Api.h"
 #include "serve/Connections.h"
 #include "serve/HandsetTask.h"
+#include "serve/OrganiserForm.h"
 #include "serve/Page.h"
 
 #include "phonebook/PhonebookSession.h"
@@ -149,6 +150,8 @@ private:
     std::optional<std::string> StartTask(const std::string& what, Request task, std::function<void()> after = {});
     void Events(httplib::Response& res);
     nlohmann::json State();
+    // The organiser's PC-entry form for the handset last seen.
+    nlohmann::json OrganiserFormSeen();
     // The rows of a table, read between tasks; false with the answer given when none were read.
     bool ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
                     httplib::Response& res);
@@ -209,6 +212,15 @@ nlohmann::json Site::State() {
     }
     const std::lock_guard guard(m_seenLock);
     return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}, {"limits", m_limits}};
+}
+
+nlohmann::json Site::OrganiserFormSeen() {
+    std::string model;
+    {
+        const std::lock_guard guard(m_seenLock);
+        if (m_seen.is_object()) model = m_seen.value("model", "");
+    }
+    return serve::OrganiserForm(model);
 }
 
 bool Site::ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
@@ -627,6 +639,7 @@ void Site::Routes() {
     m_server.Post("/api/send", [this](const httplib::Request& req, httplib::Response& res) { SendMessage(req, res); });
     m_server.Get("/api/messages/threads", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
     m_server.Get("/api/messages/thread", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
+    m_server.Get("/api/organiser/form", [this](const httplib::Request&, httplib::Response& res) { Reply(res, 200, OrganiserFormSeen()); });
     // Every change is a POST: a link or an image on another page can make a GET, never a POST
     // with the token.
     for (const std::string& action : actions)

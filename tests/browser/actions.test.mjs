@@ -202,6 +202,57 @@ describe("the page's actions", () => {
     await shoot("message-sent");
   });
 
+  test("shows the organiser's form as its kind has it, and adds a to-do entry through it to the PC table", async () => {
+    await tab("organiser");
+    const form = await page.evaluate(async () => (await fetch("/api/organiser/form")).json());
+    const kindBox = page.locator("#pc-edit-kind");
+    await kindBox.locator("option").first().waitFor({ state: "attached" });
+    const fieldNames = () => page.locator("#pc-edit-fields label").evaluateAll((ls) => ls.map((l) => l.firstChild.textContent.trim()));
+    const choicesOf = (key) => page.locator(`#pc-edit-fields select[name="${key}"] option`).allTextContents();
+    // Each kind its own fields, as the agent gives them; a memo its text alone.
+    assert.deepEqual(form.kinds.map((k) => k.kind), ["schedule", "countdown", "todo", "memo"]);
+    for (const kind of form.kinds) {
+      await kindBox.selectOption(kind.kind);
+      assert.deepEqual(await fieldNames(), kind.fields.map((f) => f.name).concat(["UID (replaces that entry)"]), kind.kind);
+      assert.equal(await page.locator("#pc-edit-kind-limit").textContent(), kind.limit, kind.kind);
+      for (const f of kind.fields.filter((f) => f.input === "choice"))
+        assert.deepEqual(await choicesOf(f.key), ["\u2014"].concat(f.choices.map((c) => c.words)), `${kind.kind} ${f.name}`);
+    }
+    await kindBox.selectOption("memo");
+    assert.deepEqual(await fieldNames(), ["text", "UID (replaces that entry)"]);
+    await kindBox.selectOption("schedule");
+    assert.ok((await fieldNames()).includes("alarm time"));
+    assert.ok((await choicesOf("m_nAlarm")).includes("5 min before"), "the standard schedule's lead times");
+
+    // A to-do entry: its due date, priority and an alarm of the to-do's own (no lead times).
+    await kindBox.selectOption("todo");
+    assert.deepEqual(await fieldNames(), ["text", "due", "priority", "alarm", "UID (replaces that entry)"]);
+    assert.deepEqual(await choicesOf("m_nAlarm"), ["\u2014", "none", "on", "at alarm time"]);
+    assert.match(await page.locator("#pc-edit-kind-limit").textContent(), /^the PC table holds at most \d+ to-do entries$/);
+    const text = "Fahrrad \u00f6len";
+    await page.locator("#pc-edit-m_strText").fill(text);
+    await page.locator("#pc-edit-m_dtEnd").fill("2007-04-01T18:30");
+    await page.locator("#pc-edit-m_nTaskParam").fill("1");
+    await page.locator("#pc-edit-m_nAlarm").selectOption({ label: "on" });
+    await page.locator("#pc-edit-index").fill("");
+    await page.locator("#pc-edit-said").evaluate((n) => { n.textContent = ""; });
+    await page.locator("#pc-edit-save").click();
+    await page.locator("#pc-edit-said").filter({ hasText: /./ }).waitFor();
+    assert.notEqual(await page.locator("#pc-edit-said").getAttribute("class"), "failed", await page.locator("#pc-edit-said").textContent());
+
+    // In the PC table, as the page shows it and as the command line lists it.
+    const pcPanel = page.locator("#tables .panel").nth(1);
+    await pcPanel.locator("tbody td", { hasText: text }).waitFor();
+    const added = agentRun(site, ["organiser", "list", "--table", "pc"]).trim().split("\n").map((l) => JSON.parse(l))
+      .filter((r) => r.m_strText === text);
+    assert.equal(added.length, 1, JSON.stringify(added));
+    assert.equal(added[0].m_eClass, 2);
+    assert.equal(added[0].m_dtEnd, "2007-04-01T18:30:00");
+    assert.equal(added[0].m_nTaskParam, 1);
+    assert.equal(added[0].m_nAlarm, 1);
+    await shoot("organiser-form");
+  });
+
   // A read of the boxes begun before a send and answered only after the send's end was shown
   // (a slow answer, or one held while the task ran) must not paint its old counts over the new.
   test("shows the boxes' counts as the agent gives them after a send, whatever read answered last", async () => {

@@ -3,7 +3,7 @@
 // same relative path in the build tree as under the install prefix).
 #include "organiser/ICal.h"
 
-#include "app/ProgramModule.h"
+#include "framework/ProgramModule.h"
 
 #include <stdexcept>
 #include <string>

@@ -4,7 +4,7 @@
 #include "Tasks.h"
 #include "serve/Module.h"
 
-#include "app/ProgramModule.h"
+#include "framework/ProgramModule.h"
 
 #include <cstdio>
 

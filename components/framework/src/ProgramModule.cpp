@@ -1,4 +1,4 @@
-#include "app/ProgramModule.h"
+#include "framework/ProgramModule.h"
 
 #include <dlfcn.h>
 #include <filesystem>

@@ -106,8 +106,10 @@ const AlarmCoding* AlarmCodingOf(OrgClass cls, bool longRecord) {
     case ORG_ANNIVERSARY: return longRecord ? &kLongRecordAlarm : &kStandardScheduleAlarm;
     case ORG_COUNTDOWN: return longRecord ? &kLongRecordAlarm : &kStandardCountdownAlarm;
     case ORG_TASK: return &kTaskAlarm;
-    default: return nullptr;
+    case ORG_ALARM:
+    case ORG_MEMO: return nullptr;
     }
+    return nullptr;  // a class value read from elsewhere that names no class
 }
 
 int AlarmToPc(const AlarmCoding& coding, int handset) {

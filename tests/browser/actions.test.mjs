@@ -315,5 +315,23 @@ describe("the page's actions", () => {
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     assert.deepEqual(await shown(), after);
     await page.unroute(simSent);
+
+    // Read again while a task holds the tables (each count answered 409): each keeps the count
+    // last read, and none reads as nothing.
+    const boxRead = (url) => url.pathname === "/api/messages" && url.searchParams.has("box") && url.searchParams.get("limit") === "1";
+    let answeredBusy = 0, allAnswered;
+    const allRefused = new Promise((resolve) => { allAnswered = resolve; });
+    const counted = (request) => { if (boxRead(new URL(request.url())) && ++answeredBusy === after.length) allAnswered(); };
+    await page.route(boxRead, (route) => route.fulfill({
+      status: 409, contentType: "application/json", body: JSON.stringify({ error: "busy with the load started at 10:02" }),
+    }));
+    page.on("requestfinished", counted);
+    await tab("phonebook");
+    await tab("messages");
+    await allRefused;
+    page.off("requestfinished", counted);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await shown(), after);
+    await page.unroute(boxRead);
   });
 });

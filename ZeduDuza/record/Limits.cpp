@@ -13,7 +13,9 @@ bool IsLongRecordModel(const CString& model, ModelCase form) {
     // first "R204" (any case of the letter, when asked upper-cased) after its first character.
     const std::wstring& name = model.str();
     const auto isR = [form](wchar_t c) {
-        return c == L'R' || (form == ModelCase::Upper && std::towupper(static_cast<wint_t>(c)) == L'R');
+        if (c == L'R') return true;
+        if (form != ModelCase::Upper) return false;
+        return c == L'r' || (c >= 0x80 && std::towupper(static_cast<wint_t>(c)) == L'R');
     };
     for (std::size_t at = 0; at + 4 <= name.size(); ++at)
         if (isR(name[at]) && name[at + 1] == L'2' && name[at + 2] == L'0' && name[at + 3] == L'4') return at > 0;

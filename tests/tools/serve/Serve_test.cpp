@@ -1023,3 +1023,17 @@ TEST_F(ServeTest, AnEditKeepsTheDeviceServeWasGiven) {
     const json end = served.LoadEnd();
     EXPECT_EQ(end["exit"], 0) << end.dump();
 }
+
+// The page lives in a module of the agent's own, loaded by serve alone: an agent that cannot
+// find it says so and ends 1; every other task runs without it.
+TEST(ServeModule, AnAgentWithoutItsPageModuleSaysSoAndTheOtherTasksRun) {
+    const TempDir dir;
+    const std::string agent = dir.path() + "/zeduduza-agent";
+    std::filesystem::copy_file(ZDZ_AGENT_BIN, agent);
+    const std::map<std::string, std::string> env{{"ZEDUDUZA_DATA", dir.path() + "/data"}};
+    const auto served = testing_support::Run(agent, {"serve", "--listen", "127.0.0.1:0"}, env, 30s);
+    EXPECT_EQ(served.status, 1) << served.err;
+    EXPECT_NE(served.err.find("zeduduza-agent: the page cannot be served: "), std::string::npos) << served.err;
+    const auto listed = testing_support::Run(agent, {"phonebook", "list", "--table", "pc"}, env, 30s);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+}

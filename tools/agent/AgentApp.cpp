@@ -124,7 +124,7 @@ int AgentApp::RunOnPcTable(EOperationType operation, const std::string& switchLi
     case EDITOR_NONE: break;
     }
     if (hr != S_OK) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", error.c_str());
+        Words().Err("zeduduza-agent: cannot open the PC table: " + error + "\n");
         return kExitFailed;
     }
     return Run();
@@ -151,8 +151,8 @@ int AgentApp::RunOperation() {
     std::string words;
     for (const FamilyOperation& o : m_family->operations)
         words += std::string(words.empty() ? "" : ", ") + OperationWord(o.operation);
-    if (words.empty()) std::fprintf(stderr, "zeduduza-agent: the %s agent has no operations yet\n", m_family->name);
-    else std::fprintf(stderr, "zeduduza-agent: the %s agent does %s\n", m_family->name, words.c_str());
+    if (words.empty()) Words().Err(std::string("zeduduza-agent: the ") + m_family->name + " agent has no operations yet\n");
+    else Words().Err(std::string("zeduduza-agent: the ") + m_family->name + " agent does " + words + "\n");
     return kExitUsage;
 }
 
@@ -174,14 +174,13 @@ int AgentApp::Run() {
         return code;
     } catch (const Stopped& stop) {
         m_progress.Complete();
-        return SayStopped(stop);
+        return SayStopped(stop, Words());
     } catch (const CConMgrError& e) {
         if (IsStop(e)) {
             m_progress.Complete();
-            return SayStopped(StoppedBetweenExchanges());
+            return SayStopped(StoppedBetweenExchanges(), Words());
         }
-        std::fprintf(stderr, "\nzeduduza-agent: link error on %s: %s\n", settings::Port().value_or("?").c_str(),
-                     ToUtf8(e.m_szErrDesc).c_str());
+        Words().Err("\nzeduduza-agent: link error on " + settings::Port().value_or("?") + ": " + ToUtf8(e.m_szErrDesc) + "\n");
         return kExitFailed;
     }
 }

@@ -24,28 +24,27 @@ namespace agent {
 
 namespace {
 
-int ExecuteTask(const Request& request, ServeEntry serve);
+int ExecuteTask(const Request& request, ServeEntry serve, zdz::Report& report);
 
 }  // namespace
 
-int Execute(const Request& request, ServeEntry serve) {
+int Execute(const Request& request, ServeEntry serve, zdz::Report& report) {
     // The handset's tasks say their stop where they run (AgentApp::Run); the rest here.
     try {
-        return ExecuteTask(request, serve);
+        return ExecuteTask(request, serve, report);
     } catch (const Stopped& stop) {
-        return SayStopped(stop);
+        return SayStopped(stop, report);
     }
 }
 
 namespace {
 
-int ExecuteTask(const Request& request, ServeEntry serve) {
+int ExecuteTask(const Request& request, ServeEntry serve, zdz::Report& report) {
     settings::UseLink(request.LinkGiven());
     if (!request.data.empty()) ::setenv("ZEDUDUZA_DATA", request.data.c_str(), 1);
     if (DataDirectoryPath().empty()) {
-        std::fputs("zeduduza-agent: give the data directory (--data DIR or ZEDUDUZA_DATA): "
-                   "neither HOME nor XDG_DATA_HOME is set\n",
-                   stderr);
+        report.Err("zeduduza-agent: give the data directory (--data DIR or ZEDUDUZA_DATA): "
+                   "neither HOME nor XDG_DATA_HOME is set\n");
         return kExitFailed;
     }
     switch (request.task) {
@@ -61,10 +60,11 @@ int ExecuteTask(const Request& request, ServeEntry serve) {
         return ImportFile(*request.family, request.input, request.format, options);
     }
     case Task::PcDelete: {
-        if (!DataDirectoryUsable()) return kExitFailed;
+        if (!DataDirectoryUsable(report)) return kExitFailed;
         const OfflineScope offline;
         HandsetKnown();  // the handset last seen, if any, reads the rows as the switch form would
         AgentApp app(*request.family, request.options);
+        app.SetReport(report);
         return app.RunOnPcTable(*request.operation, request.SwitchLine());
     }
     case Task::Export: return ExportTable(*request.family, request.table, request.format, request.output);

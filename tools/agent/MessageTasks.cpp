@@ -25,8 +25,8 @@ namespace agent {
 
 namespace {
 
-int Said(const zdz::Error& error, const char* more = "") {
-    std::fprintf(stderr, "zeduduza-agent: %s%s\n", error.cause.c_str(), more);
+int Said(const zdz::Error& error, const char* more = "", zdz::Report& report = Printed()) {
+    report.Err("zeduduza-agent: " + error.cause + more + "\n");
     return ExitOf(error);
 }
 
@@ -199,9 +199,9 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
     AgentObserver told(app);
     const zdz::SmsPcDelete r =
         zdz::MessagesWorkflows(app.Messages(), told).DeleteFromPc(o.all ? std::nullopt : std::optional<int>(*o.index));
-    if (r.error) return Said(r.error, r.error.fault == zdz::Fault::Missing ? " (see 'list --table pc')" : "");
-    if (o.all) std::printf("deleted %d message%s of the PC table\n", r.deleted, r.deleted == 1 ? "" : "s");
-    else std::printf("deleted message %d of the PC table\n", *o.index);
+    if (r.error) return Said(r.error, r.error.fault == zdz::Fault::Missing ? " (see 'list --table pc')" : "", app.Words());
+    if (o.all) app.Words().Out("deleted " + std::to_string(r.deleted) + " message" + (r.deleted == 1 ? "" : "s") + " of the PC table\n");
+    else app.Words().Out("deleted message " + std::to_string(*o.index) + " of the PC table\n");
     return kExitDone;
 }
 

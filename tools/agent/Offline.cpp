@@ -58,16 +58,16 @@ bool DataDirectoryPrivate(zdz::Report& report) {
 // The data directory, made when missing, and writable: found before a task that writes into
 // it begins, so that a directory the agent cannot use stops it before the port is opened or
 // the input is read, with the path and the reason.
-bool DataDirectoryUsable() {
+bool DataDirectoryUsable(zdz::Report& report) {
     std::string directory;
     try {
         directory = settings::DataDirectory();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "zeduduza-agent: %s\n", e.what());
+        report.Err(std::string("zeduduza-agent: ") + e.what() + "\n");
         return false;
     }
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {
-        std::fprintf(stderr, "zeduduza-agent: cannot write to the data directory %s: %s\n", directory.c_str(), std::strerror(errno));
+        report.Err("zeduduza-agent: cannot write to the data directory " + directory + ": " + std::strerror(errno) + "\n");
         return false;
     }
     return true;

@@ -18,7 +18,7 @@ std::string DataDirectoryPath();
 
 // The data directory, made when missing, and writable; false, said with the path and the
 // reason, when it is not.
-bool DataDirectoryUsable();
+bool DataDirectoryUsable(zdz::Report& report = Printed());
 
 // The data directory, when there is one, is the person's own (no other user owns it, no one
 // else may write to it); false, said to report, when it is not. Nothing is created to find

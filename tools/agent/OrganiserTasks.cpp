@@ -34,8 +34,8 @@ using zdz::org::KindInfo;
 using zdz::OrganiserWorkflows;
 
 // Says the failure on standard error; its exit code.
-int Say(const zdz::Error& error) {
-    if (error) std::fprintf(stderr, "zeduduza-agent: %s\n", error.cause.c_str());
+int Say(const zdz::Error& error, zdz::Report& report = Printed()) {
+    if (error) report.Err("zeduduza-agent: " + error.cause + "\n");
     return ExitOf(error);
 }
 
@@ -149,7 +149,7 @@ int DeleteAll(AgentApp& app) {
 
 int DeleteFromPc(AgentApp& app, const Options& o) {
     if (!o.all && !o.index) {
-        std::fputs("zeduduza-agent: DELETE from the PC table needs --index N (with --kind K) or --all\n", stderr);
+        app.Words().Err("zeduduza-agent: DELETE from the PC table needs --index N (with --kind K) or --all\n");
         return kExitUsage;
     }
     AgentObserver told(app);
@@ -157,11 +157,11 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
     const zdz::OrgPcDelete pc =
         workflows.DeleteFromPc(o.all ? std::nullopt : o.index, zdz::org::KindNamed(o.kind.c_str()));
     if (pc.error.fault == zdz::Fault::Missing) {
-        std::fprintf(stderr, "zeduduza-agent: %s (see 'list --table pc')\n", pc.error.cause.c_str());
+        app.Words().Err("zeduduza-agent: " + pc.error.cause + " (see 'list --table pc')\n");
         return kExitRefused;
     }
-    if (pc.error) return Say(pc.error);
-    std::printf("deleted %d %s from the PC table\n", pc.deleted, Plural(pc.deleted, "item", "items"));
+    if (pc.error) return Say(pc.error, app.Words());
+    app.Words().Out("deleted " + std::to_string(pc.deleted) + " " + Plural(pc.deleted, "item", "items") + " from the PC table\n");
     return kExitDone;
 }
 

@@ -22,7 +22,7 @@ namespace agent {
 
 namespace {
 
-void Told(const zdz::Error& error) { std::fprintf(stderr, "zeduduza-agent: %s\n", error.cause.c_str()); }
+void Told(const zdz::Error& error, zdz::Report& report = Printed()) { report.Err("zeduduza-agent: " + error.cause + "\n"); }
 
 int Load(AgentApp& app, ETargetType target) {
     AgentObserver observer(app);
@@ -132,11 +132,11 @@ int DeleteFromPc(AgentApp& app, const Options& o) {
     zdz::PhonebookWorkflows workflows(app.Phonebook(), observer);
     const zdz::PcDelete result = workflows.DeleteFromPc(o.all ? std::nullopt : o.index);
     if (result.error) {
-        Told(result.error);
+        Told(result.error, app.Words());
         return ExitOf(result.error);
     }
-    if (o.all) std::printf("deleted %d entr%s of the PC table\n", result.deleted, result.deleted == 1 ? "y" : "ies");
-    else std::printf("deleted entry %d from the PC table\n", *o.index);
+    if (o.all) app.Words().Out("deleted " + std::to_string(result.deleted) + (result.deleted == 1 ? " entry" : " entries") + " of the PC table\n");
+    else app.Words().Out("deleted entry " + std::to_string(*o.index) + " from the PC table\n");
     return kExitDone;
 }
 

@@ -49,9 +49,9 @@ int StopExit() { return g_stopSignal.load() == SIGTERM ? kExitTerminated : kExit
 
 void StopHere(std::string done, std::string next) { throw Stopped{std::move(done), std::move(next)}; }
 
-int SayStopped(const Stopped& stop) {
+int SayStopped(const Stopped& stop, zdz::Report& report) {
     std::fflush(stdout);
-    std::fprintf(stderr, "zeduduza-agent: stopped: %s; %s\n", stop.done.c_str(), stop.next.c_str());
+    report.Err("zeduduza-agent: stopped: " + stop.done + "; " + stop.next + "\n");
     return StopExit();
 }
 

@@ -5,6 +5,7 @@
 // kept and how the next run completes it, and ends with 128 + the signal's number.
 
 #include "CommandLine.h"
+#include "Printed.h"
 
 #include "platform/NClientDll.h"
 
@@ -36,7 +37,7 @@ struct Stopped {
 [[noreturn]] void StopHere(std::string done, std::string next);
 
 // Says a stop ("zeduduza-agent: stopped: DONE; NEXT") on standard error; returns StopExit().
-int SayStopped(const Stopped& stop);
+int SayStopped(const Stopped& stop, zdz::Report& report = Printed());
 
 // Runs a workflow; the stop, when it reaches the workflow as the connection manager's error,
 // ends the task with what words() says.

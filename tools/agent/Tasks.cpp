@@ -587,7 +587,7 @@ namespace {
 using RecordAt = std::function<const Incoming&(std::size_t i)>;
 
 int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt, const std::string& unit,
-               const std::vector<std::string>& problems, const ImportOptions& options);
+               const std::vector<std::string>& problems, const ImportOptions& options, zdz::Report& report = Printed());
 
 }  // namespace
 
@@ -808,15 +808,15 @@ Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, cons
 }
 
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
-                  const std::vector<std::string>& problems, const ImportOptions& options) {
+                  const std::vector<std::string>& problems, const ImportOptions& options, zdz::Report& report) {
     return ImportEach(family, records.size(), [&records](std::size_t i) -> const Incoming& { return records[i]; }, unit, problems,
-                      options);
+                      options, report);
 }
 
 namespace {
 
 int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt, const std::string& unit,
-               const std::vector<std::string>& problems, const ImportOptions& options) {
+               const std::vector<std::string>& problems, const ImportOptions& options, zdz::Report& report) {
     const OfflineScope offline;
     // The PC table needs no handset. The one last seen, if any, decides how the table keeps a
     // number's type (a model with typed numbers keeps them) and reads an organiser alarm back.
@@ -824,7 +824,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     const auto codec = family.codec();
     std::string error;
     if (!codec->Open(TableKind::Pc, error)) {
-        std::fprintf(stderr, "zeduduza-agent: cannot open the PC table: %s\n", error.c_str());
+        report.Err("zeduduza-agent: cannot open the PC table: " + error + "\n");
         return kExitFailed;
     }
     const std::string indexKey = codec->IndexKey();
@@ -840,7 +840,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             existing.emplace_back(index, codec->Row());
         }
         if (FAILED(hr)) {
-            std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", codec->Rows().LastError().c_str());
+            report.Err("zeduduza-agent: cannot read the PC table: " + codec->Rows().LastError() + "\n");
             return kExitFailed;
         }
     }
@@ -854,7 +854,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
             if (!rowOf.empty()) rowOf[static_cast<std::size_t>(index)] = reader.RowId();
         }
         if (FAILED(hr)) {
-            std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s\n", reader.LastError().c_str());
+            report.Err("zeduduza-agent: cannot read the PC table: " + reader.LastError() + "\n");
             return kExitFailed;
         }
     }
@@ -902,7 +902,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     // table keeps it compared with its record before the next one is read.
     rowset::Transaction transaction(codec->Rows());
     if (!transaction.IsActive()) {
-        std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s\n", transaction.LastError().c_str());
+        report.Err("zeduduza-agent: cannot import into the PC table: " + transaction.LastError() + "\n");
         return kExitFailed;
     }
     std::vector<std::pair<std::size_t, int>> added;  // by the record's place: its index; only when asked for
@@ -917,7 +917,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         const auto where = [&] { return unit + " " + std::to_string(i + 1); };  // only for a report
         const Admission a = Admit(*codec, record, used, held, versionOf);
         if (!unreadable.empty()) {
-            std::fprintf(stderr, "zeduduza-agent: cannot read the PC table: %s; nothing imported\n", unreadable.c_str());
+            report.Err("zeduduza-agent: cannot read the PC table: " + unreadable + "; nothing imported\n");
             return kExitFailed;
         }
         if (!a.refusal.empty()) {
@@ -948,16 +948,15 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
                 reports.emplace(i, where() + ": the same UID as " + unit + " " + std::to_string(earlier->second + 1) + "; the entry takes this later one");
             codec->ReleaseUid(uid);
             if (codec->Rows().DeleteRow(rowOf[static_cast<std::size_t>(a.index)]) != S_OK) {
-                std::fprintf(stderr, "zeduduza-agent: cannot update entry %d with %s: %s; nothing imported\n", a.index, where().c_str(),
-                             codec->Rows().LastError().c_str());
+                report.Err("zeduduza-agent: cannot update entry " + std::to_string(a.index) + " with " + where() + ": " +
+                           codec->Rows().LastError() + "; nothing imported\n");
                 return kExitFailed;
             }
             ++updated;
         }
         const auto row = codec->AddRead(json, a.index);
         if (!row) {
-            std::fprintf(stderr, "zeduduza-agent: cannot add %s to the PC table: %s; nothing imported\n", where().c_str(),
-                         codec->Rows().LastError().c_str());
+            report.Err("zeduduza-agent: cannot add " + where() + " to the PC table: " + codec->Rows().LastError() + "; nothing imported\n");
             return kExitFailed;
         }
         if (!rowOf.empty()) {
@@ -974,19 +973,18 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
     }
     if (StopRequested()) StopHere("nothing imported; the PC table is as it was", "run the import again");
     if (transaction.Commit() != S_OK) {
-        std::fprintf(stderr, "zeduduza-agent: cannot import into the PC table: %s; nothing imported\n",
-                     transaction.LastError().c_str());
+        report.Err("zeduduza-agent: cannot import into the PC table: " + transaction.LastError() + "; nothing imported\n");
         return kExitFailed;
     }
-    for (const auto& problem : problems) std::fprintf(stderr, "zeduduza-agent: %s\n", problem.c_str());
-    for (const auto& [order, text] : reports) std::fprintf(stderr, "zeduduza-agent: %s\n", text.c_str());
+    for (const auto& problem : problems) report.Err("zeduduza-agent: " + problem + "\n");
+    for (const auto& [order, text] : reports) report.Err("zeduduza-agent: " + text + "\n");
     if (options.indexes)
         for (const auto& [i, index] : added) (*options.indexes)[i] = index;
-    std::printf("imported %zu %s into the PC table", imported, codec->Noun(imported != 1));
-    if (updated) std::printf(": %zu added, %zu updated", imported - updated, updated);
-    if (heldAlready) std::printf("; %d already there", heldAlready);
-    if (refused) std::printf("; %d %s%s skipped", refused, unit.c_str(), refused == 1 ? "" : "s");
-    std::printf("\n");
+    std::string summary = "imported " + std::to_string(imported) + " " + codec->Noun(imported != 1) + " into the PC table";
+    if (updated) summary += ": " + std::to_string(imported - updated) + " added, " + std::to_string(updated) + " updated";
+    if (heldAlready) summary += "; " + std::to_string(heldAlready) + " already there";
+    if (refused) summary += "; " + std::to_string(refused) + " " + unit + (refused == 1 ? "" : "s") + " skipped";
+    report.Out(summary + "\n");
     return refused || uidsLeftOut || !problems.empty() ? kExitNotKept : kExitDone;
 }
 

@@ -22,10 +22,10 @@ class AgentApp;
 
 // The exit code; every failure has been told on standard error. serve runs the serve task: by
 // default the page's module, loaded for that task alone (ServeLoader.cpp); the module gives its
-// own.
+// own. The PC table's delete and the checks before it tell their words to report.
 using ServeEntry = int (*)(const Request& request);
 int RunServeModule(const Request& request);
-int Execute(const Request& request, ServeEntry serve = RunServeModule);
+int Execute(const Request& request, ServeEntry serve = RunServeModule, zdz::Report& report = Printed());
 // A handset task: the port opened, the handset identified and put into PC-sync mode for the
 // request's family and operation, then that operation run (or work, when given, which runs
 // the steps of several families through AgentApp::RunStep in this one start-up).
@@ -132,7 +132,7 @@ Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, cons
 
 // The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,
-                  const std::vector<std::string>& problems, const ImportOptions& options = {});
+                  const std::vector<std::string>& problems, const ImportOptions& options = {}, zdz::Report& report = Printed());
 
 // The whole handset to a directory and back (backup: LOAD every family, then export each;
 // restore: import each, then WRITE what the handset does not hold).

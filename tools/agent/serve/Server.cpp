@@ -143,7 +143,7 @@ private:
     void EditPc(const Family& family, const httplib::Request& req, httplib::Response& res);
     // Runs work on the tables between handset tasks (409 while one runs), its lines caught;
     // answers 200 with them when it ends with exit 0, else 422 with the last as the error.
-    void OnTables(httplib::Response& res, const std::function<int()>& work);
+    void OnTables(httplib::Response& res, const std::function<int(zdz::Report&)>& work);
     // A handset task: the request run as the command line runs it, the handset asked afresh;
     // after: what the task adds to its events once it ran. Its busy answer, if one runs.
     // The field limits each memory reported, for the page's form beside each field.
@@ -413,20 +413,19 @@ void Site::BackupNow(httplib::Response& res) {
     Reply(res, 202, State());
 }
 
-void Site::OnTables(httplib::Response& res, const std::function<int()>& work) {
+void Site::OnTables(httplib::Response& res, const std::function<int(zdz::Report&)>& work) {
     std::unique_lock library(m_task.Library(), std::defer_lock);
     while (!library.try_lock_for(std::chrono::milliseconds(20)))
         if (const auto busy = m_task.Busy()) return Refuse(res, 409, *busy);
     std::vector<std::string> lines;
     int code = kExitFailed;
-    {
-        const serve::OutputCapture capture([&lines](const char*, const std::string& line) { lines.push_back(line); });
-        try {
-            code = work();
-        } catch (const Stopped& stop) {
-            code = SayStopped(stop);
-        }
+    serve::LineReport report([&lines](const char*, const std::string& line) { lines.push_back(line); });
+    try {
+        code = work(report);
+    } catch (const Stopped& stop) {
+        code = SayStopped(stop, report);
     }
+    report.Finish();
     if (code == kExitDone) return Reply(res, 200, {{"exit", code}, {"lines", lines}});
     // The refusal is the first line that says one ("line 1 skipped: ..."), before the summary.
     std::string error = lines.empty() ? "the PC table was not changed" : lines.back();
@@ -460,7 +459,7 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
         parsed.request.baud = m_request.baud;
         parsed.request.timeoutMs = m_request.timeoutMs;
         parsed.request.data = m_request.data;
-        return OnTables(res, [&parsed] { return Execute(parsed.request); });
+        return OnTables(res, [&parsed](zdz::Report& report) { return Execute(parsed.request, Serve, report); });
     }
     // The record as import reads a line: not an object is refused in import's words too.
     Incoming record;
@@ -473,11 +472,11 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
         if (record.json.is_object() && record.json.contains("uid")) return Refuse(res, 400, "an edit names its entry by index or by UID, not both");
         index = body["index"].get<long long>();
     }
-    OnTables(res, [&]() -> int {
+    OnTables(res, [&](zdz::Report& report) -> int {
         // An entry named by its index is replaced as its UID names it: import's own update.
         if (index && record.problem.empty()) {
             std::vector<nlohmann::ordered_json> rows;
-            if (!ReadRows(family, TableKind::Pc, rows)) return kExitFailed;
+            if (!ReadRows(family, TableKind::Pc, rows, report)) return kExitFailed;
             const std::vector<std::string> uids = family.uidsOf(rows, TableKind::Pc);
             std::string uid;
             const nlohmann::ordered_json* held = nullptr;
@@ -487,7 +486,7 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
                     held = &rows[i];
                 }
             if (uid.empty()) {
-                std::fprintf(stderr, "zeduduza-agent: the PC table holds no entry %lld (see 'list --table pc')\n", *index);
+                report.Err("zeduduza-agent: the PC table holds no entry " + std::to_string(*index) + " (see 'list --table pc')\n");
                 return kExitRefused;
             }
             // An edit changes what it gives: every field it leaves out keeps the entry's value
@@ -499,7 +498,7 @@ void Site::EditPc(const Family& family, const httplib::Request& req, httplib::Re
         }
         std::vector<Incoming> records;
         records.push_back(std::move(record));
-        return ImportRecords(family, std::move(records), "entry", {}, {});
+        return ImportRecords(family, std::move(records), "entry", {}, {}, report);
     });
 }
 

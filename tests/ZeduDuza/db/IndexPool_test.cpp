@@ -2,6 +2,7 @@
 // last index (65535) is taken, the lowest free one; none when every index is in use.
 
 #include "db/IndexPool.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,7 @@ const Case kCases[] = {
     {"every index in use", AllBut({}), {0, 0}},
 };
 
-INSTANTIATE_TEST_SUITE_P(IndexPool, IndexPoolRule, testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(IndexPool, IndexPoolRule, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return testing_support::TestName(info.param.what); });
 
 }  // namespace

@@ -4,18 +4,18 @@
 // is taken, the lowest free one.
 
 #include <set>
+#include <string>
 
 namespace zdz {
 
 class IndexPool {
 public:
     static constexpr int kLast = 0xFFFF;
-    static constexpr const char* kNoneFree = "the PC table has no free index";
 
     // An index a row holds.
     void Use(int index);
-    // The next index, taken from now on; 0 when every one is in use.
-    int Take();
+    // The next index, taken from now on; 0 when every one is in use, and why says so.
+    int Take(std::string& why);
 
 private:
     std::set<int> m_used;

@@ -73,11 +73,8 @@ public:
         return BeginPcTransaction<TableTransaction>(m_error, m_code, m_s.m_PCSms.GetRowset());
     }
     bool Create(const CSmsItem& item, int& index) override {
-        index = m_indexes.Take();
-        if (index == 0) {
-            m_error = IndexPool::kNoneFree;
-            return false;
-        }
+        index = m_indexes.Take(m_error);
+        if (index == 0) return false;
         CSmsItem row = item;
         row.SetIndex(index);
         m_s.WriteSmsToDB(row, m_s.m_PCSms);

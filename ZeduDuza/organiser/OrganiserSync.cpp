@@ -142,11 +142,8 @@ public:
         return BeginPcTransaction<TableTransaction>(m_error, m_code, m_table.GetRowset());
     }
     bool Create(const COrgItem& entry, int& key) override {
-        const int index = m_indexes.Take();
-        if (index == 0) {
-            m_error = IndexPool::kNoneFree;
-            return false;
-        }
+        const int index = m_indexes.Take(m_error);
+        if (index == 0) return false;
         COrgItem item = entry;
         item.m_ID = COrgItem::MakeKey(index, entry.Class());
         key = KeyOf(item);

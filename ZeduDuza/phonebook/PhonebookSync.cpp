@@ -187,11 +187,8 @@ public:
         return BeginPcTransaction<PcTargetTransaction>(m_error, m_code, m_table.GetRowset(), m_s.m_app);
     }
     bool Create(const CPboItem& entry, int& index) override {
-        index = m_indexes.Take();
-        if (index == 0) {
-            m_error = IndexPool::kNoneFree;
-            return false;
-        }
+        index = m_indexes.Take(m_error);
+        if (index == 0) return false;
         CPboItem item = entry;
         item.m_nIndex = item.m_nDialIndex = index;
         return Put(item);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using zdz::IndexPool;
@@ -36,7 +37,11 @@ TEST_P(IndexPoolRule, TakesInTurn) {
     IndexPool pool;
     for (const int index : c.used) pool.Use(index);
     std::vector<int> taken;
-    for (std::size_t i = 0; i < c.taken.size(); ++i) taken.push_back(pool.Take());
+    for (std::size_t i = 0; i < c.taken.size(); ++i) {
+        std::string why;
+        taken.push_back(pool.Take(why));
+        EXPECT_EQ(why, taken.back() == 0 ? "the PC table has no free index" : "") << "take " << i + 1;
+    }
     EXPECT_EQ(taken, c.taken);
 }
 

@@ -26,6 +26,23 @@ void SyncOnce(emulator::Handset& handset, const std::string& data, const std::ve
     handset = first.server().Snapshot();
 }
 
+AgentRun ExpectSync(const std::string& data, const std::vector<std::string>& sync, int exit, const std::vector<std::string>& changes,
+                    const std::vector<std::string>& conflicts) {
+    const AgentRun run = AgentOn(data, sync);
+    EXPECT_EQ(run.exitCode, exit) << run.err;
+    EXPECT_EQ(LinesStarting(run.out, "→"), changes) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "conflict"), conflicts) << run.out;
+    return run;
+}
+
+void ExpectSettled(const std::string& data, std::vector<std::string> sync, const char* side) {
+    sync.insert(sync.end(), {"--prefer", side});
+    const AgentRun settled = AgentOn(data, sync);
+    EXPECT_EQ(settled.exitCode, 0) << settled.err;
+    EXPECT_EQ(LinesStarting(settled.out, "conflict"), std::vector<std::string>{});
+    EXPECT_EQ(LinesStarting(settled.out, "→").size(), 1u) << settled.out;
+}
+
 std::vector<std::string> LinesStarting(const std::string& out, const char* start) {
     std::vector<std::string> lines;
     std::istringstream in(out);

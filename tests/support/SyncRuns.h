@@ -72,11 +72,12 @@ void ExpectQuiet(const emulator::Server& server, const std::string& data, const 
     EXPECT_EQ(pcSide(), before);
 }
 
-// A sync that settled the one conflict left: exit 0, no conflict, one change.
-inline void ExpectSettled(const AgentRun& settled) {
-    EXPECT_EQ(settled.exitCode, 0) << settled.err;
-    EXPECT_EQ(LinesStarting(settled.out, "conflict"), std::vector<std::string>{});
-    EXPECT_EQ(LinesStarting(settled.out, "→").size(), 1u) << settled.out;
-}
+// The sync on data: it ends with exit and prints the changes and the conflicts given, line by
+// line. Its output, for what else it must say.
+AgentRun ExpectSync(const std::string& data, const std::vector<std::string>& sync, int exit, const std::vector<std::string>& changes,
+                    const std::vector<std::string>& conflicts);
+
+// The sync with --prefer side settles the one conflict left: exit 0, no conflict, one change.
+void ExpectSettled(const std::string& data, std::vector<std::string> sync, const char* side);
 
 }  // namespace testing_support

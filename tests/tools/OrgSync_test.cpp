@@ -378,10 +378,7 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
         const AgentRun plan = testing_support::ExpectDryRun(phone.server(), pc.data(), sync, s.conflicts.empty() ? 0 : 4, pcSide);
         EXPECT_EQ(LinesStarting(plan.out, "→"), s.changes) << plan.out;
 
-        const AgentRun run = AgentOn(pc.data(), sync);
-        EXPECT_EQ(run.exitCode, exit) << run.err;
-        EXPECT_EQ(LinesStarting(run.out, "→"), s.changes) << run.out;
-        EXPECT_EQ(LinesStarting(run.out, "conflict"), s.conflicts) << run.out;
+        const AgentRun run = testing_support::ExpectSync(pc.data(), sync, exit, s.changes, s.conflicts);
         // What the handset did not keep is told, entry by entry.
         EXPECT_EQ(run.err.find("is not one of the handset's four") != std::string::npos, s.losses) << run.err;
         after = phone.server().Snapshot<emulator::OrganiserState>();
@@ -404,9 +401,7 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
         SCOPED_TRACE(std::string("--prefer ") + side);
         pc.Restore();
         HandsetFixture phone(left);
-        std::vector<std::string> prefer = sync;
-        prefer.insert(prefer.end(), {"--prefer", side});
-        testing_support::ExpectSettled(AgentOn(pc.data(), prefer));
+        testing_support::ExpectSettled(pc.data(), sync, side);
         if (std::string(side) == "pc") {
             EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::OrganiserState>()));
         } else {

@@ -387,10 +387,7 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
         const AgentRun plan = testing_support::ExpectDryRun(phone.server(), data.path(), sync, s.conflicts.empty() ? 0 : 4, pcSide);
         EXPECT_EQ(LinesStarting(plan.out, "→"), s.changes) << plan.out;
 
-        const AgentRun run = AgentOn(data.path(), sync);
-        EXPECT_EQ(run.exitCode, exit) << run.err;
-        EXPECT_EQ(LinesStarting(run.out, "→"), s.changes) << run.out;
-        EXPECT_EQ(LinesStarting(run.out, "conflict"), s.conflicts) << run.out;
+        const AgentRun run = testing_support::ExpectSync(data.path(), sync, exit, s.changes, s.conflicts);
         // A conflict left is said once, in the number's own words.
         if (!s.conflicts.empty()) {
             EXPECT_NE(run.err.find("zeduduza-agent: 1 conflict left as it is: settle it with --prefer"), std::string::npos) << run.err;
@@ -415,9 +412,7 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
         SCOPED_TRACE(std::string("--prefer ") + side);
         if (std::string(side) == "handset") testing_support::CopyOver(saved.path(), data.path());
         HandsetFixture phone(left);
-        std::vector<std::string> prefer = sync;
-        prefer.insert(prefer.end(), {"--prefer", side});
-        testing_support::ExpectSettled(AgentOn(data.path(), prefer));
+        testing_support::ExpectSettled(data.path(), sync, side);
         if (std::string(side) == "pc") {
             EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::PhonebookState>()));
         } else {

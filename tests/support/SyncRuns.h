@@ -45,7 +45,7 @@ std::string FileHolding(const std::string& dir, const std::string& what);
 // A dry run of sync: it ends with exit and leaves the handset and the PC side (pcSide() a
 // snapshot of it) as they were. Its output, for the plan's lines.
 template <class PcSnapshot>
-AgentRun ExpectDryRun(emulator::Server& server, const std::string& data, std::vector<std::string> sync, int exit,
+AgentRun ExpectDryRun(const emulator::Server& server, const std::string& data, std::vector<std::string> sync, int exit,
                       const PcSnapshot& pcSide) {
     sync.push_back("--dry-run");
     const auto handset = server.Snapshot().ToJson();

@@ -28,15 +28,17 @@ bool IsPlainError(const wchar_t* response) {
 
 bool IsOkAlone(const wchar_t* response) {
     if (!response) return false;
-    // Asked of every reply: one pass, stopping at the first line that is not an only "OK".
+    // Asked of every reply: one pass, ending at the first characters of the first line that is
+    // not an only "OK" (a record's long line is not read to its end).
     bool ok = false;
     for (const wchar_t* at = response; *at;) {
-        const wchar_t* end = at;
-        while (*end && *end != L'\r' && *end != L'\n') ++end;
-        const std::wstring_view line(at, static_cast<std::size_t>(end - at));
-        if (line == L"OK" && !ok) ok = true;
-        else if (!line.empty()) return false;
-        at = *end ? end + 1 : end;
+        if (*at == L'\r' || *at == L'\n') {
+            ++at;
+            continue;
+        }
+        if (ok || at[0] != L'O' || at[1] != L'K' || (at[2] && at[2] != L'\r' && at[2] != L'\n')) return false;
+        ok = true;
+        at += 2;
     }
     return ok;
 }

@@ -3,11 +3,10 @@
 // same relative path in the build tree as under the install prefix).
 #include "organiser/ICal.h"
 
-#include <dlfcn.h>
-#include <filesystem>
+#include "framework/ProgramModule.h"
+
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace zdz::ical {
 namespace {
@@ -18,15 +17,9 @@ struct Loaded {
 };
 
 Loaded Load() {
-    std::error_code ec;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return {nullptr, "the program's own path is not known: " + ec.message()};
-    const std::filesystem::path path = program.parent_path() / ZDZ_ICAL_MODULE;
-    // Never closed: its functions may be called until the program ends.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return {nullptr, ::dlerror()};
-    const auto entry = reinterpret_cast<decltype(&zdz_ical_module)>(::dlsym(handle, "zdz_ical_module"));
-    if (!entry) return {nullptr, path.string() + " is not the iCalendar module"};
+    std::string why;
+    const auto entry = reinterpret_cast<decltype(&zdz_ical_module)>(LoadProgramModule(ZDZ_ICAL_MODULE, "zdz_ical_module", why));
+    if (!entry) return {nullptr, why};
     return {entry(), {}};
 }
 

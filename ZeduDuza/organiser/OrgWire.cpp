@@ -5,6 +5,7 @@
 #include "link/Token.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zdz::org {
 
@@ -70,7 +71,7 @@ bool ParseInto(const wchar_t* reply, OrgClass cls, COrgItem& item, Parse parse) 
     const wchar_t* p = Header(reply, header, read);
     if (!p) return false;
     parse(p, read);
-    item = read;
+    item = std::move(read);
     return true;
 }
 

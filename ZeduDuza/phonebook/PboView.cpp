@@ -32,11 +32,13 @@ std::string Location(const std::string& location, const std::string& index) {
 
 // A contact's numbers: "[3]0123" is number 0123 of PC type 3 (work), a number without "[" is
 // kept bare; as the mapping reads it, text ahead of the "[" is dropped. A text with "[" but no
-// "]" is shown whole, untyped, rather than lost.
+// "]" is shown whole, untyped, rather than lost. The text after the "[" and the place of its
+// "]" are worked out once each, in the selects below the view's own: every open of the file
+// reads the view's text again.
 std::string PhonebookSql(const std::string& table, Place place) {
     const auto col = [](std::string_view name) { return Col(PimMdb::kPhonebookColumns, name); };
     const std::vector<Named> types = NumberTypeNames();
-    std::vector<std::string> rests, columns;
+    std::vector<std::string> rests, closes, columns;
     const std::string id = col("EntryId");
     columns.push_back(As(Memory(id, place), "memory"));
     const std::string index = "(" + id + " & " + kLowHalf + ")";
@@ -45,16 +47,16 @@ std::string PhonebookSql(const std::string& table, Place place) {
     columns.push_back(As(Text(col("Name")), "name"));
     for (int k = 1; k <= 5; ++k) {
         const std::string n = col("Number" + std::to_string(k));
-        const std::string rest = Quoted("_rest" + std::to_string(k));  // the text after the "["
+        const std::string rest = Quoted("_rest" + std::to_string(k));    // the text after the "["
+        const std::string close = Quoted("_close" + std::to_string(k));  // where its "]" is: 0 none, NULL no "["
         rests.push_back(As("CASE WHEN instr(" + n + ", '[') > 0 THEN substr(" + n + ", instr(" + n + ", '[') + 1) END",
                            "_rest" + std::to_string(k)));
-        const std::string close = "instr(" + rest + ", ']')";
+        closes.push_back(As("instr(" + rest + ", ']')", "_close" + std::to_string(k)));
         const std::string number = "substr(" + rest + ", " + close + " + 1)";
         const std::string code = "substr(" + rest + ", 1, " + close + " - 1)";
-        columns.push_back(As("CASE WHEN " + rest + " IS NULL OR " + close + " = 0 THEN " + Text(n) + " ELSE " +
-                                 Text(number) + " END",
+        columns.push_back(As("CASE WHEN " + close + " > 0 THEN " + Text(number) + " ELSE " + Text(n) + " END",
                              "number" + std::to_string(k)));
-        columns.push_back(As("CASE WHEN " + rest + " IS NULL OR " + close + " = 0 OR " + number + " = '' THEN NULL ELSE " +
+        columns.push_back(As("CASE WHEN " + close + " > 0 AND " + number + " <> '' THEN " +
                                  Text(Case("CAST(" + code + " AS INTEGER)", types, code)) + " END",
                              "number" + std::to_string(k) + "_type"));
     }
@@ -64,7 +66,8 @@ std::string PhonebookSql(const std::string& table, Place place) {
     columns.push_back(As(Text(After(emails)), "email2"));
     columns.push_back(As(Text(col("Url")), "url"));
     columns.push_back(As(Text(col("Note")), "note"));
-    return CreateStatement(table, columns, "(SELECT *, " + Join(rests) + " FROM " + Quoted(table) + ")");
+    return CreateStatement(table, columns,
+                           "(SELECT *, " + Join(closes) + " FROM (SELECT *, " + Join(rests) + " FROM " + Quoted(table) + "))");
 }
 
 }  // namespace

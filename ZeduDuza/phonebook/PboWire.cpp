@@ -72,7 +72,7 @@ ReadOutcome ParseMemoryReply(CPboItem& item, const wchar_t* reply, bool longReco
             read.NumberType(k) = HandsetToPcType(code, k);
         }
     }
-    item = read;
+    item = std::move(read);
     if (HoldsContact(item)) return ReadOutcome::Entry;
     // A name or a note alone is no contact here, but the location is not empty.
     return item.m_strName.IsEmpty() && item.m_strNote.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Skipped;
@@ -92,7 +92,7 @@ ReadOutcome ParseSimReply(CPboItem& item, const wchar_t* reply) {
     p = GetToken(p, L"\",", read.m_strName);
     p = GetToken(p, L",", skip);
     GetToken(p, L"\r", read.m_strNumber1);
-    item = read;
+    item = std::move(read);
     if (!item.m_strNumber1.IsEmpty()) return ReadOutcome::Entry;
     return item.m_strName.IsEmpty() ? ReadOutcome::Empty : ReadOutcome::Skipped;
 }

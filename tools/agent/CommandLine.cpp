@@ -887,7 +887,28 @@ std::string Request::SwitchLine() const {
     return line;
 }
 
-Parsed ParseCommandLine(int argc, const char* const* argv) {
+namespace {
+
+// The family a command line names, when it names one alone and no other word the grammar's top
+// holds (another family, backup, restore, serve, help, the version): then that family's grammar
+// alone can parse it.
+const Family* OnlyFamily(int argc, const char* const* argv) {
+    const Family* named = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "backup" || word == "restore" || word == "serve" || word == "-h" || word == "--help" || word == "--version")
+            return nullptr;
+        for (const Family* f : Families()) {
+            if (word != f->name) continue;
+            if (named) return nullptr;
+            named = f;
+        }
+    }
+    return named;
+}
+
+// The command line read with every family's grammar, or with only's alone.
+Parsed ParseWith(int argc, const char* const* argv, const Family* only) {
     Parsed parsed;
     CLI::App app{"Switches a Tarlo handset into PC-sync mode and runs one operation on it; lists and imports the tables.",
                  "zeduduza-agent"};
@@ -912,7 +933,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         if (timeoutOption->count()) r.timeoutMs = Number("--timeout-ms", timeoutMs, 1, 600000);
     };
     std::vector<FamilyLine> lines(Families().size());
-    for (std::size_t i = 0; i < lines.size(); ++i) AddFamily(app, *Families()[i], lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!only || Families()[i] == only) AddFamily(app, *Families()[i], lines[i]);
     std::string backupDir, restoreDir;
     CLI::App* backup = app.add_subcommand("backup", "load every family from the handset and write them to DIR: contacts.vcf, organiser.ics, messages.jsonl, manifest.json");
     backup->add_option("dir", backupDir, "the directory (created when missing)")->type_name("DIR");
@@ -947,7 +969,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
     const FamilyLine* line = nullptr;
     const auto parsedLine = [&]() -> const FamilyLine* {
         for (const auto& l : lines)
-            if (l.command->parsed()) return &l;
+            if (l.command && l.command->parsed()) return &l;
         return nullptr;
     };
     try {
@@ -1012,6 +1034,19 @@ Parsed ParseCommandLine(int argc, const char* const* argv) {
         parsed.text = UsageText(e.text);
     }
     return parsed;
+}
+
+}  // namespace
+
+Parsed ParseCommandLine(int argc, const char* const* argv) {
+    // Most runs name one family: its grammar alone is built first (every family's costs more
+    // than the rest of a short task's start-up). A run that does not parse so is read again
+    // with the whole grammar, which decides it and words its errors.
+    if (const Family* only = OnlyFamily(argc, argv)) {
+        Parsed parsed = ParseWith(argc, argv, only);
+        if (parsed.exitCode < 0 && parsed.request.family == only) return parsed;
+    }
+    return ParseWith(argc, argv, nullptr);
 }
 
 }  // namespace agent

@@ -6,7 +6,6 @@
 #include "Offline.h"
 #include "Stop.h"
 #include "Tasks.h"
-#include "serve/Server.h"
 
 #include "conmgr/Transport.h"
 #include "framework/Application.h"
@@ -25,14 +24,14 @@ namespace agent {
 
 namespace {
 
-int ExecuteTask(const Request& request);
+int ExecuteTask(const Request& request, ServeEntry serve);
 
 }  // namespace
 
-int Execute(const Request& request) {
+int Execute(const Request& request, ServeEntry serve) {
     // The handset's tasks say their stop where they run (AgentApp::Run); the rest here.
     try {
-        return ExecuteTask(request);
+        return ExecuteTask(request, serve);
     } catch (const Stopped& stop) {
         return SayStopped(stop);
     }
@@ -40,7 +39,7 @@ int Execute(const Request& request) {
 
 namespace {
 
-int ExecuteTask(const Request& request) {
+int ExecuteTask(const Request& request, ServeEntry serve) {
     settings::UseLink(request.LinkGiven());
     if (!request.data.empty()) ::setenv("ZEDUDUZA_DATA", request.data.c_str(), 1);
     if (DataDirectoryPath().empty()) {
@@ -72,7 +71,7 @@ int ExecuteTask(const Request& request) {
     case Task::Backup: return Backup(request);
     case Task::Restore: return Restore(request);
     case Task::Sync: return RunOnline(request, [](AgentApp& app) { return app.GetFamily().sync(app); });
-    case Task::Serve: return Serve(request);
+    case Task::Serve: return serve(request);
     case Task::Startup:
     case Task::Operation: break;
     }

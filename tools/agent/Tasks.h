@@ -19,8 +19,12 @@ namespace agent {
 
 class AgentApp;
 
-// The exit code; every failure has been told on standard error.
-int Execute(const Request& request);
+// The exit code; every failure has been told on standard error. serve runs the serve task: by
+// default the page's module, loaded for that task alone (ServeLoader.cpp); the module gives its
+// own.
+using ServeEntry = int (*)(const Request& request);
+int RunServeModule(const Request& request);
+int Execute(const Request& request, ServeEntry serve = RunServeModule);
 // A handset task: the port opened, the handset identified and put into PC-sync mode for the
 // request's family and operation, then that operation run (or work, when given, which runs
 // the steps of several families through AgentApp::RunStep in this one start-up).

@@ -320,8 +320,13 @@ std::size_t DecodeReply(const unsigned char* p, std::size_t n, bool frame, wchar
     const std::size_t room = capacity - 1;
     std::size_t w = 0;
     for (std::size_t i = 0; i < n && w < room;) {
-        // Frames are bytes; text is UTF-8, with undecodable bytes kept as Latin-1.
-        const Utf8Char c = frame ? Utf8Char{p[i], 1} : DecodeUtf8Char(p + i, n - i);
+        // Frames are bytes; text is UTF-8, with undecodable bytes kept as Latin-1. ASCII, most
+        // of any reply, stands for itself either way.
+        if (p[i] < 0x80 || frame) {
+            out[w++] = static_cast<wchar_t>(p[i++]);
+            continue;
+        }
+        const Utf8Char c = DecodeUtf8Char(p + i, n - i);
         out[w++] = static_cast<wchar_t>(c.value);
         i += c.length;
     }

@@ -39,6 +39,45 @@ bool WidenConversions(const wchar_t* format, std::wstring* out) {
     return widened;
 }
 
+// The formats the library's commands and rows use (%d, %s, %c and %% alone) written out by
+// hand: a wide printf costs more than the rest of a command's round. Anything else (a width, a
+// flag, another conversion) returns false with out unspecified, and printf takes the format.
+bool FormatPlain(const wchar_t* format, va_list args, std::wstring& out) {
+    for (const wchar_t* p = format; *p; ++p) {
+        if (*p != L'%') {
+            const wchar_t* const run = p;
+            while (p[1] && p[1] != L'%') ++p;
+            out.append(run, static_cast<std::size_t>(p - run + 1));
+            continue;
+        }
+        switch (*++p) {
+        case L'%': out += L'%'; break;
+        case L'd': {
+            const int value = va_arg(args, int);
+            // Digits from the last, as an unsigned magnitude so that the lowest int has one.
+            unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+            wchar_t digits[12];
+            wchar_t* first = std::end(digits);
+            do {
+                *--first = static_cast<wchar_t>(L'0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude);
+            if (value < 0) *--first = L'-';
+            out.append(first, std::end(digits));
+            break;
+        }
+        case L's': {
+            const wchar_t* text = va_arg(args, const wchar_t*);
+            out += text ? text : L"(null)";
+            break;
+        }
+        case L'c': out += static_cast<wchar_t>(va_arg(args, wint_t)); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void CString::FormatRaw(const wchar_t* format, ...) {
@@ -50,6 +89,17 @@ void CString::FormatRaw(const wchar_t* format, ...) {
 
 void CString::FormatV(const wchar_t* format, va_list args) {
     if (!format) { m_str.clear(); return; }
+    {
+        va_list copy;
+        va_copy(copy, args);
+        std::wstring out;
+        const bool plain = FormatPlain(format, copy, out);
+        va_end(copy);
+        if (plain) {
+            m_str = std::move(out);
+            return;
+        }
+    }
     // Most formats (every command's number format) have no %s or %c and are used as they stand.
     std::wstring widened;
     const wchar_t* fmt = format;
@@ -159,8 +209,13 @@ int CString::Compare(const wchar_t* other) const {
 int CString::CompareNoCase(const wchar_t* other) const {
     const wchar_t* a = m_str.c_str();
     const wchar_t* b = other ? other : L"";
+    // ASCII, most of what is compared (models, keywords), without the locale's tables.
+    const auto lower = [](wchar_t c) -> wint_t {
+        if (c < 0x80) return static_cast<wint_t>(c >= L'A' && c <= L'Z' ? c + (L'a' - L'A') : c);
+        return std::towlower(static_cast<wint_t>(c));
+    };
     for (;; ++a, ++b) {
-        const wint_t ca = std::towlower(static_cast<wint_t>(*a)), cb = std::towlower(static_cast<wint_t>(*b));
+        const wint_t ca = lower(*a), cb = lower(*b);
         if (ca != cb) return ca < cb ? -1 : 1;
         if (!ca) return 0;
     }

@@ -52,7 +52,11 @@ public:
     // once more once the line is back in step, so that the real reply, arriving late, can never
     // become the answer to the next question.
     CString Ask(const wchar_t* command, const wchar_t* prefix, bool required) {
-        if (!m_reply) m_reply = std::make_unique<wchar_t[]>(CM_RESPONSE_CHARS);
+        if (!m_reply) {
+            // Not zeroed: its 320 KB would be written (and faulted in) for a few short answers.
+            m_reply = std::make_unique_for_overwrite<wchar_t[]>(CM_RESPONSE_CHARS);
+            m_reply[0] = L'\0';
+        }
         const std::wstring_view name = std::wstring_view(command).substr(0, std::wcslen(command) - 1);
         vlcomn::IdentityAnswer answer;
         for (int attempt = 0; attempt < 2; ++attempt) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <string>
+
 TEST(CString, FormatTakesWideStringsForPercentS) {
     CString name(L"Zoë"), out;
     out.Format(L"AT#PBSCW=%d,\"%s\",%s\r", 7, name, L"0123");
@@ -10,6 +13,24 @@ TEST(CString, FormatTakesWideStringsForPercentS) {
     EXPECT_EQ(out, L"[   ab|x  |Q|%|wide]");
     out.Format(L"%02d%x%lu", 5, 255u, 40000000000ul);
     EXPECT_EQ(out, L"05ff40000000000");
+}
+
+// The plain conversions are written without printf; each must read as printf writes it, and a
+// format that turns out not to be plain (a width after a plain conversion) from its first
+// argument again.
+TEST(CString, PlainConversionsReadAsPrintfWritesThem) {
+    for (const int value : {0, 7, -1, 10, 4096, -65535, INT_MAX, INT_MIN}) {
+        CString out;
+        out.Format(L"=%d;", value);
+        EXPECT_EQ(out, CString(L"=" + std::to_wstring(value) + L";")) << value;
+    }
+    CString out;
+    out.Format(L"%c%s%%%d", L'Z', L"oë", 1);
+    EXPECT_EQ(out, L"Zoë%1");
+    out.Format(L"%d,%3d,%s", 12, 5, L"x");
+    EXPECT_EQ(out, L"12,  5,x");
+    out.Format(L"%s|%d", static_cast<const wchar_t*>(nullptr), 3);
+    EXPECT_EQ(out, L"(null)|3");
 }
 
 TEST(CString, FormatGrowsPastAnyFixedBuffer) {

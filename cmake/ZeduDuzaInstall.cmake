@@ -84,8 +84,8 @@ install(TARGETS ${ZDZ_EXPORTED}
 install(TARGETS ${ZDZ_PROGRAMS} ${ZDZ_PROGRAM_LIBRARIES}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-# The agent's iCalendar and page modules, where the agent looks for them (ZeduDuza/CMakeLists.txt).
-install(TARGETS zeduduza-ical zeduduza-serve LIBRARY DESTINATION ${ZDZ_ICAL_MODULE_DIR})
+# The programs' modules, where they look for them (cmake/ZeduDuzaModules.cmake).
+install(TARGETS zeduduza-ical zeduduza-serve LIBRARY DESTINATION ${ZDZ_MODULE_INSTALL_DIR})
 
 foreach(header IN LISTS ZDZ_PUBLIC_HEADERS)
   get_filename_component(dir ${header} DIRECTORY)

@@ -9,10 +9,12 @@ namespace zdz {
 const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, CString& token) {
     token.Empty();
     if (!text || !delimiter) return nullptr;
-    const wchar_t* hit = std::wcsstr(text, delimiter);
+    // Most delimiters are one character (","): looked for as such, the cheaper search.
+    const bool single = delimiter[0] && !delimiter[1];
+    const wchar_t* hit = single ? std::wcschr(text, delimiter[0]) : std::wcsstr(text, delimiter);
     if (!hit) return nullptr;
     token = CString(text, static_cast<int>(hit - text));
-    return hit + std::wcslen(delimiter);
+    return hit + (single ? 1 : std::wcslen(delimiter));
 }
 
 const wchar_t* GetToken(const wchar_t* text, const wchar_t* delimiter, int* value) {

@@ -45,6 +45,19 @@ struct RepeatRule {
 inline constexpr RepeatRule kRepeatRules[] = {
     {1, "DAILY", 1}, {2, "WEEKLY", 1}, {3, "WEEKLY", 2}, {4, "MONTHLY", 1}, {5, "YEARLY", 1}};
 
+// A PC repeat code in a person's words, from the rules above: "none" (-1), "every week",
+// "every 2 weeks"; "code N" for one no rule gives.
+inline std::string RepeatWords(int pc) {
+    if (pc == -1) return "none";
+    for (const RepeatRule& r : kRepeatRules)
+        if (r.pc == pc) {
+            const std::string_view freq = r.freq;
+            const std::string unit = freq == "DAILY" ? "day" : freq == "WEEKLY" ? "week" : freq == "MONTHLY" ? "month" : "year";
+            return r.interval == 1 ? "every " + unit : "every " + std::to_string(r.interval) + " " + unit + "s";
+        }
+    return "code " + std::to_string(pc);
+}
+
 // A VCALENDAR (PRODID, VERSION 2.0) with one component per item: schedule entries,
 // anniversaries, countdowns and alarms as VEVENT (the last three marked X-ZEDUDUZA-KIND),
 // to-do entries as VTODO (DUE from m_dtEnd; STATUS from m_nTaskParam: 1 completed, 0 needs

@@ -100,6 +100,18 @@ const KindInfo* KindNamed(const char* word) {
     return nullptr;
 }
 
+const AlarmCoding* AlarmCodingOf(OrgClass cls, bool longRecord) {
+    switch (cls) {
+    case ORG_SCHEDULE:
+    case ORG_ANNIVERSARY: return longRecord ? &kLongRecordAlarm : &kStandardScheduleAlarm;
+    case ORG_COUNTDOWN: return longRecord ? &kLongRecordAlarm : &kStandardCountdownAlarm;
+    case ORG_TASK: return &kTaskAlarm;
+    case ORG_ALARM:
+    case ORG_MEMO: return nullptr;
+    }
+    return nullptr;  // a class value read from elsewhere that names no class
+}
+
 int AlarmToPc(const AlarmCoding& coding, int handset) {
     for (const auto& p : coding.pairs)
         if (p.handset == handset) return p.pc;
@@ -128,6 +140,12 @@ int RepeatToHandset(OrgClass cls, int pc) {
     for (const auto& r : kRepeat)
         if (r.cls == cls && r.pc == pc) return r.handset;
     return 0;
+}
+
+bool RepeatTravels(OrgClass cls, int pc) {
+    for (const auto& r : kRepeat)
+        if (r.cls == cls && r.pc == pc) return true;
+    return false;
 }
 
 int CapacityOf(OrgClass cls, bool longRecord) {

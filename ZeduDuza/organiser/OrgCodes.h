@@ -79,6 +79,10 @@ extern const AlarmCoding kStandardScheduleAlarm; // standard schedule
 extern const AlarmCoding kTaskAlarm;             // to-do, every handset
 extern const AlarmCoding kStandardCountdownAlarm;// standard countdown: alarm on (1) or off (0)
 
+// The coding an item of the class travels in to a handset of that family; null for a class
+// whose write sends no alarm (memo, a class without commands).
+const AlarmCoding* AlarmCodingOf(OrgClass cls, bool longRecord);
+
 int AlarmToPc(const AlarmCoding& coding, int handset);
 int AlarmToHandset(const AlarmCoding& coding, int pc);
 
@@ -89,6 +93,8 @@ bool ReadsAlarmThreeAsNone(const CString& model);
 // code not listed (or a class not listed) is sent as 0.
 int RepeatToPc(OrgClass cls, int handset);
 int RepeatToHandset(OrgClass cls, int pc);
+// Whether a PC repeat code travels for the class (a handset code stands for it).
+bool RepeatTravels(OrgClass cls, int pc);
 
 // What each PC alarm code means, for calendars and for people: 2 to 7 are the standard
 // schedule's lead times (its handset codes 3, 5, 10, 30, 60 and 120 minutes), 11 rings at the

@@ -44,48 +44,52 @@ CString ContactOf(const COrgItem& item) {
 }
 
 // One field: the kinds that carry it, its value as told, and where a handset's change of it
-// lands in the PC item (the members the write sends it from).
+// lands in the PC item (the members the write sends it from); for a form, the key of a JSON
+// line that gives it and the kinds whose write sends it to each family of handset.
 struct OrgField {
     const char* name;
     unsigned kinds;
     bool code;  // kept as it is or not at all; a text may be cut by the handset's own count
     CString (*value)(const COrgItem& item);
     void (*take)(COrgItem& pc, const COrgItem& handset);
+    const char* key;
+    unsigned standardSends;
+    unsigned longRecordSends;
 };
 
 // A to-do's due date travels in its end and comes back in both.
 constexpr OrgField kFields[] = {
     {"text", kSchedule | kCountdown | kTask | kMemo, false, [](const COrgItem& i) { return Plain(i.m_strText); },
-     [](COrgItem& p, const COrgItem& h) { p.m_strText = h.m_strText; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_strText = h.m_strText; }, "m_strText", kSchedule | kCountdown | kTask | kMemo, kSchedule | kCountdown | kTask | kMemo},
     {"start", kSchedule | kCountdown, true, [](const COrgItem& i) { return When(i.m_dtStart); },
-     [](COrgItem& p, const COrgItem& h) { p.m_dtStart = h.m_dtStart; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_dtStart = h.m_dtStart; }, "m_dtStart", kSchedule | kCountdown, kSchedule | kCountdown},
     {"end", kSchedule | kCountdown, true, [](const COrgItem& i) { return When(i.m_dtEnd); },
-     [](COrgItem& p, const COrgItem& h) { p.m_dtEnd = h.m_dtEnd; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_dtEnd = h.m_dtEnd; }, "m_dtEnd", kSchedule, kSchedule | kCountdown},
     {"due", kTask, true, [](const COrgItem& i) { return When(i.m_dtEnd); },
      [](COrgItem& p, const COrgItem& h) {
          p.m_dtEnd = h.m_dtEnd;
          p.m_dtStart = h.m_dtStart;
-     }},
+     }, "m_dtEnd", kTask, kTask},
     {"priority", kTask, true, [](const COrgItem& i) { return Number(i.m_nTaskParam); },
-     [](COrgItem& p, const COrgItem& h) { p.m_nTaskParam = h.m_nTaskParam; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_nTaskParam = h.m_nTaskParam; }, "m_nTaskParam", kTask, kTask},
     {"category", kSchedule, true, [](const COrgItem& i) { return Plain(i.m_strCategory); },
-     [](COrgItem& p, const COrgItem& h) { p.m_strCategory = h.m_strCategory; }},
-    {"contact", kSchedule, true, &ContactOf, [](COrgItem& p, const COrgItem& h) { p.m_strContact = ContactOf(h); }},
+     [](COrgItem& p, const COrgItem& h) { p.m_strCategory = h.m_strCategory; }, "m_strCategory", kSchedule, 0},
+    {"contact", kSchedule, true, &ContactOf, [](COrgItem& p, const COrgItem& h) { p.m_strContact = ContactOf(h); }, "m_strContact", kSchedule, 0},
     {"alarm", kSchedule | kCountdown | kTask, true, [](const COrgItem& i) { return AlarmName(i.m_nAlarm); },
-     [](COrgItem& p, const COrgItem& h) { p.m_nAlarm = h.m_nAlarm; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_nAlarm = h.m_nAlarm; }, "m_nAlarm", kSchedule | kCountdown | kTask, kSchedule | kCountdown | kTask},
     {"alarm time", kSchedule | kCountdown, true,
      [](const COrgItem& i) {
          // A lead time's alarm rings by its code alone: its time is the start's, no field of its own.
          const bool own = org::KeepsAlarmTime(i.m_nAlarm, IsLongRecordModel(CurrentPhone().GetModel(), ModelCase::Upper));
          return own ? When(i.m_dtAlarm) : CString();
      },
-     [](COrgItem& p, const COrgItem& h) { p.m_dtAlarm = h.m_dtAlarm; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_dtAlarm = h.m_dtAlarm; }, "m_dtAlarm", kSchedule, kSchedule},
     {"repeat", kSchedule, true, [](const COrgItem& i) { return i.m_nRepeat == -1 ? CString(L"none") : Number(i.m_nRepeat); },
-     [](COrgItem& p, const COrgItem& h) { p.m_nRepeat = h.m_nRepeat; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_nRepeat = h.m_nRepeat; }, "m_nRepeat", 0, kSchedule},
     {"repeat end", kSchedule, true, [](const COrgItem& i) { return i.m_nRepeat == -1 ? CString() : When(i.m_dtRepeatEnd); },
-     [](COrgItem& p, const COrgItem& h) { p.m_dtRepeatEnd = h.m_dtRepeatEnd; }},
+     [](COrgItem& p, const COrgItem& h) { p.m_dtRepeatEnd = h.m_dtRepeatEnd; }, "m_dtRepeatEnd", 0, kSchedule},
     {"kind", kSchedule, true, [](const COrgItem& i) { return CString(FromUtf8(org::WordOf(i.Class()) ? org::WordOf(i.Class()) : "").c_str()); },
-     nullptr},
+     nullptr, nullptr, 0, 0},
 };
 
 }  // namespace
@@ -109,6 +113,13 @@ std::string OrgForm::Print(const COrgItem& item) const {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
     return text;
+}
+
+std::vector<OrgFormField> FormFields(OrgClass cls, bool longRecord) {
+    std::vector<OrgFormField> fields;
+    for (const OrgField& f : kFields)
+        if (f.key && ((longRecord ? f.longRecordSends : f.standardSends) & Bit(cls))) fields.push_back({f.name, f.key});
+    return fields;
 }
 
 std::string OrgForm::Name(const COrgItem& item) const { return ToUtf8(item.m_strText.str()); }

@@ -23,4 +23,14 @@ public:
     COrgItem Merged(const COrgItem& pc, const COrgItem& handset, bool known) const override;
 };
 
+// A field of an item's form as a person fills it in: its name as the sync's lines tell it
+// ("due", "alarm time") and the key of the JSON line (import's) that gives it ("m_dtEnd").
+struct OrgFormField {
+    const char* name;
+    const char* key;
+};
+// The fields the write of an item of the class sends to a handset of that family, in the
+// order the sync tells them; none for a class without commands of its own.
+std::vector<OrgFormField> FormFields(OrgClass cls, bool longRecord);
+
 }  // namespace zdz

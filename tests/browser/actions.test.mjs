@@ -201,4 +201,137 @@ describe("the page's actions", () => {
     assert.ok(!seen.includes("failed"), JSON.stringify(seen));
     await shoot("message-sent");
   });
+
+  test("shows the organiser's form as its kind has it, and adds a to-do entry through it to the PC table", async () => {
+    await tab("organiser");
+    const form = await page.evaluate(async () => (await fetch("/api/organiser/form")).json());
+    const kindBox = page.locator("#pc-edit-kind");
+    await kindBox.locator("option").first().waitFor({ state: "attached" });
+    const fieldNames = () => page.locator("#pc-edit-fields label").evaluateAll((ls) => ls.map((l) => l.firstChild.textContent.trim()));
+    const choicesOf = (key) => page.locator(`#pc-edit-fields select[name="${key}"] option`).allTextContents();
+    // Each kind its own fields, as the agent gives them; a memo its text alone.
+    assert.deepEqual(form.kinds.map((k) => k.kind), ["schedule", "countdown", "todo", "memo"]);
+    for (const kind of form.kinds) {
+      await kindBox.selectOption(kind.kind);
+      assert.deepEqual(await fieldNames(), kind.fields.map((f) => f.name).concat(["UID (replaces that entry)"]), kind.kind);
+      assert.equal(await page.locator("#pc-edit-kind-limit").textContent(), kind.limit, kind.kind);
+      for (const f of kind.fields.filter((f) => f.input === "choice"))
+        assert.deepEqual(await choicesOf(f.key), ["\u2014"].concat(f.choices.map((c) => c.words)), `${kind.kind} ${f.name}`);
+    }
+    await kindBox.selectOption("memo");
+    assert.deepEqual(await fieldNames(), ["text", "UID (replaces that entry)"]);
+    await kindBox.selectOption("schedule");
+    assert.ok((await fieldNames()).includes("alarm time"));
+    assert.ok((await choicesOf("m_nAlarm")).includes("5 min before"), "the standard schedule's lead times");
+
+    // A to-do entry: its due date, priority and an alarm of the to-do's own (no lead times).
+    await kindBox.selectOption("todo");
+    assert.deepEqual(await fieldNames(), ["text", "due", "priority", "alarm", "UID (replaces that entry)"]);
+    assert.deepEqual(await choicesOf("m_nAlarm"), ["\u2014", "none", "on", "at alarm time"]);
+    assert.match(await page.locator("#pc-edit-kind-limit").textContent(), /^the PC table holds at most \d+ to-do entries$/);
+    const text = "Fahrrad \u00f6len";
+    await page.locator("#pc-edit-m_strText").fill(text);
+    await page.locator("#pc-edit-m_dtEnd").fill("2007-04-01T18:30");
+    await page.locator("#pc-edit-m_nTaskParam").fill("1");
+    await page.locator("#pc-edit-m_nAlarm").selectOption({ label: "on" });
+    await page.locator("#pc-edit-index").fill("");
+    await page.locator("#pc-edit-said").evaluate((n) => { n.textContent = ""; });
+    await page.locator("#pc-edit-save").click();
+    await page.locator("#pc-edit-said").filter({ hasText: /./ }).waitFor();
+    assert.notEqual(await page.locator("#pc-edit-said").getAttribute("class"), "failed", await page.locator("#pc-edit-said").textContent());
+
+    // In the PC table, as the page shows it and as the command line lists it.
+    const pcPanel = page.locator("#tables .panel").nth(1);
+    await pcPanel.locator("tbody td", { hasText: text }).waitFor();
+    const added = agentRun(site, ["organiser", "list", "--table", "pc"]).trim().split("\n").map((l) => JSON.parse(l))
+      .filter((r) => r.m_strText === text);
+    assert.equal(added.length, 1, JSON.stringify(added));
+    assert.equal(added[0].m_eClass, 2);
+    assert.equal(added[0].m_dtEnd, "2007-04-01T18:30:00");
+    assert.equal(added[0].m_nTaskParam, 1);
+    assert.equal(added[0].m_nAlarm, 1);
+    await shoot("organiser-form");
+  });
+
+  // A read of the boxes begun before a send and answered only after the send's end was shown
+  // (a slow answer, or one held while the task ran) must not paint its old counts over the new.
+  test("shows the boxes' counts as the agent gives them after a send, whatever read answered last", async () => {
+    await tab("messages");
+    await loadHandset();
+    const wanted = () => page.evaluate(async () => {
+      const state = await (await fetch("/api/state")).json();
+      const family = state.families.find((f) => f.name === "messages");
+      const out = [];
+      for (const mem of family.memories.filter((m) => m !== "all"))
+        for (const box of family.boxes) {
+          const r = await fetch("/api/messages?" + new URLSearchParams({ side: "handset", mem, box, limit: 1 }));
+          out.push(mem + " " + box + ": " + (await r.json()).total);
+        }
+      return out;
+    });
+    const shown = () => page.locator("#boxes button").allTextContents();
+    const showsAgents = async () => {
+      const want = await wanted();
+      await page.waitForFunction((w) => JSON.stringify([...document.querySelectorAll("#boxes button")].map((b) => b.textContent)) === w,
+                                 JSON.stringify(want));
+      return want;
+    };
+    const before = await showsAgents();
+
+    // The first read of the SIM's sent box from here on is answered as it was before the send,
+    // and only once the page shows the send's end.
+    let release, fetched, answered;
+    const held = new Promise((r) => { release = r; });
+    const heldFetched = new Promise((r) => { fetched = r; });
+    const heldAnswered = new Promise((r) => { answered = r; });
+    let holding = true, heldRequest = null;
+    const simSent = (url) => url.pathname === "/api/messages" && url.searchParams.get("mem") === "sm" && url.searchParams.get("box") === "outbox";
+    await page.route(simSent, async (route) => {
+      if (!holding) return route.continue();
+      holding = false;
+      heldRequest = route.request();
+      const response = await route.fetch();
+      fetched();
+      await held;
+      await route.fulfill({ response });
+      answered();
+    });
+    await tab("phonebook");
+    await tab("messages");
+    await heldFetched;
+
+    await page.locator("#send-to").fill("0301234");
+    await page.locator("#send-mem").selectOption("sm");
+    await page.locator("#send-text").fill("Vom Bahnhof aus");
+    assert.match(await runTask("#send"), /exit status 0$/);
+    const after = await showsAgents();
+    assert.notDeepEqual(after, before, "the send changed no box's count");
+
+    const finished = page.waitForEvent("requestfinished", { predicate: (r) => r === heldRequest });
+    release();
+    await heldAnswered;
+    await finished;
+    // What the page does with that answer it does at once: two frames later it has done it.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await shown(), after);
+    await page.unroute(simSent);
+
+    // Read again while a task holds the tables (each count answered 409): each keeps the count
+    // last read, and none reads as nothing.
+    const boxRead = (url) => url.pathname === "/api/messages" && url.searchParams.has("box") && url.searchParams.get("limit") === "1";
+    let answeredBusy = 0, allAnswered;
+    const allRefused = new Promise((resolve) => { allAnswered = resolve; });
+    const counted = (request) => { if (boxRead(new URL(request.url())) && ++answeredBusy === after.length) allAnswered(); };
+    await page.route(boxRead, (route) => route.fulfill({
+      status: 409, contentType: "application/json", body: JSON.stringify({ error: "busy with the load started at 10:02" }),
+    }));
+    page.on("requestfinished", counted);
+    await tab("phonebook");
+    await tab("messages");
+    await allRefused;
+    page.off("requestfinished", counted);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.deepEqual(await shown(), after);
+    await page.unroute(boxRead);
+  });
 });

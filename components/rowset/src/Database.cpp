@@ -52,6 +52,11 @@ std::shared_ptr<Database> Database::Open(const std::string& path, std::string& e
         error = e.what();
         return nullptr;
     }
+    // No count of the database library's memory is read here: without one, none of its
+    // allocations takes a lock (several for every row stored). Settable only before its first
+    // use in the process; otherwise it stays as it is.
+    static const int noMemoryCount = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)noMemoryCount;
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {

@@ -3,6 +3,9 @@
 
 #include "CommandLine.h"
 #include "serve/Api.h"
+#include "serve/OrganiserForm.h"
+
+#include "record/FieldWords.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,95 @@ TEST(ServeApi, APageIsCutFromTheRowsThatPassTheFilter) {
         for (const auto& row : page["rows"]) names.push_back(row[2].get<std::string>());
         EXPECT_EQ(names, c.names);
     }
+}
+
+}  // namespace
+
+// The organiser's PC-entry form: each kind's fields as its write sends them to the handset's
+// family, named as the sync names them, the choices the library's own codes with their words.
+namespace {
+
+const nlohmann::json* KindIn(const nlohmann::json& form, const std::string& kind) {
+    for (const auto& k : form["kinds"])
+        if (k["kind"] == kind) return &k;
+    return nullptr;
+}
+
+std::vector<std::string> Names(const nlohmann::json& kind) {
+    std::vector<std::string> names;
+    for (const auto& f : kind["fields"]) names.push_back(f["name"]);
+    return names;
+}
+
+std::vector<std::string> ChoiceWords(const nlohmann::json& kind, const std::string& key) {
+    std::vector<std::string> words;
+    for (const auto& f : kind["fields"])
+        if (f["key"] == key)
+            for (const auto& c : f["choices"]) words.push_back(c["words"]);
+    return words;
+}
+
+TEST(ServeOrganiserForm, EachKindShowsTheFieldsItsWriteSendsWithTheLibrarysChoices) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* model;  // "": no handset seen yet, a standard one's form
+        const char* kind;
+        V names;
+        V alarms;
+        V repeats;
+    };
+    const V standardLeads{"none", "3 min before", "5 min before", "10 min before", "30 min before", "1 hour before", "2 hours before",
+                          "at alarm time"};
+    const V longRecordAlarms{"none", "on", "long-record 2", "long-record 3", "long-record 4"};
+    const V todoAlarms{"none", "on", "at alarm time"};
+    const Case cases[] = {
+        {"", "schedule", {"text", "start", "end", "category", "contact", "alarm", "alarm time"}, standardLeads, {}},
+        {"TX-100", "schedule", {"text", "start", "end", "category", "contact", "alarm", "alarm time"}, standardLeads, {}},
+        {"TX-100", "countdown", {"text", "start", "alarm"}, {"none", "on"}, {}},
+        {"TX-100", "todo", {"text", "due", "priority", "alarm"}, todoAlarms, {}},
+        {"TX-100", "memo", {"text"}, {}, {}},
+        {"TX-310 NORTH_ALPHA", "schedule", {"text", "start", "end", "alarm", "alarm time", "repeat", "repeat end"}, longRecordAlarms,
+         {"none", "every day", "every week", "every 2 weeks", "every month"}},
+        {"TX-310 NORTH_ALPHA", "countdown", {"text", "start", "end", "alarm"}, longRecordAlarms, {}},
+        {"TX-310 NORTH_ALPHA", "todo", {"text", "due", "priority", "alarm"}, todoAlarms, {}},
+        {"TX-310 NORTH_ALPHA", "memo", {"text"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " " + c.kind);
+        const nlohmann::json form = agent::serve::OrganiserForm(c.model);
+        const nlohmann::json* kind = KindIn(form, c.kind);
+        ASSERT_NE(kind, nullptr) << form;
+        EXPECT_EQ(Names(*kind), c.names) << *kind;
+        EXPECT_EQ(ChoiceWords(*kind, "m_nAlarm"), c.alarms) << *kind;
+        EXPECT_EQ(ChoiceWords(*kind, "m_nRepeat"), c.repeats) << *kind;
+    }
+}
+
+TEST(ServeOrganiserForm, EachFieldIsAKeyImportTakesAndSaysWhatItTakesAndItsLimit) {
+    const nlohmann::json form = agent::serve::OrganiserForm("TX-100");
+    ASSERT_EQ(form["kinds"].size(), 4u) << form;
+    for (const auto& kind : form["kinds"]) {
+        SCOPED_TRACE(kind["kind"].get<std::string>());
+        EXPECT_TRUE(kind["class"].is_number_integer());
+        EXPECT_TRUE(kind["limit"].get<std::string>().starts_with("the PC table holds at most ")) << kind["limit"];
+        for (const auto& f : kind["fields"]) {
+            const std::string key = f["key"], input = f["input"];
+            EXPECT_TRUE(zdz::FindWords(zdz::kOrganiserWords, key)) << key;
+            EXPECT_EQ(input == "choice", f.contains("choices")) << f;
+            if (key.starts_with("m_dt")) {
+                EXPECT_EQ(input, "time") << f;
+            }
+            // A choice's value is what the line carries: the code, or the category's text.
+            for (const auto& choice : f.value("choices", nlohmann::json::array()))
+                EXPECT_TRUE(key == "m_strCategory" ? choice["value"].is_string() : choice["value"].is_number_integer()) << f;
+        }
+    }
+    // The two rules a person meets first: a memo's text, and a standard schedule's day.
+    EXPECT_EQ((*KindIn(form, "memo"))["fields"][0]["limit"], "no quotation mark");
+    const auto& schedule = *KindIn(form, "schedule");
+    EXPECT_EQ(schedule["fields"][1]["limit"], "at most 9 entries on one day");
+    EXPECT_EQ(schedule["limit"], "the PC table holds at most 20 schedule entries");
+    EXPECT_EQ((*KindIn(agent::serve::OrganiserForm("TX-310 NORTH_ALPHA"), "schedule"))["limit"], "the PC table holds at most 200 schedule entries");
 }
 
 }  // namespace

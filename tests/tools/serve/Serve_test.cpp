@@ -10,14 +10,19 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -325,6 +330,60 @@ TEST_F(ServeTest, CtrlCDuringALoadStopsItAtASafePointAndSaysSo) {
     EXPECT_NE(served.Err().find("stopped serving"), std::string::npos) << served.Err();
 }
 
+// A connection to the agent's port that sends nothing: one a browser opens ahead of need.
+class IdleConnection {
+public:
+    explicit IdleConnection(int port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~IdleConnection() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    IdleConnection(const IdleConnection&) = delete;
+    IdleConnection& operator=(const IdleConnection&) = delete;
+    bool connected = false;
+
+private:
+    int m_fd;
+};
+
+TEST_F(ServeTest, AStopEndsTheAgentPromptlyWhateverTheBrowserHoldsOpen) {
+    Served served;
+    // What an open page holds: a connection kept alive after its answer, one opened ahead and
+    // idle, and the event stream of the task it follows.
+    auto kept = served.Client();
+    kept.set_keep_alive(true);
+    auto answered = kept.Get("/api/state", served.WithToken());
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(answered->status, 200);
+    const IdleConnection ahead(served.port);
+    ASSERT_TRUE(ahead.connected);
+    ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "all"})")->status, 202);
+    std::atomic<bool> streaming{false};
+    std::thread stream([&served, &streaming] {
+        auto client = served.Client();
+        client.Get("/api/events", served.WithToken(), [&streaming](const char*, std::size_t) {
+            streaming = true;
+            return true;
+        });
+    });
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!streaming && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(streaming) << "the event stream sent nothing";
+
+    served.Agent().Signal(SIGINT);
+    // A generous bound: the connections held must not keep the agent for their own timeouts.
+    const auto code = served.Agent().Wait(3s);
+    EXPECT_TRUE(code.has_value()) << "the agent still runs 3 s after the stop: " << served.Err();
+    if (!code) served.Agent().Signal(SIGKILL);
+    stream.join();
+    EXPECT_NE(served.Err().find("stopped serving"), std::string::npos) << served.Err();
+}
+
 TEST_F(ServeTest, TheTablesArePagedAndFilteredOnTheServerAndKeepMarkupAsText) {
     Served served;
     ASSERT_EQ(served.PostLoad(R"({"family": "phonebook", "mem": "all"})")->status, 202);
@@ -402,7 +461,8 @@ TEST_F(ServeTest, TheNewActionsArePostsWithTheTokenAndTheirReadsAskItToo) {
         ASSERT_TRUE(large);
         EXPECT_EQ(large->status, 413);
     }
-    for (const char* read : {"/api/backups", "/api/messages/count?text=hi", "/api/messages/threads", "/api/messages/thread?number=1"}) {
+    for (const char* read : {"/api/backups", "/api/messages/count?text=hi", "/api/messages/threads", "/api/messages/thread?number=1",
+                             "/api/organiser/form"}) {
         SCOPED_TRACE(read);
         auto bare = served.Client().Get(read, noToken);
         ASSERT_TRUE(bare);

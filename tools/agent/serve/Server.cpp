@@ -8,7 +8,9 @@
 #include "Tasks.h"
 #include "serve/Access.h"
 #include "serve/Api.h"
+#include "serve/Connections.h"
 #include "serve/HandsetTask.h"
+#include "serve/OrganiserForm.h"
 #include "serve/Page.h"
 
 #include "phonebook/PhonebookSession.h"
@@ -148,6 +150,8 @@ private:
     std::optional<std::string> StartTask(const std::string& what, Request task, std::function<void()> after = {});
     void Events(httplib::Response& res);
     nlohmann::json State();
+    // The organiser's PC-entry form for the handset last seen.
+    nlohmann::json OrganiserFormSeen();
     // The rows of a table, read between tasks; false with the answer given when none were read.
     bool ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
                     httplib::Response& res);
@@ -208,6 +212,15 @@ nlohmann::json Site::State() {
     }
     const std::lock_guard guard(m_seenLock);
     return {{"handset", m_seen}, {"task", m_task.State()}, {"families", families}, {"limits", m_limits}};
+}
+
+nlohmann::json Site::OrganiserFormSeen() {
+    std::string model;
+    {
+        const std::lock_guard guard(m_seenLock);
+        if (m_seen.is_object()) model = m_seen.value("model", "");
+    }
+    return serve::OrganiserForm(model);
 }
 
 bool Site::ReadLocked(const Family& family, TableKind table, std::vector<nlohmann::ordered_json>& rows, std::vector<std::string>& lines,
@@ -626,6 +639,7 @@ void Site::Routes() {
     m_server.Post("/api/send", [this](const httplib::Request& req, httplib::Response& res) { SendMessage(req, res); });
     m_server.Get("/api/messages/threads", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
     m_server.Get("/api/messages/thread", [this](const httplib::Request& req, httplib::Response& res) { Threads(req, res); });
+    m_server.Get("/api/organiser/form", [this](const httplib::Request&, httplib::Response& res) { Reply(res, 200, OrganiserFormSeen()); });
     // Every change is a POST: a link or an image on another page can make a GET, never a POST
     // with the token.
     for (const std::string& action : actions)
@@ -683,9 +697,12 @@ int Site::Run() {
     if (browser > 0) ::waitpid(browser, nullptr, 0);
     const bool stopped = StopRequested();
     m_task.Release();
-    // A stop asked for before the server ran is asked again once it runs.
+    // A stop asked for before the server ran is asked again once it runs. What a browser holds
+    // open (a keep-alive connection, one opened ahead, an event stream) is ended with it: its
+    // worker would otherwise wait out the connection's timeout before the server ends.
     while (!ended) {
         m_server.stop();
+        serve::HangUpClients(m_port);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     listening.join();

@@ -3,7 +3,15 @@
 "use strict";
 
 const PAGE_ROWS = 50;
-const state = { families: [], family: null, panels: [], events: null, plan: null, limits: null };
+const state = { families: [], family: null, panels: [], events: null, plan: null, limits: null, boxCounts: {}, orgForm: null };
+
+// Each view's reads are numbered: the answer to a read a newer one overtook (a slow read begun
+// before a task, a refresh after its end) is dropped, so that it never paints over the newer.
+const turns = {};
+function turn(view) {
+  const n = (turns[view] = (turns[view] || 0) + 1);
+  return function () { return turns[view] === n; };
+}
 
 function el(tag, text) {
   const node = document.createElement(tag);
@@ -32,7 +40,7 @@ function showHandset(handset) {
 // One table: the handset's mirror or the PC table of the family shown.
 function makePanel(family, side) {
   const node = document.getElementById("table-panel").content.firstElementChild.cloneNode(true);
-  const panel = { family: family, side: side, node: node, offset: 0, sort: -1, desc: false, text: "" };
+  const panel = { family: family, side: side, node: node, offset: 0, sort: -1, desc: false, text: "", view: "panel-" + side };
   node.querySelector("h2").textContent = side === "handset" ? "handset" : "PC";
   const group = node.querySelector(".group"), box = node.querySelector(".box");
   if (family.kinds.length) {
@@ -77,12 +85,14 @@ function makePanel(family, side) {
 }
 
 async function refresh(panel) {
+  const current = turn(panel.view);
   const q = new URLSearchParams({ side: panel.side, offset: panel.offset, limit: PAGE_ROWS, q: panel.text });
   const group = panel.node.querySelector(".group").value, box = panel.node.querySelector(".box").value;
   if (group) q.set(panel.family.kinds.length ? "kind" : "mem", group);
   if (box) q.set("box", box);
   if (panel.sort >= 0) { q.set("sort", panel.sort); q.set("desc", panel.desc ? "1" : "0"); }
   const r = await api("/api/" + panel.family.name + "?" + q.toString());
+  if (!current() || state.panels.indexOf(panel) < 0) return;
   const note = panel.node.querySelector(".note");
   if (!r.ok) { note.textContent = r.body.error; return; }
   const page = r.body;
@@ -281,42 +291,89 @@ function carryOut() {
 }
 
 // The PC entry's form: each field as import takes a line's, with the memory's limit beside it.
-const EDIT_FIELDS = {
-  phonebook: [["m_strName", "name"], ["m_strNumber1", "number 1"], ["m_strNumber2", "number 2"],
-              ["m_strEmail1", "e-mail 1"], ["m_strNote", "note"], ["m_strUrl", "URL"], ["uid", "UID (replaces that entry)"]],
-  organiser: [["m_strText", "text"], ["m_eClass", "kind (number)"], ["m_dtStart", "start"], ["m_dtEnd", "end"],
-              ["uid", "UID (replaces that entry)"]]
-};
+// The organiser's follows the kind picked: its fields, their choices and limits come from the
+// agent (GET /api/organiser/form), as the library's own tables give them.
+const PHONEBOOK_FIELDS = [["m_strName", "name"], ["m_strNumber1", "number 1"], ["m_strNumber2", "number 2"],
+                          ["m_strEmail1", "e-mail 1"], ["m_strNote", "note"], ["m_strUrl", "URL"]];
+const UID_FIELD = { key: "uid", name: "UID (replaces that entry)", input: "text", limit: "" };
 
+// The phonebook's limits, as each memory reported them at the last sync.
 function showLimits() {
   const mem = document.getElementById("pc-edit-mem").value;
   const limits = (state.limits && state.limits[mem]) || {};
-  document.querySelectorAll("#pc-edit-fields .limit").forEach(function (span) {
+  document.querySelectorAll("#pc-edit-fields .limit[data-field]").forEach(function (span) {
     const key = span.dataset.field.replace(/[0-9]+$/, "");
     span.textContent = limits[key] ? "at most " + limits[key] + " characters" : "";
   });
 }
 
+// One field: a box for a text, a number or a time, a list for a choice, its limit beside it.
+function fieldBox(f, memoryLimit) {
+  const label = el("label", f.name + " ");
+  let input;
+  if (f.input === "choice") {
+    input = el("select");
+    option(input, "", "\u2014");  // none given: a new entry's default, an edit's value kept
+    f.choices.forEach(function (c) { option(input, String(c.value), c.words); });
+  } else {
+    input = el("input");
+    input.type = f.input === "time" ? "datetime-local" : f.input === "number" ? "number" : "text";
+  }
+  input.name = f.key;
+  input.id = "pc-edit-" + f.key;
+  // A choice's value is a code, but a category is its text.
+  input.dataset.input = f.input === "choice" && f.choices.length && typeof f.choices[0].value === "number" ? "number" : f.input;
+  const limit = el("span", f.limit || "");
+  limit.className = "limit";
+  if (memoryLimit) limit.dataset.field = f.key;
+  label.append(input, " ", limit);
+  return label;
+}
+
+function showOrganiserFields() {
+  const box = document.getElementById("pc-edit-fields");
+  const kinds = (state.orgForm && state.orgForm.kinds) || [];
+  const chosen = document.getElementById("pc-edit-kind").value;
+  const kind = kinds.find(function (k) { return k.kind === chosen; });
+  document.getElementById("pc-edit-kind-limit").textContent = kind ? kind.limit : "";
+  box.replaceChildren.apply(box, (kind ? kind.fields.concat([UID_FIELD]) : []).map(function (f) { return fieldBox(f, false); }));
+}
+
+async function loadOrganiserForm() {
+  const current = turn("organiser-form");
+  const r = await api("/api/organiser/form");
+  if (!current() || !state.family || state.family.name !== "organiser") return;
+  const said = document.getElementById("pc-edit-said");
+  if (!r.ok) { said.className = "failed"; said.textContent = r.body.error; return; }
+  // Drawn again only when the handset's family changed: what the person typed stays.
+  if (state.orgForm && JSON.stringify(state.orgForm) === JSON.stringify(r.body) && document.getElementById("pc-edit-kind").options.length) return;
+  state.orgForm = r.body;
+  const kind = document.getElementById("pc-edit-kind"), was = kind.value;
+  kind.replaceChildren();
+  r.body.kinds.forEach(function (k) { option(kind, k.kind); });
+  if (was && r.body.kinds.some(function (k) { return k.kind === was; })) kind.value = was;
+  showOrganiserFields();
+}
+
 function showEditForm(family) {
   const form = document.getElementById("pc-edit");
-  const fields = EDIT_FIELDS[family.name];
-  form.hidden = !fields;
-  if (!fields) return;
-  const box = document.getElementById("pc-edit-fields");
-  box.replaceChildren();
-  fields.forEach(function (f) {
-    const label = el("label", f[1] + " ");
-    const input = el("input");
-    input.name = f[0];
-    input.id = "pc-edit-" + f[0];
-    const limit = el("span");
-    limit.className = "limit";
-    limit.dataset.field = f[0];
-    label.append(input, " ", limit);
-    box.appendChild(label);
-  });
-  document.getElementById("pc-edit-mem").parentElement.hidden = family.name !== "phonebook";
+  const organiser = family.name === "organiser";
+  form.hidden = !organiser && family.name !== "phonebook";
+  if (form.hidden) return;
+  document.getElementById("pc-edit-mem").parentElement.hidden = organiser;
+  document.getElementById("pc-edit-kind").parentElement.hidden = !organiser;
   document.getElementById("pc-edit-said").textContent = "";
+  const box = document.getElementById("pc-edit-fields");
+  if (organiser) {
+    box.replaceChildren();
+    state.orgForm = null;
+    document.getElementById("pc-edit-kind").replaceChildren();
+    loadOrganiserForm();
+    return;
+  }
+  box.replaceChildren.apply(box, PHONEBOOK_FIELDS.map(function (f) {
+    return fieldBox({ key: f[0], name: f[1], input: "text", limit: "" }, true);
+  }).concat([fieldBox(UID_FIELD, false)]));
   showLimits();
 }
 
@@ -330,13 +387,25 @@ async function editPc(body) {
   if (r.ok) state.panels.forEach(refresh);
 }
 
+// A field's value as a line carries it: a time to the second, a code as a number.
+function lineValue(input) {
+  if (input.dataset.input === "time") return input.value.length === 16 ? input.value + ":00" : input.value;
+  if (input.dataset.input === "number") return Number(input.value);
+  return input.value;
+}
+
 function saveEntry(e) {
   e.preventDefault();
   const entry = {};
-  document.querySelectorAll("#pc-edit-fields input").forEach(function (input) {
-    if (!input.value) return;
-    entry[input.name] = input.name === "m_eClass" ? Number(input.value) : input.value;
+  document.querySelectorAll("#pc-edit-fields input, #pc-edit-fields select").forEach(function (input) {
+    if (input.value) entry[input.name] = lineValue(input);
   });
+  if (state.family.name === "organiser") {
+    const kind = ((state.orgForm && state.orgForm.kinds) || []).find(function (k) {
+      return k.kind === document.getElementById("pc-edit-kind").value;
+    });
+    if (kind) entry.m_eClass = kind.class;
+  }
   const body = { entry: entry };
   const index = document.getElementById("pc-edit-index").value;
   if (index) body.index = Number(index);  // the entry of that index replaced
@@ -353,6 +422,8 @@ async function start() {
   showHandset(r.body.handset);
   state.limits = r.body.limits;
   showLimits();
+  // The handset seen may be of another family now: its organiser form with it.
+  if (state.family && state.family.name === "organiser") loadOrganiserForm();
   const task = r.body.task;
   if (!state.families.length) {
     state.families = r.body.families;
@@ -384,6 +455,7 @@ document.addEventListener("DOMContentLoaded", function () {
   document.getElementById("pc-edit").addEventListener("submit", saveEntry);
   document.getElementById("pc-edit-delete").addEventListener("click", deleteEntry);
   document.getElementById("pc-edit-mem").addEventListener("change", showLimits);
+  document.getElementById("pc-edit-kind").addEventListener("change", showOrganiserFields);
   wireActions();
   start();
 });
@@ -405,7 +477,9 @@ async function startTask(path, body, words) {
 }
 
 async function refreshBackups() {
+  const current = turn("backups");
   const r = await api("/api/backups");
+  if (!current()) return;
   const list = document.getElementById("backup-list"), note = document.getElementById("backup-note");
   if (!r.ok) { note.textContent = r.body.error; return; }
   const chosen = list.value;
@@ -433,36 +507,47 @@ function countText() {
 }
 
 // The three boxes of each memory, each with its count; a click shows that box in the handset table.
+// A count the agent cannot give now (a task holds the tables: 409) stays as last read; the
+// task's end reads them all again.
 async function refreshBoxes(family) {
+  const current = turn("boxes");
   const boxes = document.getElementById("boxes");
-  const memories = family.memories.filter(function (m) { return m !== "all"; });
-  const buttons = [];
-  for (const mem of memories) {
-    for (const box of family.boxes) {
-      const r = await api("/api/messages?" + new URLSearchParams({ side: "handset", mem: mem, box: box, limit: 1 }).toString());
-      const b = el("button", mem + " " + box + (r.ok ? ": " + r.body.total : ""));
-      b.type = "button";
-      b.className = "box-button";
-      b.dataset.mem = mem;
-      b.dataset.box = box;
-      b.addEventListener("click", function () {
-        const panel = state.panels[0];
-        panel.node.querySelector(".group").value = mem;
-        panel.node.querySelector(".box").value = box;
-        panel.offset = 0;
-        boxes.querySelectorAll("button").forEach(function (x) { x.setAttribute("aria-pressed", x === b ? "true" : "false"); });
-        refresh(panel);
-      });
-      buttons.push(b);
-    }
-  }
+  const shown = [];
+  family.memories.filter(function (m) { return m !== "all"; }).forEach(function (mem) {
+    family.boxes.forEach(function (box) { shown.push({ mem: mem, box: box }); });
+  });
+  const answers = await Promise.all(shown.map(function (s) {
+    return api("/api/messages?" + new URLSearchParams({ side: "handset", mem: s.mem, box: s.box, limit: 1 }).toString());
+  }));
+  if (!current()) return;
+  const buttons = shown.map(function (s, i) {
+    const key = s.mem + " " + s.box;
+    if (answers[i].ok) state.boxCounts[key] = answers[i].body.total;
+    const count = state.boxCounts[key];
+    const b = el("button", key + (count === undefined ? "" : ": " + count));
+    b.type = "button";
+    b.className = "box-button";
+    b.dataset.mem = s.mem;
+    b.dataset.box = s.box;
+    b.addEventListener("click", function () {
+      const panel = state.panels[0];
+      panel.node.querySelector(".group").value = s.mem;
+      panel.node.querySelector(".box").value = s.box;
+      panel.offset = 0;
+      boxes.querySelectorAll("button").forEach(function (x) { x.setAttribute("aria-pressed", x === b ? "true" : "false"); });
+      refresh(panel);
+    });
+    return b;
+  });
   boxes.replaceChildren.apply(boxes, buttons);
 }
 
 async function refreshThreads() {
   const side = document.getElementById("thread-side").value;
   const select = document.getElementById("thread-number"), note = document.getElementById("thread-note");
+  const current = turn("threads");
   const r = await api("/api/messages/threads?" + new URLSearchParams({ side: side }).toString());
+  if (!current()) return;
   if (!r.ok) { note.textContent = r.body.error; return; }
   const chosen = select.value;
   select.replaceChildren();
@@ -476,9 +561,11 @@ async function showThread() {
   const number = document.getElementById("thread-number").value;
   const table = document.getElementById("thread-table"), note = document.getElementById("thread-note");
   const body = table.querySelector("tbody"), head = table.querySelector("thead tr");
+  const current = turn("thread");
   if (!number) { body.replaceChildren(); head.replaceChildren(); note.textContent = ""; return; }
   const q = new URLSearchParams({ side: document.getElementById("thread-side").value, number: number });
   const r = await api("/api/messages/thread?" + q.toString());
+  if (!current()) return;
   if (!r.ok) { note.textContent = r.body.error; return; }
   head.replaceChildren.apply(head, r.body.headings.map(function (h) { return el("th", h); }));
   const rows = document.createDocumentFragment();

@@ -18,6 +18,10 @@ class Database;
 
 namespace zdz {
 
+namespace sql {
+class KeyedRows;
+}
+
 // One PC entry as the last sync left it.
 struct SyncPair {
     int pcIndex = 0;          // the PC table's entry
@@ -49,19 +53,11 @@ public:
     // file keeps its index (and its pair) from one sync to the next; nullopt when unreadable.
     std::optional<std::map<std::string, int>> Files();
     bool PutFile(const std::string& name, int pcIndex);
-    std::string LastError() const { return m_error; }
-    int LastCode() const { return m_code; }
+    std::string LastError() const;
+    int LastCode() const;
 
 private:
-    bool Ensure();
-    bool EnsureFiles();
-    bool Fail();
-
-    std::shared_ptr<rowset::Database> m_db;
-    std::string m_family, m_handset, m_side;
-    bool m_created = false, m_filesCreated = false;
-    std::string m_error;
-    int m_code = 0;
+    std::unique_ptr<sql::KeyedRows> m_rows;  // both tables' rows of this handset and side
 };
 
 }  // namespace zdz

@@ -9,17 +9,13 @@
 //   const auto written = intents.Settle([&](const zdz::WriteIntent& r) { return HandsetHolds(r); });
 //   intents.Put({pcIndex, location, print});  // then the write; MarkDone(pcIndex) after its read-back
 
+#include "db/KeyedRows.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct sqlite3_stmt;
-
-namespace rowset {
-class Database;
-}
 
 namespace zdz {
 
@@ -54,19 +50,11 @@ public:
     // Every record of this handset and memory gone: the write ended, or a sync took over.
     bool Clear();
 
-    std::string LastError() const { return m_error; }
-    int LastCode() const { return m_code; }
+    std::string LastError() const { return m_rows.LastError(); }
+    int LastCode() const { return m_rows.LastCode(); }
 
 private:
-    bool Ensure();
-    bool Fail();
-    bool Run(const char* sql, const std::function<void(sqlite3_stmt*)>& bind);
-
-    std::shared_ptr<rowset::Database> m_db;
-    std::string m_family, m_handset, m_memory;
-    bool m_created = false;
-    std::string m_error;
-    int m_code = 0;
+    sql::KeyedRows m_rows;
 };
 
 }  // namespace zdz

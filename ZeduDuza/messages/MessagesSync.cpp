@@ -5,6 +5,7 @@
 #include "messages/MessagesSync.h"
 
 #include "db/FolderSide.h"
+#include "db/IndexPool.h"
 #include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "messages/MessageFile.h"
@@ -63,8 +64,7 @@ public:
         if (!rows) return error;
         for (const CSmsItem& row : *rows) {
             entries[row.Index()] = row;
-            m_used.insert(row.Index());
-            m_highest = std::max(m_highest, row.Index());
+            m_indexes.Use(row.Index());
         }
         return {};
     }
@@ -73,15 +73,8 @@ public:
         return BeginPcTransaction<TableTransaction>(m_error, m_code, m_s.m_PCSms.GetRowset());
     }
     bool Create(const CSmsItem& item, int& index) override {
-        index = m_highest < 0xFFFF ? m_highest + 1 : 0;
-        for (int unused = 1; index == 0 && unused <= 0xFFFF; ++unused)
-            if (!m_used.count(unused)) index = unused;
-        if (index == 0) {
-            m_error = "the PC table has no free index";
-            return false;
-        }
-        m_used.insert(index);
-        m_highest = std::max(m_highest, index);
+        index = m_indexes.Take(m_error);
+        if (index == 0) return false;
         CSmsItem row = item;
         row.SetIndex(index);
         m_s.WriteSmsToDB(row, m_s.m_PCSms);
@@ -107,8 +100,7 @@ private:
     MessagesSession& m_s;
     MessagesWorkflows& m_workflows;
     SyncState m_state;
-    std::set<int> m_used;
-    int m_highest = 0;
+    IndexPool m_indexes;
     std::string m_error;
     int m_code = 0;
 };

@@ -4,15 +4,13 @@
 #include "organiser/OrganiserSync.h"
 
 #include "db/FolderSide.h"
+#include "db/IndexPool.h"
 #include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
 #include "organiser/OrgForm.h"
 #include "rowset/Database.h"
 #include "rowset/Transaction.h"
-
-#include <algorithm>
-#include <set>
 
 namespace zdz {
 
@@ -134,8 +132,7 @@ public:
         if (!rows) return error;
         for (const COrgItem& item : *rows) {
             // Indexes run over every class, as an import gives them.
-            m_used.insert(item.Index());
-            m_highest = std::max(m_highest, item.Index());
+            m_indexes.Use(item.Index());
             if (OfKind(item, m_kind)) entries[KeyOf(item)] = item;
         }
         return {};
@@ -144,16 +141,9 @@ public:
     std::unique_ptr<SyncPcTransaction> Begin() override {
         return BeginPcTransaction<TableTransaction>(m_error, m_code, m_table.GetRowset());
     }
-    // The index after the highest any row holds, as an import gives it; then the lowest free.
     bool Create(const COrgItem& entry, int& key) override {
-        int index = m_highest < 0xFFFF ? ++m_highest : 0;
-        for (int unused = 1; index == 0 && unused <= 0xFFFF; ++unused)
-            if (!m_used.count(unused)) index = unused;
-        if (index == 0) {
-            m_error = "the PC table has no free index";
-            return false;
-        }
-        m_used.insert(index);
+        const int index = m_indexes.Take(m_error);
+        if (index == 0) return false;
         COrgItem item = entry;
         item.m_ID = COrgItem::MakeKey(index, entry.Class());
         key = KeyOf(item);
@@ -181,8 +171,7 @@ private:
     const org::KindInfo& m_kind;
     PimMdb::COrganiser& m_table;
     SyncState m_state;
-    std::set<int> m_used;
-    int m_highest = 0;
+    IndexPool m_indexes;
     std::string m_error;
     int m_code = 0;
 };

@@ -5,6 +5,7 @@
 #include "phonebook/PhonebookSync.h"
 
 #include "db/FolderSide.h"
+#include "db/IndexPool.h"
 #include "db/PcTransaction.h"
 #include "db/SyncState.h"
 #include "link/Exchange.h"
@@ -177,8 +178,7 @@ public:
             CPboItem coded = item;
             for (int k = 1; k <= 5; ++k) coded.NumberType(k) = HandsetToPcType(coded.NumberType(k), 0);
             entries[EntryIndex(id)] = coded;
-            m_used.insert(EntryIndex(id));
-            m_highest = std::max(m_highest, EntryIndex(id));
+            m_indexes.Use(EntryIndex(id));
         }
         return {};
     }
@@ -187,14 +187,8 @@ public:
         return BeginPcTransaction<PcTargetTransaction>(m_error, m_code, m_table.GetRowset(), m_s.m_app);
     }
     bool Create(const CPboItem& entry, int& index) override {
-        index = m_highest < 0xFFFF ? ++m_highest : 0;
-        for (int unused = 1; index == 0 && unused <= 0xFFFF; ++unused)
-            if (!m_used.count(unused)) index = unused;
-        if (index == 0) {
-            m_error = "the PC table has no free index";
-            return false;
-        }
-        m_used.insert(index);
+        index = m_indexes.Take(m_error);
+        if (index == 0) return false;
         CPboItem item = entry;
         item.m_nIndex = item.m_nDialIndex = index;
         return Put(item);
@@ -225,8 +219,7 @@ private:
     PhonebookWorkflows& m_workflows;
     PimMdb::CPhonebook& m_table;
     SyncState m_state;
-    std::set<int> m_used;
-    int m_highest = 0;
+    IndexPool m_indexes;
     std::string m_error;
     int m_code = 0;
 };

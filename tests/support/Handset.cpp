@@ -40,4 +40,20 @@ std::string SampleFixture(bool longRecord) {
     return std::string(ZDZ_FIXTURE_DIR) + (longRecord ? "/sample-long.json" : "/sample-standard.json");
 }
 
+emulator::Contact NewContact(int index, const char* name, const char* number) {
+    emulator::Contact c;
+    c.index = index;
+    c.name = name;
+    c.numbers[0] = number;
+    return c;
+}
+
+emulator::Sms Received(const char* time, const char* from, const char* text) {
+    emulator::Sms m;
+    m.time = time;
+    m.callback = from;
+    m.text = text;
+    return m;
+}
+
 }  // namespace testing_support

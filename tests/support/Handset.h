@@ -2,6 +2,7 @@
 // A test's own handset: the emulator on a pty, a fresh data directory, the settings that point
 // the library at both, and a connection manager and current phone that start afresh.
 
+#include "MessagesFamily.h"
 #include "PhonebookFamily.h"
 #include "Server.h"
 #include "support/TempDir.h"
@@ -33,5 +34,9 @@ private:
 // long-record model. Throws std::runtime_error when the fixture cannot be read.
 emulator::Handset SampleHandset(bool longRecord);
 std::string SampleFixture(bool longRecord);
+
+// A contact for a handset memory, with one number; a message received at time ("20261222T090000").
+emulator::Contact NewContact(int index, const char* name, const char* number);
+emulator::Sms Received(const char* time, const char* from, const char* text);
 
 }  // namespace testing_support

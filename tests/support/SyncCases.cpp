@@ -26,37 +26,6 @@ namespace fs = std::filesystem;
 
 namespace testing_support {
 
-AgentRun AgentOn(const std::string& data, std::vector<std::string> args, const std::string& input) {
-    args.insert(args.begin(), {"--data", data});
-    return RunAgent(args, input);
-}
-
-std::vector<std::string> LinesStarting(const std::string& out, const char* start) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.starts_with(start)) lines.push_back(line);
-    return lines;
-}
-
-namespace {
-
-// The commands that store or delete: a phonebook entry in each memory, an organiser item of
-// each kind, a message (a draft or a sent one deleted, a message stored).
-constexpr const char* kWriteCommands[] = {"AT#PBOKW=", "AT#PBSCW=", "AT#PISHW=", "AT#PIDYW=", "AT#PITDW=",
-                                          "AT#PIMMW=", "AT#PSFMW=", "AT#PSSMW=", "AT#PSTRM="};
-
-}  // namespace
-
-std::vector<std::string> WritesSince(const emulator::Server& server, int from) {
-    std::vector<std::string> writes;
-    const auto commands = server.Commands();
-    for (std::size_t i = static_cast<std::size_t>(from); i < commands.size(); ++i)
-        for (const char* write : kWriteCommands)
-            if (commands[i].starts_with(write)) writes.push_back(commands[i]);
-    return writes;
-}
-
 bool KillAtCommand(emulator::Server& server, const std::vector<std::string>& args, int at, std::chrono::microseconds late,
                    const std::string& scratch) {
     ChildProcess agent(ZDZ_AGENT_PATH, args, {}, scratch + "/out", scratch + "/err");
@@ -106,19 +75,14 @@ std::string Difference(const SyncState& got, const SyncState& expected) {
 namespace {
 
 std::string Slurp(const fs::path& path) { return ReadFile(path.string()); }
-void Put(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+void Put(const fs::path& path, const std::string& text) { WriteFile(path.string(), text); }
 
 // The one file of the folder whose text holds what; empty when none or more than one does.
 fs::path FileWith(const std::string& folder, const std::string& what) {
-    fs::path found;
-    int count = 0;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (Slurp(entry.path()).find(what) != std::string::npos) {
-            found = entry.path();
-            ++count;
-        }
-    EXPECT_EQ(count, 1) << "files holding " << what << " in " << folder;
-    return count == 1 ? found : fs::path();
+    const std::string name = FileHolding(folder, what);
+    const bool one = !name.empty() && name != kMoreThanOne;
+    EXPECT_TRUE(one) << "files holding " << what << " in " << folder << ": " << (name.empty() ? "none" : name);
+    return one ? fs::path(folder) / name : fs::path();
 }
 void EditFile(const std::string& folder, const std::string& holding, const std::string& from, const std::string& to) {
     const fs::path file = FileWith(folder, holding);
@@ -196,14 +160,6 @@ void Import(const std::string& family, const std::string& data, const std::strin
 }
 
 // --- the phonebook ---
-
-emulator::Contact NewContact(int index, const char* name, const char* number) {
-    emulator::Contact c;
-    c.index = index;
-    c.name = name;
-    c.numbers[0] = number;
-    return c;
-}
 
 // Four contacts more in each memory; the SIM keeps two characters of a name fewer than it
 // says, so that its own form of a contact is not the one its limits foretell.
@@ -394,14 +350,6 @@ SyncCase OrganiserCase(const char* name, bool folder) {
 
 // --- the messages ---
 
-emulator::Sms Received(const char* time, const char* from, const char* text) {
-    emulator::Sms m;
-    m.time = time;
-    m.callback = from;
-    m.text = text;
-    return m;
-}
-
 // On the handset a message received in each memory, one deleted from each (an archive keeps
 // it), and a draft deleted; on the PC a draft to write to the handset.
 void MessagesOnHandset(emulator::Handset& h) {
@@ -545,7 +493,7 @@ void SyncBench::Finish(const emulator::Handset& handset, const SyncState& refere
     const AgentRun again = RunAgent(Args());
     EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
     EXPECT_FALSE(HasLine(again.out, "→")) << again.out;
-    EXPECT_EQ(WritesSince(phone.server(), sent), std::vector<std::string>{});
+    ExpectNoWriteSince(phone.server(), sent);
     const SyncState after = m_case.state(phone.server(), m_side);
     EXPECT_TRUE(after == got) << "the sync right after changed a side:" << Difference(after, got);
 }

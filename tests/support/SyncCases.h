@@ -2,12 +2,13 @@
 // The syncs a test interrupts: each family's sync against each PC side (the PC table, or a
 // folder given with --with), from a start with changes on both sides, and what is needed to
 // judge it afterwards: both sides' final state, a clean run's, and a sync right after that has
-// nothing to do. With the helpers the kill tests share: the agent on a data directory, a run
-// killed at a chosen moment, a seeded random source that says its seed.
+// nothing to do. With the helpers the kill tests share (beside the sync tests' own, in
+// SyncRuns.h): a run killed at a chosen moment, a seeded random source that says its seed.
 
 #include "AgentProcess.h"
 #include "Server.h"
 #include "support/Process.h"
+#include "support/SyncRuns.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace testing_support {
-
-// The agent on the data directory given.
-AgentRun AgentOn(const std::string& data, std::vector<std::string> args, const std::string& input = "");
-
-// The lines of out that start with start.
-std::vector<std::string> LinesStarting(const std::string& out, const char* start);
-inline bool HasLine(const std::string& out, const char* start) { return !LinesStarting(out, start).empty(); }
-
-// The handset's commands from the from-th on that store or delete something, of any family.
-std::vector<std::string> WritesSince(const emulator::Server& server, int from);
 
 // Starts the agent with args and kills it (SIGKILL) late after the handset got its at-th
 // command, or once it ended by itself. False when it did not end after the kill.

@@ -26,6 +26,19 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::map<std::string, std::string> FolderBytes(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+void CopyOver(const std::string& from, const std::string& to) {
+    for (const auto& entry : std::filesystem::directory_iterator(to)) std::filesystem::remove_all(entry.path());
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
 std::set<std::string> PhoneFiles(const std::string& dataDir) {
     std::set<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dataDir))

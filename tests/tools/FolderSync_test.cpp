@@ -7,56 +7,35 @@
 #include "AgentProcess.h"
 #include "support/Handset.h"
 #include "support/Process.h"
+#include "support/SyncRuns.h"
 #include "support/TempDir.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
+using testing_support::AgentOn;
 using testing_support::AgentRun;
+using testing_support::FileHolding;
+using testing_support::FolderBytes;
 using testing_support::HandsetFixture;
+using testing_support::LinesStarting;
+using testing_support::SyncOnce;
 using testing_support::TempDir;
+using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Folder = std::map<std::string, std::string>;  // file name: its bytes
 
-Folder Files(const std::string& dir) {
-    Folder files;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        files[entry.path().filename().string()] = text.str();
-    }
-    return files;
-}
-void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-// The name of the one file holding what.
-std::string FileWith(const std::string& dir, const std::string& what) {
-    std::string found;
-    for (const auto& [name, text] : Files(dir))
-        if (text.find(what) != std::string::npos) found = found.empty() ? name : "(more than one)";
-    return found;
-}
 int FilesWith(const std::string& dir, const std::string& what) {
-    const Folder files = Files(dir);
+    const Folder files = FolderBytes(dir);
     return static_cast<int>(std::count_if(files.begin(), files.end(), [&](const auto& f) { return f.second.find(what) != std::string::npos; }));
-}
-
-std::vector<std::string> Lines(const std::string& out, const char* start) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
 }
 
 emulator::Contact* Find(emulator::PhonebookMemory& m, const std::string& name) {
@@ -76,12 +55,9 @@ struct Scenario {
 };
 
 void Replace(const std::string& path, const std::string& from, const std::string& to) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
+    std::string s = testing_support::ReadFile(path);
     s.replace(s.find(from), from.size(), to);
-    Put(path, s);
+    WriteFile(path, s);
 }
 
 const Scenario kScenarios[] = {
@@ -91,12 +67,12 @@ const Scenario kScenarios[] = {
      .handsetHas = [](auto& p) { return Find(p.me, "Zoë Adler")->numbers[0] == "0309999"; },
      .folderHas = [](const std::string& d) { return FilesWith(d, "0309999") == 1 && FilesWith(d, "Zoë Adler") == 1; }},
     {.what = "a file edit goes to the handset",
-     .onFolder = [](const std::string& d) { Replace(d + "/" + FileWith(d, "FN:Jürgen Brandt"), "FN:Jürgen Brandt", "FN:Jürgen Brand"); },
+     .onFolder = [](const std::string& d) { Replace(d + "/" + FileHolding(d, "FN:Jürgen Brandt"), "FN:Jürgen Brandt", "FN:Jürgen Brand"); },
      .changes = 1,
      .handsetHas = [](auto& p) { return Find(p.me, "Jürgen Brand") && !Find(p.me, "Jürgen Brandt"); },
      .folderHas = [](const std::string& d) { return FilesWith(d, "FN:Jürgen Brand\r") == 1; }},
     {.what = "a file removed is deleted on the handset",
-     .onFolder = [](const std::string& d) { fs::remove(d + "/" + FileWith(d, "Jürgen Brandt")); },
+     .onFolder = [](const std::string& d) { fs::remove(d + "/" + FileHolding(d, "Jürgen Brandt")); },
      .changes = 1,
      .handsetHas = [](auto& p) { return !Find(p.me, "Jürgen Brandt") && Find(p.me, "Zoë Adler"); },
      .folderHas = [](const std::string& d) { return FilesWith(d, "Jürgen Brandt") == 0; }},
@@ -106,39 +82,28 @@ const Scenario kScenarios[] = {
      .handsetHas = [](auto& p) { return !Find(p.me, "Zoë Adler"); },
      .folderHas = [](const std::string& d) { return FilesWith(d, "Zoë Adler") == 0 && FilesWith(d, "Jürgen Brandt") == 1; }},
     {.what = "a new file goes to the handset under its own name",
-     .onFolder = [](const std::string& d) { Put(d + "/from-elsewhere.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:elsewhere-1\r\nFN:Neu Person\r\nN:Person;Neu;;;\r\nTEL;TYPE=CELL:0407777\r\nEND:VCARD\r\n"); },
+     .onFolder = [](const std::string& d) { WriteFile(d + "/from-elsewhere.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:elsewhere-1\r\nFN:Neu Person\r\nN:Person;Neu;;;\r\nTEL;TYPE=CELL:0407777\r\nEND:VCARD\r\n"); },
      .changes = 1,
      .handsetHas = [](auto& p) { return Find(p.me, "Neu Person") && Find(p.me, "Neu Person")->numbers[0] == "0407777"; },
-     .folderHas = [](const std::string& d) { return FileWith(d, "Neu Person") == "from-elsewhere.vcf"; }},
+     .folderHas = [](const std::string& d) { return FileHolding(d, "Neu Person") == "from-elsewhere.vcf"; }},
     {.what = "a new handset contact becomes a file named by its UID",
-     .onHandset = [](auto& p) {
-         emulator::Contact c;
-         c.index = 5;
-         c.name = "Neu Handy";
-         c.numbers[0] = "0408888";
-         p.me.contacts[5] = c;
-     },
+     .onHandset = [](auto& p) { p.me.contacts[5] = testing_support::NewContact(5, "Neu Handy", "0408888"); },
      .changes = 1,
      .handsetHas = [](auto& p) { return Find(p.me, "Neu Handy") != nullptr; },
      .folderHas = [](const std::string& d) {
-         const std::string name = FileWith(d, "Neu Handy");
+         const std::string name = FileHolding(d, "Neu Handy");
          return name.size() == 36 && name.ends_with(".vcf") && FilesWith(d, "UID:" + name.substr(0, 32) + "\r\n") == 1 &&
                 FilesWith(d, "X-ZEDUDUZA-LOCATION") == 0;
      }},
     {.what = "both sides changed: a conflict, nothing changes",
      .onHandset = [](auto& p) { Find(p.me, "Zoë Adler")->numbers[0] = "0301111"; },
-     .onFolder = [](const std::string& d) { Replace(d + "/" + FileWith(d, "FN:Zoë Adler"), "FN:Zoë Adler", "FN:Zoë Adlerin"); },
+     .onFolder = [](const std::string& d) { Replace(d + "/" + FileHolding(d, "FN:Zoë Adler"), "FN:Zoë Adler", "FN:Zoë Adlerin"); },
      .conflict = true,
      .handsetHas = [](auto& p) { return Find(p.me, "Zoë Adler")->numbers[0] == "0301111"; },
      .folderHas = [](const std::string& d) { return FilesWith(d, "Zoë Adlerin") == 1 && FilesWith(d, "0301111") == 0; }},
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
-
-AgentRun Agent(const std::string& data, std::vector<std::string> args) {
-    args.insert(args.begin(), {"--data", data});
-    return testing_support::RunAgent(args);
-}
 
 class FolderScenario : public testing::TestWithParam<Scenario> {};
 
@@ -147,47 +112,34 @@ TEST_P(FolderScenario, BothSidesAfterTheSync) {
     TempDir data, dir;
     const std::vector<std::string> sync{"phonebook", "sync", "--mem", "me", "--with", dir.path()};
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        const AgentRun run = Agent(data.path(), sync);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {sync}));
     ASSERT_EQ(FilesWith(dir.path(), "Zoë Adler"), 1);
     if (s.onHandset) s.onHandset(emulator::Phonebook(edited));
     if (s.onFolder) s.onFolder(dir.path());
 
     HandsetFixture phone(edited);
-    std::vector<std::string> dry = sync;
-    dry.push_back("--dry-run");
-    const auto before = phone.server().Snapshot().ToJson();
-    const Folder folderBefore = Files(dir.path());
-    const AgentRun plan = Agent(data.path(), dry);
-    EXPECT_EQ(plan.exitCode, s.conflict ? 4 : 0) << plan.err;
-    EXPECT_EQ(Lines(plan.out, "→").size(), static_cast<std::size_t>(s.changes)) << plan.out;
-    EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
-    EXPECT_EQ(Files(dir.path()), folderBefore);
+    const AgentRun plan =
+        testing_support::ExpectDryRun(phone.server(), data.path(), sync, s.conflict ? 4 : 0, [&dir] { return FolderBytes(dir.path()); });
+    EXPECT_EQ(LinesStarting(plan.out, "→").size(), static_cast<std::size_t>(s.changes)) << plan.out;
 
-    const AgentRun run = Agent(data.path(), sync);
+    const AgentRun run = AgentOn(data.path(), sync);
     EXPECT_EQ(run.exitCode, s.conflict ? 4 : 0) << run.err;
-    EXPECT_EQ(Lines(run.out, "→"), Lines(plan.out, "→")) << run.out;
-    EXPECT_EQ(Lines(run.out, "conflict").empty(), !s.conflict) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "→"), LinesStarting(plan.out, "→")) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "conflict").empty(), !s.conflict) << run.out;
     auto after = phone.server().Snapshot<emulator::PhonebookState>();
     EXPECT_TRUE(s.handsetHas(after)) << after.ToJson().dump();
     EXPECT_TRUE(s.folderHas(dir.path()));
 
     // Right after: nothing to do.
-    const Folder settled = Files(dir.path());
-    const AgentRun again = Agent(data.path(), sync);
+    const Folder settled = FolderBytes(dir.path());
+    const AgentRun again = AgentOn(data.path(), sync);
     EXPECT_EQ(again.exitCode, s.conflict ? 4 : 0) << again.err;
-    EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
-    EXPECT_EQ(Files(dir.path()), settled);
+    EXPECT_EQ(LinesStarting(again.out, "→"), std::vector<std::string>{}) << again.out;
+    EXPECT_EQ(FolderBytes(dir.path()), settled);
 }
 
 std::string Named(const testing::TestParamInfo<Scenario>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+    return testing_support::TestName(info.param.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phonebook, FolderScenario, testing::ValuesIn(kScenarios), Named);
@@ -201,36 +153,21 @@ TEST(FolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
     const auto wrote = testing_support::RunPythonScript("vobject", script, dir.path() + "/other-program.vcf");
     if (!wrote) GTEST_SKIP() << "python3-vobject is not installed (scripts/setup installs it)";
     ASSERT_EQ(wrote->status, 0) << wrote->err;
-    const std::string original = Files(dir.path()).at("other-program.vcf");
+    const std::string original = FolderBytes(dir.path()).at("other-program.vcf");
     ASSERT_NE(original.find("\r\n "), std::string::npos) << "the photo's line is folded";
     const std::vector<std::string> sync{"phonebook", "sync", "--mem", "me", "--with", dir.path()};
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        const AgentRun run = Agent(data.path(), sync);
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        edited = first.server().Snapshot();
-    }
-    ASSERT_EQ(Files(dir.path()).at("other-program.vcf"), original) << "taken as it is";
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {sync}));
+    ASSERT_EQ(FolderBytes(dir.path()).at("other-program.vcf"), original) << "taken as it is";
     emulator::Contact* held = Find(emulator::Phonebook(edited).me, "Ada Fremd");
     ASSERT_TRUE(held);
     held->numbers[0] = "0305555";
     HandsetFixture phone(edited);
-    const AgentRun run = Agent(data.path(), sync);
+    const AgentRun run = AgentOn(data.path(), sync);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string now = Files(dir.path()).at("other-program.vcf");
+    const std::string now = FolderBytes(dir.path()).at("other-program.vcf");
     // Every line but the changed number's is the file's own.
-    const auto linesOf = [](const std::string& text) {
-        std::vector<std::string> lines;
-        for (std::size_t start = 0, end; start < text.size(); start = end) {
-            end = text.find("\r\n", start);
-            end = end == std::string::npos ? text.size() : end + 2;
-            while (end < text.size() && text[end] == ' ') end = std::min(text.size(), text.find("\r\n", end) + 2);
-            lines.push_back(text.substr(start, end - start));
-        }
-        return lines;
-    };
-    std::vector<std::string> was = linesOf(original), is = linesOf(now);
+    std::vector<std::string> was = testing_support::LogicalLines(original), is = testing_support::LogicalLines(now);
     const auto tel = [](const std::string& l) { return l.rfind("TEL", 0) == 0; };
     const auto telWas = std::find_if(was.begin(), was.end(), tel);
     ASSERT_NE(telWas, was.end());
@@ -242,7 +179,7 @@ TEST(FolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
     std::string telNow = *telWas;
     telNow.replace(telNow.find("0304444"), 7, "0305555");
     EXPECT_EQ(std::count(is.begin(), is.end(), telNow), 1) << now;
-    EXPECT_EQ(Agent(data.path(), sync).out.find("→"), std::string::npos);
+    EXPECT_EQ(AgentOn(data.path(), sync).out.find("→"), std::string::npos);
 }
 
 // A file that cannot be read is named and left alone; its contact stays on the handset.
@@ -250,29 +187,25 @@ TEST(FolderSync, AnUnreadableFileIsNamedAndLeftAlone) {
     TempDir data, dir;
     const std::vector<std::string> sync{"phonebook", "sync", "--mem", "me", "--with", dir.path()};
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        ASSERT_EQ(Agent(data.path(), sync).exitCode, 0);
-        edited = first.server().Snapshot();
-    }
-    const std::string paired = FileWith(dir.path(), "Zoë Adler");
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {sync}));
+    const std::string paired = FileHolding(dir.path(), "Zoë Adler");
     const std::string broken = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoë Adler\r\n";  // no end
-    Put(dir.path() + "/" + paired, broken);
-    Put(dir.path() + "/notes.txt", "not a card");
-    Put(dir.path() + "/junk.vcf", "\xff\xfe garbage");
+    WriteFile(dir.path() + "/" + paired, broken);
+    WriteFile(dir.path() + "/notes.txt", "not a card");
+    WriteFile(dir.path() + "/junk.vcf", "\xff\xfe garbage");
     HandsetFixture phone(edited);
     for (const bool dryRun : {true, false}) {
         std::vector<std::string> args = sync;
         if (dryRun) args.push_back("--dry-run");
-        const AgentRun run = Agent(data.path(), args);
+        const AgentRun run = AgentOn(data.path(), args);
         EXPECT_NE(run.exitCode, 0);
         EXPECT_NE(run.err.find("zeduduza-agent: cannot read " + (fs::path(dir.path()) / paired).string()), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("junk.vcf"), std::string::npos) << run.err;
-        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{}) << run.out;
     }
     auto after = phone.server().Snapshot<emulator::PhonebookState>();
     EXPECT_TRUE(Find(after.me, "Zoë Adler"));
-    const Folder files = Files(dir.path());
+    const Folder files = FolderBytes(dir.path());
     EXPECT_EQ(files.at(paired), broken);
     EXPECT_EQ(files.at("notes.txt"), "not a card");
     EXPECT_EQ(files.at("junk.vcf"), "\xff\xfe garbage");

@@ -12,7 +12,9 @@
 #include "messages/MessageFile.h"
 #include "support/Handset.h"
 #include "support/Process.h"
+#include "support/SyncRuns.h"
 #include "support/TempDir.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -23,35 +25,26 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <thread>
 
 using namespace std::chrono_literals;
+using testing_support::AgentOn;
 using testing_support::AgentRun;
 using testing_support::ChildProcess;
+using testing_support::ExpectNoWriteSince;
 using testing_support::HandsetFixture;
-using testing_support::ParseJsonLines;
-using testing_support::ReadFile;
+using testing_support::LinesStarting;
+using testing_support::Received;
+using testing_support::SyncOnce;
 using testing_support::TempDir;
+using testing_support::WriteFile;
 using nlohmann::json;
 
 namespace {
 
 constexpr const char* kWrite = "AT#PSTRM=";
 
-std::vector<std::string> Lines(const std::string& out, const char* start) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
-}
-
-AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"--data", data});
-    return testing_support::RunAgent(args, input);
-}
-std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"messages", "list", "--table", "pc"}).out); }
+std::vector<json> PcRows(const std::string& data) { return testing_support::PcRowsOn(data, "messages"); }
 
 enum class PcKind { Table, Folder };
 
@@ -83,7 +76,7 @@ public:
     // A message made on the PC side (a JSON line of the PC table): imported, or a file a person wrote.
     void Add(const std::string& data, const std::string& line) {
         if (m_kind == PcKind::Table) {
-            ASSERT_EQ(Agent(data, {"messages", "import"}, line + "\n").exitCode, 0);
+            ASSERT_EQ(AgentOn(data, {"messages", "import"}, line + "\n").exitCode, 0);
             return;
         }
         const json j = json::parse(line);
@@ -98,7 +91,7 @@ public:
         if (m_kind == PcKind::Table) {
             for (const json& r : PcRows(data))
                 if (r["m_strText"] == text && r["m_eStorage"] == storage) {
-                    ASSERT_EQ(Agent(data, {"messages", "delete", "--mem", "pc", "--index", std::to_string(r["m_nIndex"].get<int>())}).exitCode, 0);
+                    ASSERT_EQ(AgentOn(data, {"messages", "delete", "--mem", "pc", "--index", std::to_string(r["m_nIndex"].get<int>())}).exitCode, 0);
                     return;
                 }
         } else {
@@ -115,10 +108,7 @@ public:
     }
     // The folder's files by name, each with its bytes (none for the PC table).
     std::map<std::string, std::string> Files() const {
-        std::map<std::string, std::string> files;
-        if (m_kind == PcKind::Folder)
-            for (const auto& e : std::filesystem::directory_iterator(m_dir.path())) files[e.path().filename().string()] = ReadFile(e.path().string());
-        return files;
+        return m_kind == PcKind::Folder ? testing_support::FolderBytes(m_dir.path()) : std::map<std::string, std::string>{};
     }
     const std::string& Dir() const { return m_dir.path(); }
 
@@ -145,14 +135,6 @@ bool Archived(const std::vector<json>& rows, const emulator::SmsMemory& m, int s
             if (held != Count(*box, message.text.c_str())) return false;
         }
     return true;
-}
-
-emulator::Sms Received(const char* time, const char* from, const char* text) {
-    emulator::Sms m;
-    m.time = time;
-    m.callback = from;
-    m.text = text;
-    return m;
 }
 
 const char kDraft[] = R"({"m_eClass":1,"m_strRecipient":["0301111"],"m_strText":"Bis morgen, 9 Uhr"})";
@@ -255,12 +237,6 @@ const Scenario kScenarios[] = {
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
 void PrintTo(PcKind k, std::ostream* out) { *out << (k == PcKind::Table ? "the PC table" : "a folder"); }
 
-// No write went to the handset since sent commands.
-void NoWriteSince(HandsetFixture& phone, int sent) {
-    const auto commands = phone.server().Commands();
-    for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i) EXPECT_FALSE(commands[i].starts_with(kWrite)) << commands[i];
-}
-
 class MessagesSyncScenario : public testing::TestWithParam<std::tuple<Scenario, PcKind>> {};
 
 TEST_P(MessagesSyncScenario, BothSidesAfterTheSync) {
@@ -270,24 +246,21 @@ TEST_P(MessagesSyncScenario, BothSidesAfterTheSync) {
     const std::vector<std::string> sync = side.Sync(s.mem);
     emulator::Handset edited = testing_support::SampleHandset(false);
     if (!s.first) {
-        HandsetFixture first(edited);
-        const AgentRun run = Agent(data.path(), side.Sync("all"));
-        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-        edited = first.server().Snapshot();
+        ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {side.Sync("all")}));
     }
     if (s.onHandset) s.onHandset(emulator::Messages(edited));
     for (const std::string& line : s.added) side.Add(data.path(), line);
     for (const auto& [text, storage] : s.deleted) side.Delete(data.path(), text, storage);
 
     HandsetFixture phone(edited);
-    const AgentRun run = Agent(data.path(), sync);
+    const AgentRun run = AgentOn(data.path(), sync);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     if (s.first) {
         const auto& h = emulator::Messages(edited);
-        EXPECT_EQ(Lines(run.out, "→ pc  create").size(), h.me.Count() + h.sm.Count()) << run.out;
-        EXPECT_EQ(Lines(run.out, "→ handset").size(), 0u) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→ pc  create").size(), h.me.Count() + h.sm.Count()) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→ handset").size(), 0u) << run.out;
     } else {
-        EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→"), s.changes) << run.out;
     }
     EXPECT_NE(run.out.find(s.told), std::string::npos) << run.out;
     const auto after = phone.server().Snapshot<emulator::MessagesState>();
@@ -300,20 +273,18 @@ TEST_P(MessagesSyncScenario, BothSidesAfterTheSync) {
     // A sync right after: nothing added, no write sent, both sides as they were.
     const auto files = side.Files();
     const int sent = phone.server().CommandCount();
-    const AgentRun again = Agent(data.path(), sync);
+    const AgentRun again = AgentOn(data.path(), sync);
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
+    EXPECT_EQ(LinesStarting(again.out, "→"), std::vector<std::string>{}) << again.out;
     EXPECT_NE(again.out.find(s.told), std::string::npos) << again.out;
-    NoWriteSince(phone, sent);
+    ExpectNoWriteSince(phone.server(), sent);
     EXPECT_EQ(side.Rows(data.path()), pc);
     EXPECT_EQ(side.Files(), files);
     EXPECT_TRUE(phone.server().Snapshot<emulator::MessagesState>() == after);
 }
 
 std::string Named(const testing::TestParamInfo<std::tuple<Scenario, PcKind>>& info) {
-    std::string name;
-    for (const char c : std::string(std::get<0>(info.param).what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name + (std::get<1>(info.param) == PcKind::Table ? "_table" : "_folder");
+    return testing_support::TestName(std::get<0>(info.param).what) + (std::get<1>(info.param) == PcKind::Table ? "_table" : "_folder");
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, MessagesSyncScenario, testing::Combine(testing::ValuesIn(kScenarios), testing::Values(PcKind::Table, PcKind::Folder)),
@@ -329,11 +300,7 @@ TEST_P(MessagesSyncKill, AKillDuringADraftsWriteThenACleanSync) {
     TempDir data, scratch;
     PcSide side(GetParam());
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        ASSERT_EQ(Agent(data.path(), side.Sync("all")).exitCode, 0);
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {side.Sync("all")}));
     emulator::Messages(edited).numberLen = 4;
     side.Add(data.path(), kDraft);
     {
@@ -357,10 +324,10 @@ TEST_P(MessagesSyncKill, AKillDuringADraftsWriteThenACleanSync) {
     ASSERT_EQ(Count(emulator::Messages(edited).me.drafts, "Bis morgen, 9 Uhr"), 1);
     const auto files = side.Files();
     HandsetFixture phone(edited);
-    const AgentRun clean = Agent(data.path(), side.Sync("me"));
+    const AgentRun clean = AgentOn(data.path(), side.Sync("me"));
     EXPECT_EQ(clean.exitCode, 0) << clean.err;
-    EXPECT_EQ(Lines(clean.out, "→"), std::vector<std::string>{}) << clean.out;
-    NoWriteSince(phone, 0);
+    EXPECT_EQ(LinesStarting(clean.out, "→"), std::vector<std::string>{}) << clean.out;
+    ExpectNoWriteSince(phone.server(), 0);
     const auto after = phone.server().Snapshot<emulator::MessagesState>();
     EXPECT_EQ(Count(after.me.drafts, "Bis morgen, 9 Uhr"), 1);
     EXPECT_EQ(PcCount(side.Rows(data.path()), "Bis morgen, 9 Uhr"), 1);
@@ -377,28 +344,28 @@ TEST_P(MessagesSyncKill, ADraftDeletedOnThePcAndPutBackTakesItsPairAgain) {
     TempDir data;
     PcSide side(GetParam());
     HandsetFixture phone(testing_support::SampleHandset(false));
-    ASSERT_EQ(Agent(data.path(), side.Sync("all")).exitCode, 0);
+    ASSERT_EQ(AgentOn(data.path(), side.Sync("all")).exitCode, 0);
     const char* text = "Einkaufsliste: Milch, Eier, Brot";
     const auto before = side.Files();
     json row;
     for (const json& r : side.Rows(data.path()))
         if (r["m_strText"] == text) row = r;
     side.Delete(data.path(), text, 0);
-    const AgentRun gone = Agent(data.path(), side.Sync("me"));
+    const AgentRun gone = AgentOn(data.path(), side.Sync("me"));
     ASSERT_NE(gone.out.find("1 message deleted on the PC side"), std::string::npos) << gone.out;
 
     if (GetParam() == PcKind::Table) {
-        ASSERT_EQ(Agent(data.path(), {"messages", "import"}, row.dump() + "\n").exitCode, 0);
+        ASSERT_EQ(AgentOn(data.path(), {"messages", "import"}, row.dump() + "\n").exitCode, 0);
     } else {
         for (const auto& [name, bytes] : before)
-            if (!side.Files().count(name)) std::ofstream(side.Dir() + "/" + name, std::ios::binary) << bytes;
+            if (!side.Files().count(name)) WriteFile(side.Dir() + "/" + name, bytes);
     }
     const int sent = phone.server().CommandCount();
-    const AgentRun back = Agent(data.path(), side.Sync("me"));
+    const AgentRun back = AgentOn(data.path(), side.Sync("me"));
     EXPECT_EQ(back.exitCode, 0) << back.err;
-    EXPECT_EQ(Lines(back.out, "→"), std::vector<std::string>{}) << back.out;
+    EXPECT_EQ(LinesStarting(back.out, "→"), std::vector<std::string>{}) << back.out;
     EXPECT_EQ(back.out.find("deleted on the PC side"), std::string::npos) << back.out;
-    NoWriteSince(phone, sent);
+    ExpectNoWriteSince(phone.server(), sent);
     EXPECT_EQ(PcCount(side.Rows(data.path()), text), 1);
 }
 
@@ -410,14 +377,14 @@ TEST(MessagesSyncFolder, AnUnreadableFileIsNamedAndLeftAlone) {
     PcSide side(PcKind::Folder);
     emulator::Handset edited = testing_support::SampleHandset(false);
     HandsetFixture phone(edited);
-    ASSERT_EQ(Agent(data.path(), side.Sync("all")).exitCode, 0);
+    ASSERT_EQ(AgentOn(data.path(), side.Sync("all")).exitCode, 0);
     std::string name, kept;
     for (const auto& [n, text] : side.Files())
         if (text.find("\r\n\r\nHallo, bist du heute Abend da?") != std::string::npos) std::tie(name, kept) = std::pair(n, text);
     ASSERT_FALSE(name.empty());
     const std::string path = side.Dir() + "/" + name;
     const std::pair<const char*, const char*> others[] = {{"notes.txt", "not a message"}, {".hidden.eml", "garbage"}, {"broken.eml", "garbage"}};
-    for (const auto& [other, text] : others) std::ofstream(side.Dir() + "/" + other) << text;
+    for (const auto& [other, text] : others) WriteFile(side.Dir() + "/" + other, text);
 
     const struct {
         const char* what;
@@ -428,22 +395,22 @@ TEST(MessagesSyncFolder, AnUnreadableFileIsNamedAndLeftAlone) {
     };
     for (const auto& u : unreadable) {
         SCOPED_TRACE(u.what);
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << u.text;
+        WriteFile(path, u.text);
         const auto files = side.Files();
-        const AgentRun run = Agent(data.path(), side.Sync("me"));
+        const AgentRun run = AgentOn(data.path(), side.Sync("me"));
         EXPECT_EQ(run.exitCode, 3) << run.out << run.err;
         EXPECT_NE(run.err.find("zeduduza-agent: cannot read " + path + ": "), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("broken.eml"), std::string::npos) << run.err;
-        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{}) << run.out;
         EXPECT_EQ(run.out.find("deleted on the PC side"), std::string::npos) << run.out;
         EXPECT_EQ(side.Files(), files);
     }
     std::filesystem::remove(side.Dir() + "/broken.eml");
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << kept;
+    WriteFile(path, kept);
     const auto files = side.Files();
-    const AgentRun run = Agent(data.path(), side.Sync("all"));
+    const AgentRun run = AgentOn(data.path(), side.Sync("all"));
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{}) << run.out;
     EXPECT_EQ(run.out.find("deleted on the PC side"), std::string::npos) << run.out;
     EXPECT_EQ(side.Files(), files);
 }

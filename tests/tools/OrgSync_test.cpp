@@ -11,34 +11,30 @@
 #include "OrganiserFamily.h"
 #include "support/Handset.h"
 #include "support/Process.h"
+#include "support/SyncRuns.h"
 #include "support/TempDir.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 
+using testing_support::AgentOn;
 using testing_support::AgentRun;
+using testing_support::FolderBytes;
 using testing_support::HandsetFixture;
-using testing_support::ParseJsonLines;
+using testing_support::LinesStarting;
+using testing_support::SyncOnce;
 using testing_support::TempDir;
+using testing_support::WriteFile;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& out, const char* start) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
-}
 
 // A PC item, found by its text: its key set to value, or (no key) the item deleted.
 struct Edit {
@@ -229,40 +225,25 @@ const Scenario kScenarios[] = {
      .pcHas = [](const auto& pc) { return PcRow(pc, "Weihnachten in Oslo", {}); }},
 };
 
-AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"--data", data});
-    return testing_support::RunAgent(args, input);
-}
-std::vector<json> PcRows(const std::string& data) { return ParseJsonLines(Agent(data, {"organiser", "list", "--table", "pc"}).out); }
+std::vector<json> PcRows(const std::string& data) { return testing_support::PcRowsOn(data, "organiser"); }
 
 using Folder = std::map<std::string, std::string>;  // file name: its bytes
 
-Folder Files(const std::string& dir) {
-    Folder files;
-    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = testing_support::ReadFile(entry.path().string());
-    return files;
-}
-void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // The items of a folder's files as the PC table's rows: the files imported into a table of
 // their own.
 std::vector<json> FolderRows(const std::string& dir) {
     TempDir scratch;
     std::string all;
-    for (const auto& [name, text] : Files(dir))
+    for (const auto& [name, text] : FolderBytes(dir))
         if (name.ends_with(".ics")) all += text;
     if (all.empty()) return {};
-    Agent(scratch.path(), {"organiser", "import", "--format", "ics"}, all);
+    AgentOn(scratch.path(), {"organiser", "import", "--format", "ics"}, all);
     return PcRows(scratch.path());
 }
 
 // The file whose item has that summary: "" when none, "(more than one)".
-std::string FileOf(const std::string& dir, const std::string& text) {
-    std::string found;
-    for (const auto& [name, bytes] : Files(dir))
-        if (bytes.find("\r\nSUMMARY:" + text + "\r\n") != std::string::npos) found = found.empty() ? name : "(more than one)";
-    return found;
-}
+std::string FileOf(const std::string& dir, const std::string& text) { return testing_support::FileHolding(dir, "\r\nSUMMARY:" + text + "\r\n"); }
 
 // The item's property set to value, as a calendar program edits one: its line replaced
 // (folds and all), or a new line before the component's end.
@@ -313,20 +294,20 @@ public:
     json State() const {
         if (!m_folder) return PcRows(data());
         json files = json::object();
-        for (const auto& [name, bytes] : Files(m_dir.path())) files[name] = bytes;
+        for (const auto& [name, bytes] : FolderBytes(m_dir.path())) files[name] = bytes;
         return files;
     }
     std::string Shown() const { return State().dump(1); }
     void Add(const std::string& line) {
         if (!m_folder) {
-            const AgentRun run = Agent(data(), {"organiser", "import"}, line + "\n");
+            const AgentRun run = AgentOn(data(), {"organiser", "import"}, line + "\n");
             EXPECT_EQ(run.exitCode, 0) << run.err;
             return;
         }
         TempDir scratch;
-        ASSERT_EQ(Agent(scratch.path(), {"organiser", "import"}, line + "\n").exitCode, 0);
+        ASSERT_EQ(AgentOn(scratch.path(), {"organiser", "import"}, line + "\n").exitCode, 0);
         const std::string file = m_dir.path() + "/added-" + std::to_string(++m_added) + ".ics";
-        const AgentRun run = Agent(scratch.path(), {"organiser", "export", "--table", "pc", "--format", "ics", file});
+        const AgentRun run = AgentOn(scratch.path(), {"organiser", "export", "--table", "pc", "--format", "ics", file});
         EXPECT_EQ(run.exitCode, 0) << run.err;
     }
     void Change(const Edit& e, const char* kind) {
@@ -339,14 +320,14 @@ public:
                 return;
             }
             const auto [property, value] = PropertyOf(e.key, e.value, std::string(kind) == "todo");
-            Put(path, WithProperty(testing_support::ReadFile(path), property, value));
+            WriteFile(path, WithProperty(testing_support::ReadFile(path), property, value));
             return;
         }
         const std::vector<json> rows = PcRows(data());
         const json* found = PcItem(rows, e.text);
         ASSERT_TRUE(found) << e.text;
         json row = *found;
-        ASSERT_EQ(Agent(data(), {"organiser", "delete", "--mem", "pc", "--kind", kind, "--index",
+        ASSERT_EQ(AgentOn(data(), {"organiser", "delete", "--mem", "pc", "--kind", kind, "--index",
                                  std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
         if (!e.key) return;
         row[e.key] = e.value;
@@ -363,10 +344,7 @@ public:
     }
 
 private:
-    static void Copy(const std::string& from, const std::string& to) {
-        for (const auto& entry : fs::directory_iterator(to)) fs::remove_all(entry.path());
-        fs::copy(from, to, fs::copy_options::recursive);
-    }
+    static void Copy(const std::string& from, const std::string& to) { testing_support::CopyOver(from, to); }
 
     bool m_folder;
     TempDir m_data, m_dir, m_keptData, m_keptDir;
@@ -379,22 +357,7 @@ struct SideScenario {
 };
 void PrintTo(const SideScenario& s, std::ostream* out) { *out << s.scenario.what << (s.folder ? " (folder)" : ""); }
 
-class OrgSyncScenario : public testing::TestWithParam<SideScenario> {
-protected:
-    // A sync right after: nothing to do, no write sent; a conflict is shown again.
-    void Quiet(HandsetFixture& phone, const PcSide& pc, const std::vector<std::string>& sync, const std::vector<std::string>& conflicts) {
-        const int sent = phone.server().CommandCount();
-        const json before = pc.State();
-        const AgentRun again = Agent(pc.data(), sync);
-        EXPECT_EQ(again.exitCode, conflicts.empty() ? 0 : 4) << again.err;
-        EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
-        EXPECT_EQ(Lines(again.out, "conflict"), conflicts) << again.out;
-        const auto commands = phone.server().Commands();
-        for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
-            EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
-        EXPECT_EQ(pc.State(), before);
-    }
-};
+class OrgSyncScenario : public testing::TestWithParam<SideScenario> {};
 
 TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
     const Scenario& s = GetParam().scenario;
@@ -402,34 +365,20 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
     const std::vector<std::string> sync = pc.Sync(s.kind);
     emulator::Handset edited = testing_support::SampleHandset(false);
     for (const std::string& line : s.before) pc.Add(line);
-    {
-        HandsetFixture first(edited);
-        const AgentRun run = Agent(pc.data(), pc.Sync(nullptr));
-        ASSERT_TRUE(run.exitCode == 0 || (run.exitCode == 4 && !s.before.empty())) << run.out << run.err;
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, pc.data(), {pc.Sync(nullptr)}, !s.before.empty()));
     if (s.onHandset) s.onHandset(emulator::Organiser(edited));
     for (const Edit& e : s.onPc) pc.Change(e, s.kind);
     for (const std::string& line : s.added) pc.Add(line);
 
     const int exit = !s.conflicts.empty() || s.losses ? 4 : 0;
+    const auto pcSide = [&pc] { return pc.State(); };
     emulator::OrganiserState after;
     {
         HandsetFixture phone(edited);
-        std::vector<std::string> dry = sync;
-        dry.push_back("--dry-run");
-        const auto before = phone.server().Snapshot().ToJson();
-        const json pcBefore = pc.State();
-        const AgentRun plan = Agent(pc.data(), dry);
-        EXPECT_EQ(plan.exitCode, s.conflicts.empty() ? 0 : 4) << plan.err;
-        EXPECT_EQ(Lines(plan.out, "→"), s.changes) << plan.out;
-        EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
-        EXPECT_EQ(pc.State(), pcBefore);
+        const AgentRun plan = testing_support::ExpectDryRun(phone.server(), pc.data(), sync, s.conflicts.empty() ? 0 : 4, pcSide);
+        EXPECT_EQ(LinesStarting(plan.out, "→"), s.changes) << plan.out;
 
-        const AgentRun run = Agent(pc.data(), sync);
-        EXPECT_EQ(run.exitCode, exit) << run.err;
-        EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
-        EXPECT_EQ(Lines(run.out, "conflict"), s.conflicts) << run.out;
+        const AgentRun run = testing_support::ExpectSync(pc.data(), sync, exit, s.changes, s.conflicts);
         // What the handset did not keep is told, entry by entry.
         EXPECT_EQ(run.err.find("is not one of the handset's four") != std::string::npos, s.losses) << run.err;
         after = phone.server().Snapshot<emulator::OrganiserState>();
@@ -440,7 +389,7 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
             if (kind != s.kind) {
                 EXPECT_EQ(after.items[kind], slots) << kind;
             }
-        Quiet(phone, pc, sync, s.conflicts);
+        testing_support::ExpectQuiet(phone.server(), pc.data(), sync, s.conflicts, pcSide);
     }
     if (s.conflicts.empty()) return;
 
@@ -452,25 +401,18 @@ TEST_P(OrgSyncScenario, BothSidesAfterTheSync) {
         SCOPED_TRACE(std::string("--prefer ") + side);
         pc.Restore();
         HandsetFixture phone(left);
-        std::vector<std::string> prefer = sync;
-        prefer.insert(prefer.end(), {"--prefer", side});
-        const AgentRun settled = Agent(pc.data(), prefer);
-        EXPECT_EQ(settled.exitCode, 0) << settled.err;
-        EXPECT_EQ(Lines(settled.out, "conflict"), std::vector<std::string>{});
-        EXPECT_EQ(Lines(settled.out, "→").size(), 1u) << settled.out;
+        testing_support::ExpectSettled(pc.data(), sync, side);
         if (std::string(side) == "pc") {
             EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::OrganiserState>()));
         } else {
             EXPECT_TRUE(s.preferHandset(pc.Rows())) << pc.Shown();
         }
-        Quiet(phone, pc, sync, {});
+        testing_support::ExpectQuiet(phone.server(), pc.data(), sync, {}, pcSide);
     }
 }
 
 std::string Named(const testing::TestParamInfo<SideScenario>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.scenario.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+    return testing_support::TestName(info.param.scenario.what);
 }
 
 std::vector<SideScenario> OnSide(bool folder) {
@@ -488,32 +430,16 @@ INSTANTIATE_TEST_SUITE_P(Folder, OrgSyncScenario, testing::ValuesIn(OnSide(true)
 TEST(OrgSync, EveryKindWithoutKind) {
     TempDir data;
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        ASSERT_EQ(Agent(data.path(), {"organiser", "sync"}).exitCode, 0);
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {{"organiser", "sync"}}));
     OnHandset("memo", "Türcode 4711", "text", "Türcode 9")(emulator::Organiser(edited));
     OnHandset("todo", "Reifen wechseln", "param", "1")(emulator::Organiser(edited));
     HandsetFixture phone(edited);
-    const AgentRun run = Agent(data.path(), {"organiser", "sync"});
+    const AgentRun run = AgentOn(data.path(), {"organiser", "sync"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Lines(run.out, "synced").size(), 4u) << run.out;
-    EXPECT_EQ(Lines(run.out, "→").size(), 2u) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "synced").size(), 4u) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "→").size(), 2u) << run.out;
     EXPECT_TRUE(PcRow(PcRows(data.path()), "Reifen wechseln", {{"m_nTaskParam", 1}}));
     EXPECT_TRUE(PcRow(PcRows(data.path()), "Türcode 9", {}));
-}
-
-// A calendar file's logical lines (a folded line is one), each with its line end.
-std::vector<std::string> LogicalLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (std::size_t start = 0, end; start < text.size(); start = end) {
-        end = text.find("\r\n", start);
-        end = end == std::string::npos ? text.size() : end + 2;
-        while (end < text.size() && text[end] == ' ') end = std::min(text.size(), text.find("\r\n", end) + 2);
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
 }
 
 // A file another calendar program wrote (a time zone, folded lines, CRLF, a location,
@@ -534,9 +460,9 @@ TEST(OrgFolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
     emulator::Handset edited = testing_support::SampleHandset(false);
     {
         HandsetFixture first(edited);
-        const AgentRun run = Agent(data.path(), sync);
+        const AgentRun run = AgentOn(data.path(), sync);
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 4) << run.out << run.err;
-        const std::vector<std::string> lines = Lines(run.out, "→");
+        const std::vector<std::string> lines = LinesStarting(run.out, "→");
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Gartenfest"), 1) << run.out;
         edited = first.server().Snapshot();
     }
@@ -546,20 +472,20 @@ TEST(OrgFolderSync, AnotherProgramsFileKeepsWhatTheHandsetDoesNotHold) {
     (*Find(emulator::Organiser(edited), "schedule", "Gartenfest"))["text"] = "Gartenfest im Mai";
 
     HandsetFixture phone(edited);
-    const AgentRun run = Agent(data.path(), sync);
+    const AgentRun run = AgentOn(data.path(), sync);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{"→ pc  update  Gartenfest im Mai: text Gartenfest → Gartenfest im Mai"}) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{"→ pc  update  Gartenfest im Mai: text Gartenfest → Gartenfest im Mai"}) << run.out;
     const std::string now = testing_support::ReadFile(file);
-    std::vector<std::string> was = LogicalLines(original), is = LogicalLines(now);
+    std::vector<std::string> was = testing_support::LogicalLines(original), is = testing_support::LogicalLines(now);
     const auto summary = [](const std::string& line) { return line.starts_with("SUMMARY:"); };
     EXPECT_EQ(std::count(is.begin(), is.end(), "SUMMARY:Gartenfest im Mai\r\n"), 1) << now;
     std::erase_if(was, summary);
     std::erase_if(is, summary);
     EXPECT_EQ(is, was) << now;
 
-    const AgentRun again = Agent(data.path(), sync);
+    const AgentRun again = AgentOn(data.path(), sync);
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
+    EXPECT_EQ(LinesStarting(again.out, "→"), std::vector<std::string>{}) << again.out;
     EXPECT_EQ(testing_support::ReadFile(file), now);
 }
 
@@ -570,21 +496,21 @@ TEST(OrgFolderSync, AnotherKindsFileIsLeftToItsKind) {
     const std::string file = dir.path() + "/task.ics";
     const std::string task = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VTODO\r\nUID:task-1\r\n"
                              "SUMMARY:Zaun streichen\r\nDUE:20070420T000000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
-    Put(file, task);
+    WriteFile(file, task);
     HandsetFixture phone(testing_support::SampleHandset(false));
     const auto todos = phone.server().Snapshot<emulator::OrganiserState>().items["todo"];
     for (const char* kind : {"schedule", "memo", "countdown"}) {
         SCOPED_TRACE(kind);
-        const AgentRun run = Agent(data.path(), {"organiser", "sync", "--kind", kind, "--with", dir.path()});
+        const AgentRun run = AgentOn(data.path(), {"organiser", "sync", "--kind", kind, "--with", dir.path()});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.err.find("task.ics"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find("Zaun"), std::string::npos) << run.out;
     }
     EXPECT_EQ(phone.server().Snapshot<emulator::OrganiserState>().items["todo"], todos);
     EXPECT_EQ(testing_support::ReadFile(file), task);
-    const AgentRun run = Agent(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
+    const AgentRun run = AgentOn(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.out, "→");
+    const std::vector<std::string> lines = LinesStarting(run.out, "→");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "→ handset  create  Zaun streichen"), 1) << run.out;
     EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Zaun streichen", "due", "20070420T000000"));
     EXPECT_EQ(testing_support::ReadFile(file), task);
@@ -593,13 +519,13 @@ TEST(OrgFolderSync, AnotherKindsFileIsLeftToItsKind) {
     // schedule takes it.
     const std::string event = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VEVENT\r\nUID:task-1\r\n"
                               "SUMMARY:Zaun streichen\r\nDTSTART:20070420T100000\r\nDTEND:20070420T120000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    Put(file, event);
-    const AgentRun gone = Agent(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
+    WriteFile(file, event);
+    const AgentRun gone = AgentOn(data.path(), {"organiser", "sync", "--kind", "todo", "--with", dir.path()});
     EXPECT_EQ(gone.exitCode, 0) << gone.err;
-    EXPECT_EQ(Lines(gone.out, "→"), std::vector<std::string>{"→ handset  delete  Zaun streichen"}) << gone.out;
-    const AgentRun taken = Agent(data.path(), {"organiser", "sync", "--kind", "schedule", "--with", dir.path()});
+    EXPECT_EQ(LinesStarting(gone.out, "→"), std::vector<std::string>{"→ handset  delete  Zaun streichen"}) << gone.out;
+    const AgentRun taken = AgentOn(data.path(), {"organiser", "sync", "--kind", "schedule", "--with", dir.path()});
     EXPECT_EQ(taken.exitCode, 0) << taken.err;
-    const std::vector<std::string> made = Lines(taken.out, "→");
+    const std::vector<std::string> made = LinesStarting(taken.out, "→");
     EXPECT_EQ(std::count(made.begin(), made.end(), "→ handset  create  Zaun streichen"), 1) << taken.out;
     const auto now = phone.server().Snapshot<emulator::OrganiserState>();
     EXPECT_TRUE(Gone(now, "todo", "Zaun streichen") && Holds(now, "schedule", "Zaun streichen")) << now.ToJson().dump();
@@ -612,24 +538,20 @@ TEST(OrgFolderSync, AnUnreadableFileIsNamedOnceAndLeftAlone) {
     TempDir data, dir;
     const std::vector<std::string> sync{"organiser", "sync", "--with", dir.path()};
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        ASSERT_EQ(Agent(data.path(), sync).exitCode, 0);
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {sync}));
     const std::string paired = FileOf(dir.path(), "Reifen wechseln");
     ASSERT_TRUE(!paired.empty() && paired[0] != '(') << paired;
     const std::string broken = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nSUMMARY:Reifen wechseln\r\n";  // no end
-    Put(dir.path() + "/" + paired, broken);
-    Put(dir.path() + "/junk.ics", "\xff\xfe garbage");
-    Put(dir.path() + "/notes.txt", "not a calendar");
-    const Folder files = Files(dir.path());
+    WriteFile(dir.path() + "/" + paired, broken);
+    WriteFile(dir.path() + "/junk.ics", "\xff\xfe garbage");
+    WriteFile(dir.path() + "/notes.txt", "not a calendar");
+    const Folder files = FolderBytes(dir.path());
     HandsetFixture phone(edited);
     for (const bool dryRun : {true, false}) {
         SCOPED_TRACE(dryRun ? "dry run" : "run");
         std::vector<std::string> args = sync;
         if (dryRun) args.push_back("--dry-run");
-        const AgentRun run = Agent(data.path(), args);
+        const AgentRun run = AgentOn(data.path(), args);
         EXPECT_EQ(run.exitCode, 3) << run.err;
         for (const std::string& name : {paired, std::string("junk.ics")}) {
             const std::string told = "zeduduza-agent: cannot read " + (fs::path(dir.path()) / name).string() + ": ";
@@ -638,10 +560,10 @@ TEST(OrgFolderSync, AnUnreadableFileIsNamedOnceAndLeftAlone) {
             EXPECT_EQ(run.err.find(told, at + 1), std::string::npos) << "told once: " << run.err;
         }
         EXPECT_EQ(run.err.find("notes.txt"), std::string::npos) << run.err;
-        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{}) << run.out;
     }
     EXPECT_TRUE(Holds(phone.server().Snapshot<emulator::OrganiserState>(), "todo", "Reifen wechseln"));
-    EXPECT_EQ(Files(dir.path()), files);
+    EXPECT_EQ(FolderBytes(dir.path()), files);
 }
 
 }  // namespace

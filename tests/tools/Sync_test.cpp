@@ -8,34 +8,30 @@
 
 #include "AgentProcess.h"
 #include "support/Handset.h"
+#include "support/SyncRuns.h"
 #include "support/TempDir.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
+using testing_support::AgentOn;
 using testing_support::AgentRun;
 using testing_support::HandsetFixture;
-using testing_support::ParseJsonLines;
+using testing_support::LinesStarting;
+using testing_support::NewContact;
+using testing_support::PcRowsOn;
+using testing_support::SyncOnce;
+using testing_support::ReadFile;
 using testing_support::TempDir;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The change lines a sync printed ("→ ..."), and its conflict lines.
-std::vector<std::string> Lines(const std::string& out, const char* start) {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(start, 0) == 0) lines.push_back(line);
-    return lines;
-}
 
 // A PC entry, found by its name: its key set to value, or (no key) the entry deleted.
 struct Edit {
@@ -94,14 +90,6 @@ int Count(const emulator::PhonebookMemory& m, const char* name) {
 bool Holds(const emulator::PhonebookMemory& m, const char* name, int slot = -1, const char* value = nullptr) {
     const emulator::Contact* c = Find(m, name);
     return c && Count(m, name) == 1 && (slot < 0 || c->numbers[slot] == value);
-}
-
-emulator::Contact NewContact(int index, const char* name, const char* number) {
-    emulator::Contact c;
-    c.index = index;
-    c.name = name;
-    c.numbers[0] = number;
-    return c;
 }
 
 // An edit on the handset: of a contact found by name.
@@ -284,18 +272,6 @@ const Scenario kScenarios[] = {
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.what; }
 
-AgentRun Agent(const std::string& data, std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), {"--data", data});
-    return testing_support::RunAgent(args, input);
-}
-
-std::string Slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The PC side a row runs against: the PC table, or a folder of vCard files (kept inside the
 // data directory, so that one copy of it holds both). The folder is read and written through
 // a scratch PC table of the agent's own, so each row's checks read both sides alike.
@@ -309,26 +285,26 @@ public:
     std::vector<json> Rows() const {
         if (m_dir.empty()) return List(m_data);
         TempDir scratch;
-        for (const fs::path& file : Files()) EXPECT_EQ(Agent(scratch.path(), {"phonebook", "import", file.string()}).exitCode, 0) << file;
+        for (const fs::path& file : Files()) EXPECT_EQ(AgentOn(scratch.path(), {"phonebook", "import", file.string()}).exitCode, 0) << file;
         return List(scratch.path());
     }
     // All of the side, to see it did not change.
     std::string Whole() const {
         if (m_dir.empty()) return json(Rows()).dump();
         std::string all;
-        for (const fs::path& file : Files()) all += file.filename().string() + "\n" + Slurp(file);
+        for (const fs::path& file : Files()) all += file.filename().string() + "\n" + ReadFile(file.string());
         return all;
     }
     void Add(const std::string& line) {
         if (m_dir.empty()) return Import(m_data, line);
-        std::ofstream(m_dir + "/added-" + std::to_string(++m_added) + ".vcf", std::ios::binary) << Card(line);
+        testing_support::WriteFile(m_dir + "/added-" + std::to_string(++m_added) + ".vcf", Card(line));
     }
     // The entry of that name edited (its key set to value) or, with no key, deleted.
     void Edit(const Edit& e) {
         const auto [row, file] = Entry(e.name);
         ASSERT_FALSE(row.is_null()) << e.name;
         if (m_dir.empty()) {
-            ASSERT_EQ(Agent(m_data, {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+            ASSERT_EQ(AgentOn(m_data, {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
         } else {
             fs::remove(file);
         }
@@ -336,14 +312,14 @@ public:
         json edited = row;
         edited[e.key] = e.value;
         if (m_dir.empty()) return Import(m_data, edited.dump());
-        std::ofstream(file, std::ios::binary) << Card(edited.dump());
+        testing_support::WriteFile(file.string(), Card(edited.dump()));
     }
-    std::string Listing() const { return m_dir.empty() ? Agent(m_data, {"phonebook", "list", "--table", "pc"}).out : Whole(); }
+    std::string Listing() const { return m_dir.empty() ? AgentOn(m_data, {"phonebook", "list", "--table", "pc"}).out : Whole(); }
 
 private:
-    static std::vector<json> List(const std::string& data) { return ParseJsonLines(Agent(data, {"phonebook", "list", "--table", "pc"}).out); }
+    static std::vector<json> List(const std::string& data) { return PcRowsOn(data, "phonebook"); }
     static void Import(const std::string& data, const std::string& line) {
-        const AgentRun run = Agent(data, {"phonebook", "import"}, line + "\n");
+        const AgentRun run = AgentOn(data, {"phonebook", "import"}, line + "\n");
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
     // A JSON line of the PC table as one vCard, as the agent exports it (its uid kept).
@@ -351,8 +327,8 @@ private:
         TempDir scratch;
         Import(scratch.path(), line);
         const std::string out = scratch.path() + "/card.vcf";
-        EXPECT_EQ(Agent(scratch.path(), {"phonebook", "export", "--table", "pc", out}).exitCode, 0);
-        return Slurp(out);
+        EXPECT_EQ(AgentOn(scratch.path(), {"phonebook", "export", "--table", "pc", out}).exitCode, 0);
+        return ReadFile(out);
     }
     std::vector<fs::path> Files() const {
         std::vector<fs::path> files;
@@ -370,7 +346,7 @@ private:
         }
         for (const fs::path& file : Files()) {
             TempDir scratch;
-            Agent(scratch.path(), {"phonebook", "import", file.string()});
+            AgentOn(scratch.path(), {"phonebook", "import", file.string()});
             const std::vector<json> rows = List(scratch.path());
             if (const json* row = PcEntry(rows, name)) return {*row, file};
         }
@@ -383,23 +359,7 @@ private:
 
 using Row = std::tuple<Scenario, bool>;  // the scenario, and whether the PC side is a folder
 
-class SyncScenario : public testing::TestWithParam<Row> {
-protected:
-    // A sync right after: nothing to do, no write sent; a conflict is shown again.
-    void Quiet(HandsetFixture& phone, const std::string& data, const PcSide& pc, const std::vector<std::string>& sync,
-               const std::vector<std::string>& conflicts) {
-        const int sent = phone.server().CommandCount();
-        const std::string before = pc.Whole();
-        const AgentRun again = Agent(data, sync);
-        EXPECT_EQ(again.exitCode, conflicts.empty() ? 0 : 4) << again.err;
-        EXPECT_EQ(Lines(again.out, "→"), std::vector<std::string>{}) << again.out;
-        EXPECT_EQ(Lines(again.out, "conflict"), conflicts) << again.out;
-        const auto commands = phone.server().Commands();
-        for (std::size_t i = static_cast<std::size_t>(sent); i < commands.size(); ++i)
-            EXPECT_EQ(commands[i].find("W="), std::string::npos) << commands[i];
-        EXPECT_EQ(pc.Whole(), before);
-    }
-};
+class SyncScenario : public testing::TestWithParam<Row> {};
 
 TEST_P(SyncScenario, BothSidesAfterTheSync) {
     const auto& [s, folder] = GetParam();
@@ -414,36 +374,20 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
     const std::vector<std::string> sync = syncOf(memory, memory);
     emulator::Handset edited = testing_support::SampleHandset(s.longRecord);
     for (const std::string& line : s.before) pc.Add(line);
-    {
-        HandsetFixture first(edited);
-        for (const std::string& m : {memory, other}) {
-            const AgentRun run = Agent(data.path(), syncOf(m, memory));
-            ASSERT_TRUE(run.exitCode == 0 || (run.exitCode == 4 && !s.before.empty())) << run.err;
-        }
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {syncOf(memory, memory), syncOf(other, memory)}, !s.before.empty()));
     if (s.onHandset) s.onHandset(emulator::Phonebook(edited));
     for (const Edit& e : s.onPc) pc.Edit(e);
     for (const std::string& line : s.added) pc.Add(line);
 
     const int exit = !s.conflicts.empty() || s.losses ? 4 : 0;
+    const auto pcSide = [&pc] { return pc.Whole(); };
     emulator::PhonebookState after;
     {
         HandsetFixture phone(edited);
-        std::vector<std::string> dry = sync;
-        dry.push_back("--dry-run");
-        const auto before = phone.server().Snapshot().ToJson();
-        const std::string pcBefore = pc.Whole();
-        const AgentRun plan = Agent(data.path(), dry);
-        EXPECT_EQ(plan.exitCode, s.conflicts.empty() ? 0 : 4) << plan.err;
-        EXPECT_EQ(Lines(plan.out, "→"), s.changes) << plan.out;
-        EXPECT_EQ(phone.server().Snapshot().ToJson(), before);
-        EXPECT_EQ(pc.Whole(), pcBefore);
+        const AgentRun plan = testing_support::ExpectDryRun(phone.server(), data.path(), sync, s.conflicts.empty() ? 0 : 4, pcSide);
+        EXPECT_EQ(LinesStarting(plan.out, "→"), s.changes) << plan.out;
 
-        const AgentRun run = Agent(data.path(), sync);
-        EXPECT_EQ(run.exitCode, exit) << run.err;
-        EXPECT_EQ(Lines(run.out, "→"), s.changes) << run.out;
-        EXPECT_EQ(Lines(run.out, "conflict"), s.conflicts) << run.out;
+        const AgentRun run = testing_support::ExpectSync(data.path(), sync, exit, s.changes, s.conflicts);
         // A conflict left is said once, in the number's own words.
         if (!s.conflicts.empty()) {
             EXPECT_NE(run.err.find("zeduduza-agent: 1 conflict left as it is: settle it with --prefer"), std::string::npos) << run.err;
@@ -455,42 +399,31 @@ TEST_P(SyncScenario, BothSidesAfterTheSync) {
         EXPECT_TRUE(s.pcHas(pc.Rows())) << pc.Listing();
         // The other memory is not touched.
         EXPECT_EQ(memory == "me" ? after.sm : after.me, memory == "me" ? emulator::Phonebook(edited).sm : emulator::Phonebook(edited).me);
-        Quiet(phone, data.path(), pc, sync, s.conflicts);
+        testing_support::ExpectQuiet(phone.server(), data.path(), sync, s.conflicts, pcSide);
     }
     if (s.conflicts.empty()) return;
 
     // Each way of settling the conflict, from the same start: the data directory (and the
     // folder in it) put back as it was before the second.
-    const auto copy = [](const std::string& from, const std::string& to) {
-        for (const auto& entry : fs::directory_iterator(to)) fs::remove_all(entry.path());
-        fs::copy(from, to, fs::copy_options::recursive);
-    };
-    copy(data.path(), saved.path());
+    testing_support::CopyOver(data.path(), saved.path());
     emulator::Handset left = edited;
     emulator::Phonebook(left) = after;
     for (const char* side : {"pc", "handset"}) {
         SCOPED_TRACE(std::string("--prefer ") + side);
-        if (std::string(side) == "handset") copy(saved.path(), data.path());
+        if (std::string(side) == "handset") testing_support::CopyOver(saved.path(), data.path());
         HandsetFixture phone(left);
-        std::vector<std::string> prefer = sync;
-        prefer.insert(prefer.end(), {"--prefer", side});
-        const AgentRun settled = Agent(data.path(), prefer);
-        EXPECT_EQ(settled.exitCode, 0) << settled.err;
-        EXPECT_EQ(Lines(settled.out, "conflict"), std::vector<std::string>{});
-        EXPECT_EQ(Lines(settled.out, "→").size(), 1u) << settled.out;
+        testing_support::ExpectSettled(data.path(), sync, side);
         if (std::string(side) == "pc") {
             EXPECT_TRUE(s.preferPc(phone.server().Snapshot<emulator::PhonebookState>()));
         } else {
             EXPECT_TRUE(s.preferHandset(pc.Rows())) << pc.Listing();
         }
-        Quiet(phone, data.path(), pc, sync, {});
+        testing_support::ExpectQuiet(phone.server(), data.path(), sync, {}, pcSide);
     }
 }
 
 std::string Named(const testing::TestParamInfo<Row>& info) {
-    std::string name = std::get<1>(info.param) ? "folder_" : "table_";
-    for (const char c : std::string(std::get<0>(info.param).what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+    return (std::get<1>(info.param) ? "folder_" : "table_") + testing_support::TestName(std::get<0>(info.param).what);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phonebook, SyncScenario, testing::Combine(testing::ValuesIn(kScenarios), testing::Bool()), Named);
@@ -499,20 +432,16 @@ INSTANTIATE_TEST_SUITE_P(Phonebook, SyncScenario, testing::Combine(testing::Valu
 // listed, each after the first with "the same" reason, and the sync ends with exit 3.
 TEST(Sync, AFullMemoryIsToldOnce) {
     TempDir data;
-    const auto agent = [&](std::vector<std::string> args, const std::string& input = "") {
-        args.insert(args.begin(), {"--data", data.path()});
-        return testing_support::RunAgent(args, input);
-    };
     std::string lines;
     for (int k = 1; k <= 10; ++k) lines += "{\"m_strName\":\"Voll " + std::to_string(k) + "\",\"m_strNumber1\":\"03000" + std::to_string(k) + "\"}\n";
-    ASSERT_EQ(agent({"phonebook", "import"}, lines).exitCode, 0);
+    ASSERT_EQ(AgentOn(data.path(), {"phonebook", "import"}, lines).exitCode, 0);
     HandsetFixture phone(testing_support::SampleHandset(false));  // a SIM of 10 locations, 2 used
-    const AgentRun run = agent({"phonebook", "sync", "--mem", "sm", "--new-to", "sm"});
+    const AgentRun run = AgentOn(data.path(), {"phonebook", "sync", "--mem", "sm", "--new-to", "sm"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
     std::size_t full = 0;
     for (std::size_t at = run.err.find("the SIM is full"); at != std::string::npos; at = run.err.find("the SIM is full", at + 1)) ++full;
     EXPECT_EQ(full, 2u) << run.err;  // the warning as it happens, and the first entry left out
-    EXPECT_EQ(Lines(run.err, "zeduduza-agent: not done:").size(), 2u) << run.err;
+    EXPECT_EQ(LinesStarting(run.err, "zeduduza-agent: not done:").size(), 2u) << run.err;
     EXPECT_NE(run.err.find("(the same)"), std::string::npos) << run.err;
     EXPECT_EQ(phone.server().Snapshot<emulator::PhonebookState>().sm.contacts.size(), 10u);
 }
@@ -522,13 +451,9 @@ TEST(Sync, AFullMemoryIsToldOnce) {
 // taken for its own.
 TEST(Sync, EachHandsetHasItsOwnBase) {
     TempDir data;
-    const auto agent = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", data.path()});
-        return testing_support::RunAgent(args);
-    };
     {
         HandsetFixture first(testing_support::SampleHandset(false));
-        ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
+        ASSERT_EQ(AgentOn(data.path(), {"phonebook", "sync", "--mem", "me"}).exitCode, 0);
     }
     emulator::Handset second = testing_support::SampleHandset(false);
     second.serial = "350000000000002";
@@ -536,10 +461,10 @@ TEST(Sync, EachHandsetHasItsOwnBase) {
     me.contacts.clear();
     me.contacts[1] = NewContact(1, "Bea Zweit", "0401111");
     HandsetFixture phone(second);
-    const AgentRun run = agent({"phonebook", "sync", "--mem", "me"});
+    const AgentRun run = AgentOn(data.path(), {"phonebook", "sync", "--mem", "me"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Lines(run.out, "→ pc  delete"), std::vector<std::string>{}) << run.out;
-    const std::vector<json> pc = ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out);
+    EXPECT_EQ(LinesStarting(run.out, "→ pc  delete"), std::vector<std::string>{}) << run.out;
+    const std::vector<json> pc = PcRowsOn(data.path(), "phonebook");
     for (const char* name : {"Zoë Adler", "Jürgen Brandt", "Bea Zweit"}) EXPECT_EQ(PcCount(pc, name), 1) << name;
     const auto held = phone.server().Snapshot<emulator::PhonebookState>().me;
     for (const char* name : {"Zoë Adler", "Jürgen Brandt", "Bea Zweit"}) EXPECT_TRUE(Holds(held, name)) << name;
@@ -549,26 +474,18 @@ TEST(Sync, EachHandsetHasItsOwnBase) {
 // or two, stops the sync before anything changes; a malformed one is a usage error.
 TEST(Sync, TakeSettlesOneEntryByName) {
     TempDir data;
-    const auto agent = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", data.path()});
-        return testing_support::RunAgent(args);
-    };
     emulator::Handset edited = testing_support::SampleHandset(false);
-    {
-        HandsetFixture first(edited);
-        ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {{"phonebook", "sync", "--mem", "me"}}));
     // Both changed differently, on both sides.
     for (const char* name : {"Zoë Adler", "Jürgen Brandt"}) Find(emulator::Phonebook(edited).me, name)->note = "vom Handy";
-    for (const json& row : ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out)) {
+    for (const json& row : PcRowsOn(data.path(), "phonebook")) {
         json changed = row;
         changed["m_strNote"] = "vom PC";
-        ASSERT_EQ(agent({"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
-        ASSERT_EQ(testing_support::RunAgent({"--data", data.path(), "phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
+        ASSERT_EQ(AgentOn(data.path(), {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        ASSERT_EQ(AgentOn(data.path(), {"phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
     }
     HandsetFixture phone(edited);
-    const std::vector<json> pcBefore = ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out);
+    const std::vector<json> pcBefore = PcRowsOn(data.path(), "phonebook");
     struct Refused {
         std::vector<std::string> take;
         int exit;
@@ -580,58 +497,50 @@ TEST(Sync, TakeSettlesOneEntryByName) {
                              Refused{{"--take", "Zoë Adler=pc", "--take", "Zoë Adler=handset"}, 2, "--take names 'Zoë Adler' both ways"}}) {
         std::vector<std::string> args{"phonebook", "sync", "--mem", "me"};
         args.insert(args.end(), r.take.begin(), r.take.end());
-        const AgentRun run = agent(args);
+        const AgentRun run = AgentOn(data.path(), args);
         EXPECT_EQ(run.exitCode, r.exit) << run.err;
         EXPECT_NE(run.err.find(r.says), std::string::npos) << run.err;
-        EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
+        EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{}) << run.out;
     }
     EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
-    EXPECT_EQ(ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out), pcBefore);
+    EXPECT_EQ(PcRowsOn(data.path(), "phonebook"), pcBefore);
 
-    const AgentRun run = agent({"phonebook", "sync", "--mem", "me", "--take", "Zoë Adler=pc"});
+    const AgentRun run = AgentOn(data.path(), {"phonebook", "sync", "--mem", "me", "--take", "Zoë Adler=pc"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
-    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{"→ handset  update  Zoë Adler: note vom Handy → vom PC"}) << run.out;
-    EXPECT_EQ(Lines(run.out, "conflict"), std::vector<std::string>{"conflict  Jürgen Brandt (changed on both sides): note: handset vom Handy, PC vom PC"})
+    EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{"→ handset  update  Zoë Adler: note vom Handy → vom PC"}) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "conflict"), std::vector<std::string>{"conflict  Jürgen Brandt (changed on both sides): note: handset vom Handy, PC vom PC"})
         << run.out;
     EXPECT_EQ(Find(phone.server().Snapshot<emulator::PhonebookState>().me, "Zoë Adler")->note, "vom PC");
-    const AgentRun other = agent({"phonebook", "sync", "--mem", "me", "--take", "Jürgen Brandt=handset"});
+    const AgentRun other = AgentOn(data.path(), {"phonebook", "sync", "--mem", "me", "--take", "Jürgen Brandt=handset"});
     EXPECT_EQ(other.exitCode, 0) << other.err;
-    EXPECT_EQ(Lines(other.out, "→"), std::vector<std::string>{"→ pc  update  Jürgen Brandt: note vom PC → vom Handy"}) << other.out;
+    EXPECT_EQ(LinesStarting(other.out, "→"), std::vector<std::string>{"→ pc  update  Jürgen Brandt: note vom PC → vom Handy"}) << other.out;
     // Once settled, the name is no conflict any more.
-    EXPECT_EQ(agent({"phonebook", "sync", "--mem", "me", "--take", "Jürgen Brandt=handset"}).exitCode, 3);
+    EXPECT_EQ(AgentOn(data.path(), {"phonebook", "sync", "--mem", "me", "--take", "Jürgen Brandt=handset"}).exitCode, 3);
 }
 
 // Two conflicts of one name: a choice by that name is not one entry's, so nothing is taken.
 TEST(Sync, TakeOfANameTwoConflictsShareIsRefused) {
     TempDir data;
-    const auto agent = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), {"--data", data.path()});
-        return testing_support::RunAgent(args);
-    };
     emulator::Handset edited = testing_support::SampleHandset(false);
     auto& me = emulator::Phonebook(edited).me;
     me.contacts[7] = NewContact(7, "Kim", "0401111");
     me.contacts[8] = NewContact(8, "Kim", "0402222");
-    {
-        HandsetFixture first(edited);
-        ASSERT_EQ(agent({"phonebook", "sync", "--mem", "me"}).exitCode, 0);
-        edited = first.server().Snapshot();
-    }
+    ASSERT_NO_FATAL_FAILURE(SyncOnce(edited, data.path(), {{"phonebook", "sync", "--mem", "me"}}));
     for (auto& [location, c] : emulator::Phonebook(edited).me.contacts)
         if (c.name == "Kim") c.note = "vom Handy";
-    for (const json& row : ParseJsonLines(agent({"phonebook", "list", "--table", "pc"}).out)) {
+    for (const json& row : PcRowsOn(data.path(), "phonebook")) {
         if (row["m_strName"] != "Kim") continue;
         json changed = row;
         changed["m_strNote"] = "vom PC";
-        ASSERT_EQ(agent({"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
-        ASSERT_EQ(testing_support::RunAgent({"--data", data.path(), "phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
+        ASSERT_EQ(AgentOn(data.path(), {"phonebook", "delete", "--mem", "pc", "--index", std::to_string(row["m_nIndex"].get<int>())}).exitCode, 0);
+        ASSERT_EQ(AgentOn(data.path(), {"phonebook", "import"}, changed.dump() + "\n").exitCode, 0);
     }
     HandsetFixture phone(edited);
-    const AgentRun run = agent({"phonebook", "sync", "--mem", "me", "--take", "Kim=pc"});
+    const AgentRun run = AgentOn(data.path(), {"phonebook", "sync", "--mem", "me", "--take", "Kim=pc"});
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find("2 conflicts are named 'Kim'; settle them with --prefer"), std::string::npos) << run.err;
-    EXPECT_EQ(Lines(run.out, "→"), std::vector<std::string>{}) << run.out;
-    EXPECT_EQ(Lines(run.out, "conflict"), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "→"), std::vector<std::string>{}) << run.out;
+    EXPECT_EQ(LinesStarting(run.out, "conflict"), std::vector<std::string>{}) << run.out;
     EXPECT_EQ(phone.server().Snapshot().ToJson(), emulator::Handset(edited).ToJson());
 }
 

@@ -3,6 +3,7 @@
 // No link, no clock, no folder.
 
 #include "messages/MessageFile.h"
+#include "support/TestName.h"
 
 #include <gtest/gtest.h>
 
@@ -109,9 +110,7 @@ TEST_P(MessageFileText, TravelsIntactInEveryBox) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, MessageFileText, testing::ValuesIn(kTexts), [](const testing::TestParamInfo<TextCase>& info) {
-    std::string name;
-    for (const char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
+    return testing_support::TestName(info.param.what);
 });
 
 // A text a mail program shows as it is stays readable in the file too.

@@ -14,9 +14,8 @@ namespace {
 // Another agent may hold the database for a moment; wait rather than fail.
 constexpr int kBusyTimeoutMs = 10000;
 // The log's length, in pages, past which a commit copies it into the database and empties it:
-// about 260 KB, a few LOADs' worth of changes. Every run's first open reads the whole log back
-// (the longer it is, the slower every task starts); each restart costs that commit a sync.
-constexpr int kRestartPages = 64;
+// about 800 KB, a few runs' worth of changes.
+constexpr int kRestartPages = 200;
 
 const char* SynchronousPragma(Durability durability) {
     switch (durability) {

@@ -349,7 +349,7 @@ HRESULT Rowset::DeleteRow(std::int64_t rowId) {
 HRESULT Rowset::DeleteWhere(const std::vector<KeyBits>& conditions) {
     if (!Ready()) return m_lastChange = E_FAIL;
     // The numbers are ours, written as digits; only the column's name is quoted.
-    std::string sql = "DELETE FROM " + Quoted(m_table);
+    std::string where;
     for (std::size_t i = 0; i < conditions.size(); ++i) {
         const KeyBits& c = conditions[i];
         // A name SQLite does not know as a column it would read as a text, matching every row.
@@ -359,17 +359,33 @@ HRESULT Rowset::DeleteWhere(const std::vector<KeyBits>& conditions) {
             m_code = 0;
             return m_lastChange = E_FAIL;
         }
-        sql += i ? " AND " : " WHERE ";
+        where += i ? " AND " : "";
         if (c.values.empty()) {
-            sql += "0";
+            where += "0";
             continue;
         }
-        sql += "((CAST(IFNULL(" + Quoted(c.column) + ", 0) AS INTEGER) >> " + std::to_string(c.shift) + ") & " +
-               std::to_string(c.mask) + ") IN (";
-        for (std::size_t k = 0; k < c.values.size(); ++k) sql += (k ? ", " : "") + std::to_string(c.values[k]);
-        sql += ")";
+        where += "((CAST(IFNULL(" + Quoted(c.column) + ", 0) AS INTEGER) >> " + std::to_string(c.shift) + ") & " +
+                 std::to_string(c.mask) + ") IN (";
+        for (std::size_t k = 0; k < c.values.size(); ++k) where += (k ? ", " : "") + std::to_string(c.values[k]);
+        where += ")";
     }
     m_db->BeforeChange(m_slot);
+    std::string sql = "DELETE FROM " + Quoted(m_table);
+    // Where no row stays (a mirror holds its memory's rows alone), the table is emptied whole:
+    // SQLite then drops its pages rather than each row. Only inside a transaction, so that no
+    // other writer adds a row between the look and the delete.
+    if (!where.empty()) {
+        bool allGo = false;
+        if (!sqlite3_get_autocommit(m_db->Handle())) {
+            sqlite3_stmt* probe = m_db->Prepare("SELECT 1 FROM " + Quoted(m_table) + " WHERE NOT (" + where + ") LIMIT 1");
+            if (!probe) return m_lastChange = Fail("cannot delete from " + m_table);
+            const int found = sqlite3_step(probe);
+            sqlite3_reset(probe);
+            if (found != SQLITE_ROW && found != SQLITE_DONE) return m_lastChange = Fail("cannot delete from " + m_table);
+            allGo = found == SQLITE_DONE;
+        }
+        if (!allGo) sql += " WHERE " + where;
+    }
     sqlite3_stmt* stmt = m_db->Prepare(sql);
     if (!stmt) return m_lastChange = Fail("cannot delete from " + m_table);
     const int rc = sqlite3_step(stmt);

@@ -261,7 +261,8 @@ TEST_F(TablesTest, AProcessKilledBetweenTwoChangesLosesNothingCommitted) {
 }
 
 // Rows chosen by bits of their key go in one statement, the key read as a move reads it: a
-// NULL as 0, bit 31 set (a negative stored word) as the same bits.
+// NULL as 0, bit 31 set (a negative stored word) as the same bits; the same inside a
+// transaction, where a delete that leaves no row empties the table whole.
 TEST_F(TablesTest, RowsAreDeletedByTheBitsOfTheirKey) {
     struct Row {
         std::optional<std::uint32_t> key;
@@ -288,9 +289,11 @@ TEST_F(TablesTest, RowsAreDeletedByTheBitsOfTheirKey) {
         {"a condition with no values holds for no row", {{"EntryId", 28, 7, {0}}, noBoxes},
          {L"me", L"sim", L"one", L"sim-high", L"null", L"me-2"}},
         {"a storage no row has", {{"EntryId", 28, 7, {5}}}, {L"me", L"sim", L"one", L"sim-high", L"null", L"me-2"}},
+        {"a condition every row meets", {{"EntryId", 0, 0, {0}}}, {}},
     };
+    for (const bool held : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (held ? ", in a transaction" : ""));
         PimMdb::CPhonebook t;
         ASSERT_EQ(t.OpenPhone(L"TX-100", L"SN1"), S_OK);
         t.DeleteWhere({});
@@ -302,8 +305,13 @@ TEST_F(TablesTest, RowsAreDeletedByTheBitsOfTheirKey) {
                 ASSERT_EQ(t.SetData(), S_OK);
             }
         }
+        std::optional<rowset::Transaction> transaction;
+        if (held) transaction.emplace(t.GetRowset());
         ASSERT_EQ(t.DeleteWhere(c.where), S_OK) << t.GetRowset().LastError();
         EXPECT_EQ(t.GetRowset().LastChange(), S_OK);
+        if (held) {
+            ASSERT_EQ(transaction->Commit(), S_OK);
+        }
         std::vector<std::wstring> left;
         for (HRESULT hr = t.MoveFirst(); hr == S_OK; hr = t.MoveNext()) left.emplace_back(t.m_Name);
         EXPECT_EQ(left, c.left);

@@ -64,18 +64,6 @@ std::string AlarmName(int pc) {
     return "code " + std::to_string(pc);
 }
 
-// "every week", "every 2 weeks", from the calendar rules, the one list of repeats.
-std::string RepeatName(int pc) {
-    if (pc == -1) return "none";
-    for (const zdz::ical::RepeatRule& r : zdz::ical::kRepeatRules)
-        if (r.pc == pc) {
-            std::string unit = r.freq;
-            unit = unit == "DAILY" ? "day" : unit == "WEEKLY" ? "week" : unit == "MONTHLY" ? "month" : "year";
-            return r.interval == 1 ? "every " + unit : "every " + std::to_string(r.interval) + " " + unit + "s";
-        }
-    return "code " + std::to_string(pc);
-}
-
 // The contact without the handset's "Contact:" prefix: a stored form, no change.
 CString ContactOf(const COrgItem& item) {
     CString contact = item.m_strContact;
@@ -137,7 +125,7 @@ std::vector<std::string> OrgLosses(const COrgItem& given, const COrgItem& kept) 
     else if (given.m_nAlarm == zdz::org::kAlarmAtItsTime || Valid(kept.m_dtAlarm))
         Time(out, "alarm time", given.m_dtAlarm, kept.m_dtAlarm);
     if (given.m_nRepeat != kept.m_nRepeat)
-        out.push_back("repeat '" + RepeatName(given.m_nRepeat) + "' cannot be held, stored as '" + RepeatName(kept.m_nRepeat) + "'");
+        out.push_back("repeat '" + zdz::ical::RepeatWords(given.m_nRepeat) + "' cannot be held, stored as '" + zdz::ical::RepeatWords(kept.m_nRepeat) + "'");
     else if (given.m_nRepeat != -1)
         Time(out, "repeat end", given.m_dtRepeatEnd, kept.m_dtRepeatEnd);
     return out;

@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Table table;
     agent::TableCodec& codec = *table.codec;
     const std::vector<agent::Incoming> records = Records(std::string_view(reinterpret_cast<const char*>(data), size));
-    agent::IndexPool used;
+    zdz::IndexPool used;
     // Rolled back when the input is done: the table stays as small as it began.
     std::optional<rowset::Transaction> transaction;
     for (const agent::Incoming& record : records) {

@@ -5,14 +5,19 @@
 namespace zdz {
 
 void IndexPool::Use(int index) {
-    m_used.insert(index);
+    if (index < 1 || index > kLast) return;
+    m_used[static_cast<std::size_t>(index)] = true;
     m_highest = std::max(m_highest, index);
 }
 
+int IndexPool::Next() {
+    if (m_highest < kLast) return m_highest + 1;
+    while (m_lowestFree <= kLast && m_used[static_cast<std::size_t>(m_lowestFree)]) ++m_lowestFree;
+    return m_lowestFree <= kLast ? m_lowestFree : 0;
+}
+
 int IndexPool::Take(std::string& why) {
-    int index = m_highest < kLast ? m_highest + 1 : 0;
-    for (int unused = 1; index == 0 && unused <= kLast; ++unused)
-        if (!m_used.contains(unused)) index = unused;
+    const int index = Next();
     if (index != 0) Use(index);
     else why = "the PC table has no free index";
     return index;

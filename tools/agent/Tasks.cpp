@@ -40,7 +40,7 @@ namespace agent {
 
 namespace {
 
-constexpr int kLastIndex = 0xFFFF;  // a record's index is its identifier's low 16 bits
+constexpr int kLastIndex = zdz::IndexPool::kLast;  // a record's index is its identifier's low 16 bits
 
 const char* TableName(TableKind kind) {
     switch (kind) {
@@ -764,19 +764,7 @@ Incoming ReadLine(const std::string& line) {
     return in;
 }
 
-void IndexPool::Take(int index) {
-    if (index < 1 || index > kLast) return;
-    m_taken[static_cast<std::size_t>(index)] = true;
-    m_highest = std::max(m_highest, index);
-}
-
-int IndexPool::NextFree() {
-    if (m_highest < kLast) return m_highest + 1;
-    while (m_lowestFree <= kLast && m_taken[static_cast<std::size_t>(m_lowestFree)]) ++m_lowestFree;
-    return m_lowestFree <= kLast ? m_lowestFree : 0;
-}
-
-Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt, const VersionOf& versionOf) {
+Admission Admit(TableCodec& codec, const Incoming& record, zdz::IndexPool& used, const HeldAt& heldAt, const VersionOf& versionOf) {
     Admission a;
     if (!record.problem.empty()) {
         a.refusal = record.problem;
@@ -795,7 +783,7 @@ Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, cons
     const bool named = given != j.end() && !IntegerIn(*given, 0, 0);  // 0: none given
     const Integer asked = named ? IntegerIn(*given, 1, kLastIndex) : Integer{};
     if (asked && !used.Has(static_cast<int>(*asked))) a.index = static_cast<int>(*asked);
-    if (!a.index) a.index = used.NextFree();
+    if (!a.index) a.index = used.Next();
     if (!a.index) {
         a.refusal = "the PC table has no free index left";
         return a;
@@ -803,7 +791,7 @@ Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, cons
     if (named && asked.value != a.index)
         a.note = std::string(indexKey) + " " + given->dump() + (asked ? " is already in the PC table" : " is not an index from 1 to 65535") +
                  "; given " + std::to_string(a.index);
-    used.Take(a.index);
+    used.Use(a.index);
     return a;
 }
 
@@ -828,7 +816,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         return kExitFailed;
     }
     const std::string indexKey = codec->IndexKey();
-    IndexPool used;
+    zdz::IndexPool used;
     // The row of each index in use, where a record may replace the entry its UID names.
     std::vector<std::int64_t> rowOf(options.asNew ? 0 : kLastIndex + 1);  // 0: none
     std::vector<std::pair<int, nlohmann::ordered_json>> existing;  // only when held rows are skipped
@@ -836,7 +824,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         HRESULT hr = codec->MoveFirst();
         for (; hr == S_OK; hr = codec->MoveNext()) {
             const int index = zdz::EntryIndex(codec->EntryId());
-            used.Take(index);
+            used.Use(index);
             existing.emplace_back(index, codec->Row());
         }
         if (FAILED(hr)) {
@@ -850,7 +838,7 @@ int ImportEach(const Family& family, std::size_t count, const RecordAt& recordAt
         HRESULT hr = S_OK;
         while ((hr = reader.Next()) == S_OK) {
             const int index = zdz::EntryIndex(codec->EntryIdOf(reader));
-            used.Take(index);
+            used.Use(index);
             if (!rowOf.empty()) rowOf[static_cast<std::size_t>(index)] = reader.RowId();
         }
         if (FAILED(hr)) {

@@ -7,6 +7,8 @@
 #include "Family.h"
 #include "Printed.h"
 
+#include "db/IndexPool.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -107,28 +109,11 @@ struct Admission {
     std::string note;     // why that is not the index the record names ("" when it is)
 };
 
-// The PC table's indexes 1 to 65535 in use while an import adds rows. Indexes are only taken
-// during an import, so the search for a free one never looks at an index twice: a whole
-// import is linear however full the table, and a full table refuses at once.
-class IndexPool {
-public:
-    bool Has(int index) const { return index >= 1 && index <= kLast && m_taken[static_cast<std::size_t>(index)]; }
-    void Take(int index);
-    // The index after the highest in use; once 65535 is taken, the lowest free one; 0 when none.
-    int NextFree();
-
-private:
-    static constexpr int kLast = 0xFFFF;
-    std::vector<bool> m_taken = std::vector<bool>(kLast + 1);
-    int m_highest = 0;
-    int m_lowestFree = 1;  // no index below it is free
-};
-
 // One record read by the family's codec (kept there for its AddRead) and given its index: the
 // one it names when that is from 1 to 65535 and not in use, else the next free one; the pool
 // takes it; or, for a new version of an entry, that entry's index. The codec's table need not
 // be open.
-Admission Admit(TableCodec& codec, const Incoming& record, IndexPool& used, const HeldAt& heldAt = {}, const VersionOf& versionOf = {});
+Admission Admit(TableCodec& codec, const Incoming& record, zdz::IndexPool& used, const HeldAt& heldAt = {}, const VersionOf& versionOf = {});
 
 // The records ("line 3", "card 3": unit and place) with the problems a reader found beside them.
 int ImportRecords(const Family& family, std::vector<Incoming> records, const std::string& unit,

@@ -37,6 +37,7 @@ TEST_P(IndexPoolRule, TakesInTurn) {
     IndexPool pool;
     for (const int index : c.used) pool.Use(index);
     std::vector<int> taken;
+    for (const int index : c.used) EXPECT_EQ(pool.Has(index), index >= 1 && index <= IndexPool::kLast) << index;
     for (std::size_t i = 0; i < c.taken.size(); ++i) {
         std::string why;
         taken.push_back(pool.Take(why));
@@ -50,6 +51,7 @@ const Case kCases[] = {
     {"rows in any order: after the highest", {7, 2, 5}, {8, 9}},
     {"a gap below the highest stays free while the top has room", {1, 3, 9}, {10, 11}},
     {"a row at zero counts for nothing", {0}, {1, 2}},
+    {"rows outside 1 to 65535 (a broken key) count for nothing", {-1, 0x10000, 0x7FFFFFFF, 3}, {4, 5}},
     {"the highest just under the top: the top, then the lowest free", {4, 0xFFFE}, {0xFFFF, 1, 2, 3, 5}},
     {"the top taken: the lowest free, gap by gap", {2, 3, 6, 0xFFFF}, {1, 4, 5, 7}},
     {"one index free below the top", AllBut({40000}), {40000, 0}},
